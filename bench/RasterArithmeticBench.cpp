@@ -7,7 +7,8 @@
 // the same grid (the Python side reports the seconds of the burn alone), and
 // gdal_rasterize of the GeoJSON file as the whole command against `zrraster rasterize` of
 // the same file, and both commands on the same polygons as a shapefile ogr2ogr wrote, at
-// that grid and at one pixel. Medians of five runs.
+// that grid and at one pixel, and both commands on 200,000 stands of another generator
+// (stand_polygons.py, with four columns) as a shapefile ogr2ogr wrote. Medians of five runs.
 #include "BenchSmoke.h"
 
 #include <ZR/Spatial/Raster/ImageArithmetic.h>
@@ -208,63 +209,82 @@ const std::string& ShapefilePolygons() {
     return path;
 }
 
-// The shapefile burnt by one command and the other, whole commands on the same grid:
-// the argument is the raster's side in pixels (1: the read of the file is the cost).
-std::vector<std::string> RasterizeShapefile(const std::string& program, std::int64_t side, const std::string& out) {
-    return {program,
-            "rasterize",
-            "-q",
-            "-a",
-            "height",
-            "-te",
-            "0",
-            "0",
-            "40000",
-            "40000",
-            "-ts",
-            std::to_string(side),
-            std::to_string(side),
-            "-ot",
-            "Float32",
-            ShapefilePolygons(),
-            (Folder() / out).string()};
+// Stands of a generator of their own (holes, stands of two pieces, overlaps, a text, a whole
+// number, a real and a date column) as a shapefile ogr2ogr wrote, made once: the whole table
+// is read for the one column burnt.
+const std::string& StandShapefile() {
+    static const std::string path = [] {
+        const std::string geojson = (Folder() / "stands.geojson").string();
+        const std::string shp = (Folder() / "stands.shp").string();
+        ZrTesting::RunOutput({"/usr/bin/python3", std::string(ZR_BENCH_TESTING_DATA) + "/Raster/stand_polygons.py",
+                              std::to_string(ZrBench::Sized(200000, 2000)), "7", geojson});
+        ZrTesting::RunOutput({"ogr2ogr", "-overwrite", "-f", "ESRI Shapefile", "-a_srs", "EPSG:3794", shp, geojson});
+        return shp;
+    }();
+    return path;
+}
+
+// A shapefile burnt by one command and the other, whole commands on the same grid: the
+// argument is the raster's side in pixels (1: the read of the file is the cost); the
+// extent covers the file's shapes.
+struct ShapefileGrid {
+    const std::string& (*shapefile)();
+    const char* extent[4];
+};
+constexpr ShapefileGrid BenchPolygonsGrid{ShapefilePolygons, {"0", "0", "40000", "40000"}};
+constexpr ShapefileGrid StandsGrid{StandShapefile, {"459900", "94900", "490100", "125100"}};
+
+std::vector<std::string> RasterizeShapefile(const std::string& program, const ShapefileGrid& grid, std::int64_t side,
+                                            const std::string& out) {
+    std::vector<std::string> command{program, "rasterize", "-q", "-a", "height", "-te"};
+    command.insert(command.end(), std::begin(grid.extent), std::end(grid.extent));
+    for (const std::string& word : {std::string("-ts"), std::to_string(side), std::to_string(side), std::string("-ot"),
+                                    std::string("Float32"), grid.shapefile(), (Folder() / out).string()})
+        command.push_back(word);
+    if (program == "gdal_rasterize")
+        command.erase(command.begin() + 1); // gdal_rasterize has no subcommand
+    return command;
+}
+
+// The whole command, its output removed before each run.
+void RunRasterize(benchmark::State& state, const std::string& program, const ShapefileGrid& grid,
+                  const std::string& out) {
+    const std::vector<std::string> command = RasterizeShapefile(program, grid, state.range(0), out);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(Folder() / out);
+        state.ResumeTiming();
+        ZrTesting::RunOutput(command);
+    }
 }
 
 void BM_RasterizeShapefileGdal(benchmark::State& state) {
-    std::vector<std::string> command = RasterizeShapefile("gdal_rasterize", state.range(0), "shp-gdal.tif");
-    command.erase(command.begin() + 1); // gdal_rasterize has no subcommand
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove(Folder() / "shp-gdal.tif");
-        state.ResumeTiming();
-        ZrTesting::RunOutput(command);
-    }
+    RunRasterize(state, "gdal_rasterize", BenchPolygonsGrid, "shp-gdal.tif");
 }
-
 void BM_RasterizeShapefileOurs(benchmark::State& state) {
-    const std::vector<std::string> command = RasterizeShapefile(ZR_ZRRASTER_PROGRAM, state.range(0), "shp-ours.tif");
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove(Folder() / "shp-ours.tif");
-        state.ResumeTiming();
-        ZrTesting::RunOutput(command);
-    }
+    RunRasterize(state, ZR_ZRRASTER_PROGRAM, BenchPolygonsGrid, "shp-ours.tif");
+}
+void BM_RasterizeStandsGdal(benchmark::State& state) {
+    RunRasterize(state, "gdal_rasterize", StandsGrid, "stands-gdal.tif");
+}
+void BM_RasterizeStandsOurs(benchmark::State& state) {
+    RunRasterize(state, ZR_ZRRASTER_PROGRAM, StandsGrid, "stands-ours.tif");
 }
 
-BENCHMARK(BM_RasterizeShapefileGdal)
-    ->Arg(1)
-    ->Arg(RasterSide)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(ZrBench::Runs(1))
-    ->Repetitions(ZrBench::Runs(5))
-    ->ReportAggregatesOnly();
-BENCHMARK(BM_RasterizeShapefileOurs)
-    ->Arg(1)
-    ->Arg(RasterSide)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(ZrBench::Runs(1))
-    ->Repetitions(ZrBench::Runs(5))
-    ->ReportAggregatesOnly();
+// Each command at one pixel and at the full grid, five single runs.
+void WholeCommandRuns(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(1)
+        ->Arg(RasterSide)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(ZrBench::Runs(1))
+        ->Repetitions(ZrBench::Runs(5))
+        ->ReportAggregatesOnly();
+}
+
+BENCHMARK(BM_RasterizeShapefileGdal)->Apply(WholeCommandRuns);
+BENCHMARK(BM_RasterizeShapefileOurs)->Apply(WholeCommandRuns);
+BENCHMARK(BM_RasterizeStandsGdal)->Apply(WholeCommandRuns);
+BENCHMARK(BM_RasterizeStandsOurs)->Apply(WholeCommandRuns);
 #endif
 
 } // namespace

@@ -2,6 +2,7 @@
 // describes it as JSON, draws its display image, or answers its corners, and burns a
 // vector file into a GeoTIFF, so that GDAL can check what was read and computed.
 #include <Core/Ptr.h>
+#include <Pixmill/Exports.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
@@ -23,6 +24,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -338,6 +340,36 @@ std::string ParseRasterize(int argc, char** argv, RasterizeOptions& options) {
 int Rasterize(const RasterizeOptions& options) {
     ZR::Spatial::Shape::Backends::RegisterShapefileIO();
     ZR::Spatial::Shape::Backends::RegisterGeoJsonIO();
+    // The grid is made while the file is read (neither needs the other); a failure of either
+    // is told once both are done, the file's first.
+    Core::Ptr<RasterLayer> raster;
+    Core::Ptr<ZR::Interfaces::IRasterObject> target;
+    std::string gridFailure;
+    std::exception_ptr gridError;
+    std::jthread grid([&] {
+        try {
+            const double* e = options.extent;
+            // By -tr the cells keep their size from the extent's left and top edge, as
+            // gdal_rasterize lays them out: the grid ends where its last whole cell does.
+            const double* r = options.resolution;
+            const bool byResolution = r[0] > 0;
+            const double bottom = byResolution ? e[3] - options.height * r[1] : e[1];
+            const double right = byResolution ? e[0] + options.width * r[0] : e[2];
+            raster = Core::MakeObject<RasterLayer>(e[0], bottom, right, e[3]);
+            target =
+                Core::Ptr<ZR::Interfaces::IRasterObject>(raster->CreateRasterObject(options.width, options.height));
+            if (byResolution) {
+                Core::Ptr<Pixmill::ITransform> transform;
+                if (!CreateTransformFromParams(r[0], -r[1], e[0], e[3], 0.0, 0.0, transform.GetAddressOf()) ||
+                    !transform)
+                    gridFailure = "zrraster rasterize: the grid of -tr cannot be made";
+                else
+                    target->GetImage()->SetTransform(transform.GetRaw());
+            }
+        } catch (...) {
+            gridError = std::current_exception();
+        }
+    });
     auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
     try {
         if (!layer->LoadFromFile(options.source).Success) {
@@ -348,9 +380,13 @@ int Rasterize(const RasterizeOptions& options) {
         std::cerr << options.source << ": " << e.what() << '\n';
         return 1;
     }
-    const double* e = options.extent;
-    auto raster = Core::MakeObject<RasterLayer>(e[0], e[1], e[2], e[3]);
-    Core::Ptr<ZR::Interfaces::IRasterObject> target(raster->CreateRasterObject(options.width, options.height));
+    grid.join();
+    if (gridError)
+        std::rethrow_exception(gridError);
+    if (!gridFailure.empty()) {
+        std::cerr << gridFailure << '\n';
+        return 1;
+    }
     ZR::Spatial::Raster::RasterUtils::FillRasterObjectWithAttributes(
         target, {Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw())}, options.attribute,
         ZR::Spatial::Raster::RasterUtils::Max, options.noData ? static_cast<float>(*options.noData) : 0.0f);
@@ -373,6 +409,10 @@ int Rasterize(const RasterizeOptions& options) {
     }
     if (!target->GetImage()->SaveToFile(options.output.c_str()))
         return SaveFailed(options.output);
+    // The layer lives to the process's end, which frees it at once: freeing its shapes one
+    // by one costs a good part of their read.
+    static auto* const kept = new std::vector<Core::Ptr<ZR::Interfaces::IShapeLayer>>();
+    kept->emplace_back(layer.GetRaw());
     return 0;
 }
 

@@ -13,9 +13,10 @@ from osgeo import gdal, ogr, osr
 gdal.UseExceptions()
 
 
-def write_layer(path, driver, rng, count, holes=True, srs=None):
+def write_layer(path, driver, rng, count, holes=True, srs=None, missing=0.0):
     """Polygons apart from each other (every fourth of five corners or more with a hole inside
-    it), each with a height; in the reference system srs when one is given."""
+    it), each with a height (none for the share missing); in the reference system srs when one
+    is given."""
     source = ogr.GetDriverByName(driver).CreateDataSource(path)
     polygons = source.CreateLayer("polygons", srs=srs, geom_type=ogr.wkbPolygon)
     polygons.CreateField(ogr.FieldDefn("height", ogr.OFTReal))
@@ -36,7 +37,9 @@ def write_layer(path, driver, rng, count, holes=True, srs=None):
             wkt += f",({cx - r!r} {cy - r!r},{cx - r!r} {cy + r!r},{cx + r!r} {cy + r!r},{cx + r!r} {cy - r!r},{cx - r!r} {cy - r!r})"
         wkt += ")"
         feature = ogr.Feature(polygons.GetLayerDefn())
-        feature.SetField("height", round(rng.uniform(0.5, 60.0), 3))
+        height = round(rng.uniform(0.5, 60.0), 3)
+        if rng.random() >= missing:
+            feature.SetField("height", height)
         feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
         polygons.CreateFeature(feature)
     source = None
@@ -63,7 +66,10 @@ def rasterize_matches_gdal(tool, folder):
     rng = random.Random(29)
     cases = [("GeoJSON", "layer.geojson", ["-ts", "613", "401"], ["-te", "-7", "-3", "1207", "1189"], True),
              ("ESRI Shapefile", "layer.shp", ["-tr", "2.5", "3"], ["-te", "0", "0", "1200", "1200"], True),
-             ("GeoJSON", "layer.geojson", ["-ts", "97", "211"], ["-te", "100", "50", "700", "900"], True)]
+             ("GeoJSON", "layer.geojson", ["-ts", "97", "211"], ["-te", "100", "50", "700", "900"], True),
+             # An extent that is no whole number of cells: the cells keep their size from the
+             # extent's left and top edge.
+             ("ESRI Shapefile", "layer.shp", ["-tr", "0.7", "1.3"], ["-te", "3", "-2", "1205.55", "1190.9"], True)]
     for index, (driver, name, grid, extent, holes) in enumerate(cases):
         source = os.path.join(folder, f"{index}-{name}")
         write_layer(source, driver, rng, 400, holes)
@@ -80,6 +86,25 @@ def rasterize_matches_gdal(tool, folder):
                  os.path.join(folder, "2-layer.geojson"), os.path.join(folder, "0-ours.tif"))
     assert result.returncode == 0, result.stderr
     compare(os.path.join(folder, "0-ours.tif"), os.path.join(folder, "2-gdal.tif"), "rewritten output")
+
+
+def rasterize_burns_missing_values_as_gdal(tool, folder):
+    """A shape without a value burns 0, as gdal_rasterize burns it, with and without -a_nodata."""
+    rng = random.Random(41)
+    for index, (driver, name) in enumerate([("ESRI Shapefile", "layer.shp"), ("GeoJSON", "layer.geojson")]):
+        source = os.path.join(folder, f"missing-{index}-{name}")
+        write_layer(source, driver, rng, 300, missing=0.1)
+        for nodata in ([], ["-a_nodata", "-9999"]):
+            ours, theirs = os.path.join(folder, f"m{index}-ours.tif"), os.path.join(folder, f"m{index}-gdal.tif")
+            args = ["-a", "height", "-te", "0", "0", "1020", "1020", "-ts", "510", "510", "-ot", "Float32", *nodata]
+            result = run(tool, "rasterize", *args, source, ours)
+            assert result.returncode == 0, (driver, nodata, result.returncode, result.stderr)
+            assert result.stdout == "" and result.stderr == "", (driver, result.stdout, result.stderr)
+            if os.path.exists(theirs):
+                os.remove(theirs)
+            gdal_result = run("gdal_rasterize", "-q", *args, source, theirs)
+            assert gdal_result.returncode == 0, gdal_result.stderr
+            compare(ours, theirs, f"{driver} with missing values {' '.join(nodata)}")
 
 
 def write_aligned_layer(path, driver, rng, resolution, origin, triangles):
@@ -241,6 +266,7 @@ def main():
     tool, check = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as folder:
         {"rasterize_matches_gdal": rasterize_matches_gdal, "rasterize_errors": rasterize_errors,
+         "rasterize_burns_missing_values_as_gdal": rasterize_burns_missing_values_as_gdal,
          "rasterize_ties_match_gdal": rasterize_ties_match_gdal,
          "rasterize_reference_system": rasterize_reference_system}[check](tool, folder)
 

@@ -77,17 +77,18 @@ struct MarkCell {
 
 // Polygons of one height each, burnt by scan lines over their own rings: a pixel centre is
 // covered where the outer rings around it outnumber the holes (each ring by the even-odd
-// rule of its crossings), as the polygon's triangles cover it.
+// rule of its crossings), as the polygon's triangles cover it. The rings are the shapes' own
+// points, which the caller keeps while the polygons are burnt.
 struct LevelPolygons {
     struct Ring {
-        std::size_t begin = 0, end = 0;
+        const Point* points = nullptr;
+        std::size_t count = 0;
         int weight = 1;
     };
     struct Polygon {
         std::size_t firstRing = 0, endRing = 0;
         double height = 0.0, low = 0.0, high = 0.0;
     };
-    std::vector<std::array<double, 2>> points;
     std::vector<Ring> rings;
     std::vector<Polygon> polygons;
 };
@@ -106,7 +107,7 @@ bool ScanLineAxes(ZR::Interfaces::IRasterObject* object, int type, CentreAxes* a
 // The polygon's rings as a level polygon of the height; false (and nothing added) when a
 // coordinate is not finite.
 bool AppendLevelPolygon(ZR::Interfaces::IShapeObject* shape, double height, LevelPolygons& into) {
-    const std::size_t firstPoint = into.points.size(), firstRing = into.rings.size();
+    const std::size_t firstRing = into.rings.size();
     LevelPolygons::Polygon polygon{firstRing, firstRing, height, std::numeric_limits<double>::max(),
                                    std::numeric_limits<double>::lowest()};
     for (std::uint64_t part = 0; part < shape->CountParts(); ++part) {
@@ -114,18 +115,16 @@ bool AppendLevelPolygon(ZR::Interfaces::IShapeObject* shape, double height, Leve
         const std::uint64_t n = shape->CountPartPoints(static_cast<std::int32_t>(part));
         if (p == nullptr || n < 3)
             continue;
-        const std::size_t begin = into.points.size();
         for (std::uint64_t k = 0; k < n; ++k) {
             if (!std::isfinite(p[k].x) || !std::isfinite(p[k].y)) {
-                into.points.resize(firstPoint);
                 into.rings.resize(firstRing);
                 return false;
             }
-            into.points.push_back({p[k].x, p[k].y});
             polygon.low = std::min(polygon.low, p[k].y);
             polygon.high = std::max(polygon.high, p[k].y);
         }
-        into.rings.push_back({begin, into.points.size(), shape->IsOuterPart(static_cast<std::int32_t>(part)) ? 1 : -1});
+        into.rings.push_back(
+            {p, static_cast<std::size_t>(n), shape->IsOuterPart(static_cast<std::int32_t>(part)) ? 1 : -1});
     }
     polygon.endRing = into.rings.size();
     if (polygon.endRing > polygon.firstRing)
@@ -319,6 +318,7 @@ void detail::FillWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObject>& 
     // Polygons are burnt by scan lines over their rings where the burn goes by scan lines,
     // else (and where a ring has a point that is not finite) by their triangles.
     LevelPolygons polygons;
+    std::vector<std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>> held;
     const bool scanLines = ScanLineAxes(object, type, nullptr);
     for (const auto& layer : layers) {
         if (!layer)
@@ -334,13 +334,20 @@ void detail::FillWithAttributes(const Core::Ptr<ZR::Interfaces::IRasterObject>& 
             Fail(1254,
                  Core::StringFormat("Layer %s does not contain attribute or alias %s that contains numerical values!",
                                     layerName, attributeName.c_str()));
-        for (const auto& shape : ShapesInTarget(object, layer.GetRaw())) {
+        // Held to the end of the burn, which reads their points.
+        held.push_back(ShapesInTarget(object, layer.GetRaw()));
+        for (const auto& shape : held.back()) {
             ::Data::Structures::_VARIANT record{};
             Core::Ptr<Core::IErrorCode> error;
             if (!shape->GetAttributeVariantByNameOrAlias(attributeName.c_str(), &record, error.GetAddressOf()))
                 throw std::runtime_error(MessageOf(error.GetRaw(), "Attribute value cannot be read"));
             const ::Data::Variant value(&record);
-            const double height = value.ToDouble();
+            // A shape without a value burns 0, as gdal_rasterize burns it.
+            const ::Data::Structures::ValueType kind = value.GetType();
+            const bool none = kind == ::Data::Structures::ValueType::Null ||
+                              kind == ::Data::Structures::ValueType::Unknown ||
+                              kind == ::Data::Structures::ValueType::Invalid;
+            const double height = none ? 0.0 : value.ToDouble();
             if (IsMarkLayer(layer.GetRaw())) {
                 AppendShapeMarks(layer.GetRaw(), shape.GetRaw(), marks, true, height);
                 continue;
@@ -688,14 +695,24 @@ void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, c
         std::vector<std::array<double, 2>> ringPixels;
         for (const std::uint32_t k : polygonsInBand[band]) {
             const auto& polygon = polygons.polygons[k];
+            // A polygon whose rows (in pixel space, as its points map there) are none of the
+            // band's burns nothing here: its rings are not mapped.
+            {
+                const double v1 = axes.toPixel[2] + polygon.low * axes.toPixel[3];
+                const double v2 = axes.toPixel[2] + polygon.high * axes.toPixel[3];
+                std::int32_t from = 0, to = 0;
+                bandRows(rowFrom(std::min(v1, v2)), rowFrom(std::max(v1, v2)) + 1, from, to);
+                if (from >= to)
+                    continue;
+            }
             edges.clear();
             std::int32_t polygonFirst = rows, polygonEnd = 0;
             for (std::size_t ring = polygon.firstRing; ring < polygon.endRing; ++ring) {
                 const auto& span = polygons.rings[ring];
                 ringPixels.clear();
-                for (std::size_t i = span.begin; i < span.end; ++i)
-                    ringPixels.push_back({axes.toPixel[0] + polygons.points[i][0] * axes.toPixel[1],
-                                          axes.toPixel[2] + polygons.points[i][1] * axes.toPixel[3]});
+                for (std::size_t i = 0; i < span.count; ++i)
+                    ringPixels.push_back({axes.toPixel[0] + span.points[i].x * axes.toPixel[1],
+                                          axes.toPixel[2] + span.points[i].y * axes.toPixel[3]});
                 // Twice the ring's signed area: its turning sense tells on which side of an
                 // edge the ring's own inside lies.
                 double area = 0.0;

@@ -67,34 +67,38 @@ bool HasExtension(const std::string& path, std::string_view extension) {
     return actual.size() == extension.size() && Core::EqualsIgnoreCase(actual, extension);
 }
 
-std::int32_t DerivedGeometryType(ShapeLayerImpl& layer) {
-    const std::int32_t kind = layer.GetBaseGeometryType();
-    if (kind < 1 || kind > 3)
-        return 0;
-    bool multi = false;
-    double minZ = 0.0;
-    double maxZ = 0.0;
-    const std::size_t count = static_cast<std::size_t>(layer.GetShapeObjectCount());
-    for (std::size_t i = 0; i < count; ++i) {
-        const ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
-        std::size_t points = 0;
-        std::size_t outer = 0;
-        for (const ShapePart& part : shape->Parts) {
-            points += part.Points.size();
-            if (part.Hole == 0)
-                ++outer;
-            for (const Point& point : part.Points) {
-                minZ = std::min(minZ, point.z);
-                maxZ = std::max(maxZ, point.z);
-            }
+void GeometryTypeTally::Add(const ShapeObjectImpl& shape) noexcept {
+    ++m_count;
+    std::size_t points = 0;
+    std::size_t outer = 0;
+    for (const ShapePart& part : shape.Parts) {
+        points += part.Points.size();
+        if (part.Hole == 0)
+            ++outer;
+        for (const Point& point : part.Points) {
+            m_minZ = std::min(m_minZ, point.z);
+            m_maxZ = std::max(m_maxZ, point.z);
         }
-        if ((kind == 1 && points > 1) || (kind == 2 && shape->Parts.size() > 1) || (kind == 3 && outer > 1))
-            multi = true;
     }
-    std::int32_t type = multi ? kind + 3 : kind;
-    if (count == 0 || minZ != 0.0 || maxZ != 0.0)
+    if ((m_kind == 1 && points > 1) || (m_kind == 2 && shape.Parts.size() > 1) || (m_kind == 3 && outer > 1))
+        m_multi = true;
+}
+
+std::int32_t GeometryTypeTally::Type() const noexcept {
+    if (m_kind < 1 || m_kind > 3)
+        return 0;
+    std::int32_t type = m_multi ? m_kind + 3 : m_kind;
+    if (m_count == 0 || m_minZ != 0.0 || m_maxZ != 0.0)
         type |= 0x1000;
     return type;
+}
+
+std::int32_t DerivedGeometryType(ShapeLayerImpl& layer) {
+    GeometryTypeTally tally(layer.GetBaseGeometryType());
+    const std::size_t count = static_cast<std::size_t>(layer.GetShapeObjectCount());
+    for (std::size_t i = 0; i < count; ++i)
+        tally.Add(*layer.GetShapeObjectAt(static_cast<std::uint64_t>(i)));
+    return tally.Type();
 }
 
 } // namespace ZR::Spatial::Shape::Backends::impl

@@ -348,7 +348,7 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
     Renumber(0);
     // During a bulk insertion the index is rebuilt at its end.
     if (repack && (m_inserting || index == IndexAfterRemoval::Cleared))
-        m_spatialIndex->RemoveAll();
+        ClearSpatialIndex();
     else if (repack)
         RebuildSpatialIndex();
     m_modified = 1;
@@ -625,7 +625,7 @@ void ShapeLayerImpl::ClearShapeObjects() {
     // The paste lists would otherwise point at released shapes.
     m_copyList.clear();
     m_cutList.clear();
-    m_spatialIndex = std::make_unique<SpatialIndex>();
+    ClearSpatialIndex();
     std::vector<ShapeObjectImpl*> shapes;
     shapes.swap(m_shapes);
     for (ShapeObjectImpl* shape : shapes) {

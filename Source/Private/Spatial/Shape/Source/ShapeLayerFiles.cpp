@@ -102,7 +102,7 @@ void ShapeLayerImpl::AdoptLoadedContents(ShapeLayerImpl& loaded) {
     loaded.m_cutList.clear();
     for (auto& entry : loaded.m_groups)
         entry.second->Members.clear();
-    loaded.m_spatialIndex->RemoveAll();
+    loaded.ClearSpatialIndex();
     std::vector<ShapeObjectImpl*> shapes;
     shapes.swap(loaded.m_shapes);
     for (ShapeObjectImpl* shape : shapes) {

@@ -158,7 +158,7 @@ void ShapeLayerImpl::RemoveAllShapeObjects() {
     m_cutList.clear();
     for (auto& entry : m_groups)
         entry.second->Members.clear();
-    m_spatialIndex->RemoveAll();
+    ClearSpatialIndex();
     std::vector<ShapeObjectImpl*> shapes;
     shapes.swap(m_shapes);
     for (ShapeObjectImpl* shape : shapes) {
@@ -531,7 +531,8 @@ void ShapeLayerImpl::SetGroupByAttributes(std::vector<AttributeHeader*> attribut
 // ---------------------------------------------------------------- spatial index and transformation
 
 void ShapeLayerImpl::InsertIntoSpatialIndex(ShapeObjectImpl* shape) {
-    if (!shape->HasPoints() || !shape->HasValidBox())
+    // A repack that is due takes every shape's box as it is then.
+    if (m_indexStale.load(std::memory_order_acquire) || !shape->HasPoints() || !shape->HasValidBox())
         return;
     const double low[2] = {shape->Box.min.x, shape->Box.min.y};
     const double high[2] = {shape->Box.max.x, shape->Box.max.y};
@@ -539,7 +540,7 @@ void ShapeLayerImpl::InsertIntoSpatialIndex(ShapeObjectImpl* shape) {
 }
 
 void ShapeLayerImpl::RemoveFromSpatialIndex(ShapeObjectImpl* shape) {
-    if (!shape->HasPoints() || !shape->HasValidBox())
+    if (m_indexStale.load(std::memory_order_acquire) || !shape->HasPoints() || !shape->HasValidBox())
         return;
     const double low[2] = {shape->Box.min.x, shape->Box.min.y};
     const double high[2] = {shape->Box.max.x, shape->Box.max.y};
@@ -548,19 +549,40 @@ void ShapeLayerImpl::RemoveFromSpatialIndex(ShapeObjectImpl* shape) {
 
 void ShapeLayerImpl::RebuildSpatialIndex() {
     std::lock_guard guard(m_lock);
-    // Packed in one pass: much faster than inserting a million boxes one by one, and
-    // better filled nodes answer queries faster too.
-    std::vector<SpatialIndex::Entry> entries;
-    entries.reserve(m_shapes.size());
-    for (ShapeObjectImpl* shape : m_shapes) {
-        if (!shape->HasPoints() || !shape->HasValidBox())
-            continue;
-        entries.push_back({{shape->Box.min.x, shape->Box.min.y}, {shape->Box.max.x, shape->Box.max.y}, shape});
+    m_spatialIndex->RemoveAll();
+    m_indexStale.store(true, std::memory_order_release);
+}
+
+ShapeLayerImpl::SpatialIndex& ShapeLayerImpl::Index() {
+    if (!m_indexStale.load(std::memory_order_acquire))
+        return *m_spatialIndex;
+    // Under the layer's lock, as its shapes change: readers that come here together pack once.
+    std::lock_guard guard(m_lock);
+    if (m_indexStale.load(std::memory_order_relaxed)) {
+        // Packed in one pass: much faster than inserting a million boxes one by one, and
+        // better filled nodes answer queries faster too.
+        std::vector<SpatialIndex::Entry> entries;
+        entries.reserve(m_shapes.size());
+        for (ShapeObjectImpl* shape : m_shapes) {
+            if (!shape->HasPoints() || !shape->HasValidBox())
+                continue;
+            entries.push_back({{shape->Box.min.x, shape->Box.min.y}, {shape->Box.max.x, shape->Box.max.y}, shape});
+        }
+        m_spatialIndex->BulkLoad(std::move(entries));
+        m_indexStale.store(false, std::memory_order_release);
     }
-    m_spatialIndex->BulkLoad(std::move(entries));
+    return *m_spatialIndex;
+}
+
+void ShapeLayerImpl::ClearSpatialIndex() {
+    std::lock_guard guard(m_lock);
+    m_spatialIndex->RemoveAll();
+    m_indexStale.store(false, std::memory_order_release);
 }
 
 void ShapeLayerImpl::IndexAppendedShapes(std::size_t from, std::vector<SpatialIndex::Entry> entries) {
+    if (m_indexStale.load(std::memory_order_acquire))
+        return;
     // Packed anew, as RebuildSpatialIndex packs, when the new shapes are as many as those before.
     if (m_shapes.size() - from < from) {
         for (const SpatialIndex::Entry& entry : entries)
@@ -589,7 +611,7 @@ std::size_t ShapeLayerImpl::GetShapesInBoundingBox(const Box2& box, std::vector<
     const double high[2] = {box.max.x, box.max.y};
     const bool point = box.min.x == box.max.x && box.min.y == box.max.y;
     const std::int32_t kind = Information().BaseKind;
-    m_spatialIndex->Search(low, high, [&](ShapeObjectImpl* const& shape) {
+    Index().Search(low, high, [&](ShapeObjectImpl* const& shape) {
         if (!point) {
             if (shape->IntersectsBoundingBox(box))
                 out.push_back(shape);

@@ -28,6 +28,8 @@ using Platform::Logger::AppResult;
 namespace {
 
 constexpr const char* SourceFile = "Source/Private/Spatial/Shape/ShapeLayerImpl";
+// Shapes read from a file lie in blocks of this many.
+constexpr std::size_t ReadBlockShapes = 256;
 
 } // namespace
 
@@ -44,7 +46,7 @@ void ShapeLayerImpl::BeginShapeInsertion() {
     if (m_inserting)
         Fatal("BeginShapeInsertion", "BeginShapeInsertion was already called!");
     ClearLayerLinks();
-    m_spatialIndex->RemoveAll();
+    ClearSpatialIndex();
     m_modified = 1;
     Information().LayerExtent = Box2::Empty();
     m_inserting = true;
@@ -54,6 +56,7 @@ void ShapeLayerImpl::EndShapeInsertion() {
     if (!m_inserting)
         Fatal("EndShapeInsertion", "BeginShapeInsertion was not called before");
     m_inserting = false;
+    m_readRoom.reset();
     RecalculateExtent();
     RebuildSpatialIndex();
     if (!ShapeChangedHandlers.Empty()) {
@@ -134,6 +137,36 @@ ShapeObjectImpl* ShapeLayerImpl::InsertParts(std::vector<ShapePart> parts, bool 
 }
 
 ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject() { return InsertParts({}, false, nullptr); }
+
+ShapeObjectImpl* ShapeLayerImpl::InsertReadShape(std::vector<AttributeValueSlot> values) {
+    if (!m_inserting)
+        Fatal("InsertReadShape", "InsertReadShape must be surrounded by Begin/EndShapeInsertion");
+    const auto& headers = Information().Attributes.GetHeaders();
+    if (values.size() != headers.size())
+        throw std::invalid_argument("InsertReadShape: " + std::to_string(values.size()) + " values for " +
+                                    std::to_string(headers.size()) + " columns");
+    for (std::size_t j = 0; j < values.size(); ++j) {
+        AttributeValueSlot& slot = values[j];
+        if (slot.Header.GetRaw() != headers[j].GetRaw())
+            throw std::invalid_argument("InsertReadShape: a value is not of its column");
+        const std::int32_t type = headers[j]->GetDataType();
+        if (static_cast<std::int32_t>(slot.Value.GetType()) != type)
+            slot.Value = ConvertToValueType(slot.Value, type);
+        slot.SetChanged(true);
+    }
+    if (!m_readRoom)
+        m_readRoom = std::make_unique<ObjectBlockFiller<ShapeObjectImpl>>(std::numeric_limits<std::size_t>::max(),
+                                                                          ReadBlockShapes);
+    MutableShapeLayerInformationImpl& information = Information();
+    Core::Ptr<ShapeObjectImpl> shape = Core::Ptr<ShapeObjectImpl>::Adopt(
+        ShapeObjectImpl::MakeIn(m_readRoom->Next(), this, m_information, information.Style));
+    ++information.ShapeCounter;
+    std::lock_guard guard(m_lock);
+    shape->Values = std::move(values);
+    AppendShape(shape.GetRaw());
+    m_modified = 1;
+    return shape.Detach();
+}
 
 ShapeObjectImpl* ShapeLayerImpl::InsertShapeObject(std::span<const Point> points) {
     std::vector<ShapePart> parts;
@@ -400,7 +433,8 @@ std::vector<Core::Ptr<ShapeObjectImpl>> ShapeLayerImpl::AddShapeObjects(std::vec
     // the other shapes of that insertion early.
     if (m_inserting) {
         for (const SpatialIndex::Entry& indexed : entries)
-            m_spatialIndex->Insert(indexed.m_low, indexed.m_high, indexed.m_item);
+            if (!m_indexStale.load(std::memory_order_acquire))
+                m_spatialIndex->Insert(indexed.m_low, indexed.m_high, indexed.m_item);
     } else {
         IndexAppendedShapes(before, std::move(entries));
     }
@@ -604,7 +638,7 @@ void ShapeLayerImpl::MoveShapeObjectsFrom(ShapeLayerImpl& other, const std::vect
     other.m_cutList.clear();
     for (auto& entry : other.m_groups)
         entry.second->Members.clear();
-    other.m_spatialIndex->RemoveAll();
+    other.ClearSpatialIndex();
     other.Information().LayerExtent = Box2::Empty();
     other.m_modified = 1;
     if (positions != nullptr) {

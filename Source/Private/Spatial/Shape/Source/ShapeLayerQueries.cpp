@@ -229,7 +229,7 @@ void ShapeLayerImpl::GetClosestShapes(const Point& p, std::vector<ClosestShapeIn
     const std::int32_t kind = Information().BaseKind;
     const bool segments = kind == 2 || kind == 3;
     std::vector<ClosestShapeInfo> candidates;
-    m_spatialIndex->Search(low, high, [&](ShapeObjectImpl* const& shape) {
+    Index().Search(low, high, [&](ShapeObjectImpl* const& shape) {
         for (std::size_t part = 0; part < shape->Parts.size(); ++part) {
             const auto& points = shape->Parts[part].Points;
             for (std::size_t i = 0; i < points.size(); ++i) {
@@ -288,7 +288,7 @@ double ShapeLayerImpl::GetClosestShapeFast(const Point& p, std::vector<ShapeObje
     double best = distance;
     std::vector<ShapeObjectImpl*> found;
     std::unordered_set<const ShapeObjectImpl*> seen;
-    m_spatialIndex->Search(low, high, [&](ShapeObjectImpl* const& shape) {
+    Index().Search(low, high, [&](ShapeObjectImpl* const& shape) {
         for (const ShapePart& part : shape->Parts) {
             for (const Point& vertex : part.Points) {
                 const double d = useHeight ? Distance3(p, vertex) : Distance2(p, vertex);

@@ -154,7 +154,7 @@ std::uint64_t ShapeLayerImpl::SelectShapesInBoundingBox(const Box2& box, bool to
     std::vector<ShapeObjectImpl*> candidates;
     const double low[3] = {box.min.x, box.min.y, 0.0};
     const double high[3] = {box.max.x, box.max.y, 0.0};
-    m_spatialIndex->Search(low, high, [&](ShapeObjectImpl* const& shape) {
+    Index().Search(low, high, [&](ShapeObjectImpl* const& shape) {
         candidates.push_back(shape);
         return true;
     });

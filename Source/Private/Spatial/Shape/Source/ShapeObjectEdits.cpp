@@ -62,31 +62,44 @@ bool BoxHolds(const Box2d& outer, const Box2d& inner) {
 // the rings just before it in that order (on nested rings its holder is the one just
 // before), and only past those a search of the boxes, so nested rings take time in
 // proportion to the points and n log n in the rings.
-std::vector<ShapePart> BuildPolygons(const std::vector<ShapePart>& parts) {
+// The order of the rings as polygons, each with its role (0 outer, 1 hole): every ring
+// once.
+std::vector<std::pair<std::size_t, std::int32_t>> PolygonOrder(const std::vector<ShapePart>& parts) {
     const std::size_t n = parts.size();
-    std::vector<double> areas(n);
-    std::vector<Box2d> boxes(n, Box2d::Empty());
-    std::vector<char> boxed(n, 0);
+    struct Ring {
+        double area = 0.0;
+        Box2d box = Box2d::Empty();
+        bool boxed = false;
+        std::size_t depth = 0;
+        std::size_t parent = 0;
+        // Where the ring stands in the order by area, and where its run of equal areas starts.
+        std::size_t position = 0;
+        std::size_t runStart = 0;
+        // The ring's holes as a list in ascending index.
+        std::size_t firstHole = 0;
+        std::size_t nextHole = 0;
+    };
+    std::vector<Ring> rings(n);
     for (std::size_t i = 0; i < n; ++i) {
-        areas[i] = RingArea(parts[i].Points);
-        ExtendBox(boxes[i], parts[i].Points);
-        boxed[i] = n > 1 && BoxHolds(boxes[i], boxes[i]) ? 1 : 0;
+        Ring& ring = rings[i];
+        ring.area = RingArea(parts[i].Points);
+        ExtendBox(ring.box, parts[i].Points);
+        ring.boxed = n > 1 && BoxHolds(ring.box, ring.box);
+        ring.parent = ring.firstHole = ring.nextHole = n;
     }
-    std::vector<std::size_t> depth(n, 0);
-    std::vector<std::size_t> parent(n, n);
     std::vector<std::size_t> order(n);
     for (std::size_t i = 0; i < n; ++i)
         order[i] = i;
     // A holder's area is larger than the area of the ring it holds: holders come first.
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return areas[a] > areas[b]; });
-    // Where each ring stands in that order, and where its run of equal areas starts.
-    std::vector<std::size_t> position(n), runStart(n, 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return rings[a].area > rings[b].area; });
     for (std::size_t p = 0; p < n; ++p) {
-        position[order[p]] = p;
-        runStart[p] = p > 0 && areas[order[p - 1]] == areas[order[p]] ? runStart[p - 1] : p;
+        Ring& ring = rings[order[p]];
+        ring.position = p;
+        ring.runStart = p > 0 && rings[order[p - 1]].area == ring.area ? rings[order[p - 1]].runStart : p;
     }
     auto holds = [&](std::size_t j, std::size_t i) {
-        return boxed[j] != 0 && areas[j] > areas[i] && BoxHolds(boxes[j], boxes[i]) &&
+        return rings[j].boxed && rings[j].area > rings[i].area && BoxHolds(rings[j].box, rings[i].box) &&
                RingInside(parts[i].Points, parts[j].Points);
     };
     using RingIndex = Geometry::RTree<std::size_t, double, 2, double, 8, 4>;
@@ -96,15 +109,15 @@ std::vector<ShapePart> BuildPolygons(const std::vector<ShapePart>& parts) {
     std::vector<std::size_t> candidates;
     for (std::size_t p = 0; p < n; ++p) {
         const std::size_t i = order[p];
-        if (boxed[i] == 0)
+        if (!rings[i].boxed)
             continue;
         // Runs of equal area before this ring's own, the nearest first: smallest area up,
         // and within a run the lowest index first.
         std::size_t holder = n;
-        std::size_t end = runStart[p];
+        std::size_t end = rings[i].runStart;
         while (end > 0 && holder == n) {
-            const std::size_t begin = runStart[end - 1];
-            if (runStart[p] - begin > NearbyRings)
+            const std::size_t begin = rings[order[end - 1]].runStart;
+            if (rings[i].runStart - begin > NearbyRings)
                 break;
             for (std::size_t k = begin; k < end && holder == n; ++k) {
                 if (holds(order[k], i))
@@ -116,22 +129,24 @@ std::vector<ShapePart> BuildPolygons(const std::vector<ShapePart>& parts) {
             if (!indexed) {
                 std::vector<RingIndex::Entry> entries;
                 for (std::size_t j = 0; j < n; ++j) {
-                    if (boxed[j] != 0)
-                        entries.push_back({{boxes[j].min.x, boxes[j].min.y}, {boxes[j].max.x, boxes[j].max.y}, j});
+                    const Box2d& box = rings[j].box;
+                    if (rings[j].boxed)
+                        entries.push_back({{box.min.x, box.min.y}, {box.max.x, box.max.y}, j});
                 }
                 index.BulkLoad(std::move(entries));
                 indexed = true;
             }
-            const double low[2] = {boxes[i].min.x, boxes[i].min.y};
-            const double high[2] = {boxes[i].max.x, boxes[i].max.y};
+            const double low[2] = {rings[i].box.min.x, rings[i].box.min.y};
+            const double high[2] = {rings[i].box.max.x, rings[i].box.max.y};
             candidates.clear();
             index.Search(low, high, [&](std::size_t j) {
-                if (position[j] < end && areas[j] > areas[i] && BoxHolds(boxes[j], boxes[i]))
+                if (rings[j].position < end && rings[j].area > rings[i].area && BoxHolds(rings[j].box, rings[i].box))
                     candidates.push_back(j);
                 return true;
             });
-            std::sort(candidates.begin(), candidates.end(),
-                      [&](std::size_t a, std::size_t b) { return areas[a] != areas[b] ? areas[a] < areas[b] : a < b; });
+            std::sort(candidates.begin(), candidates.end(), [&](std::size_t a, std::size_t b) {
+                return rings[a].area != rings[b].area ? rings[a].area < rings[b].area : a < b;
+            });
             for (const std::size_t j : candidates) {
                 if (RingInside(parts[i].Points, parts[j].Points)) {
                     holder = j;
@@ -140,28 +155,25 @@ std::vector<ShapePart> BuildPolygons(const std::vector<ShapePart>& parts) {
             }
         }
         if (holder < n) {
-            parent[i] = holder;
-            depth[i] = depth[holder] + 1;
+            rings[i].parent = holder;
+            rings[i].depth = rings[holder].depth + 1;
         }
     }
-    auto fresh = [](const ShapePart& source, std::int32_t role) {
-        ShapePart part(source.Points.data(), source.Points.size());
-        part.Hole = role;
-        return part;
-    };
-    std::vector<std::vector<std::size_t>> holes(n);
-    for (std::size_t j = 0; j < n; ++j) {
-        if (depth[j] % 2 != 0 && parent[j] < n)
-            holes[parent[j]].push_back(j);
+    for (std::size_t j = n; j-- > 0;) {
+        Ring& ring = rings[j];
+        if (ring.depth % 2 != 0 && ring.parent < n) {
+            ring.nextHole = rings[ring.parent].firstHole;
+            rings[ring.parent].firstHole = j;
+        }
     }
-    std::vector<ShapePart> result;
+    std::vector<std::pair<std::size_t, std::int32_t>> result;
     result.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
-        if (depth[i] % 2 != 0)
+        if (rings[i].depth % 2 != 0)
             continue;
-        result.push_back(fresh(parts[i], 0));
-        for (const std::size_t j : holes[i])
-            result.push_back(fresh(parts[j], 1));
+        result.emplace_back(i, 0);
+        for (std::size_t j = rings[i].firstHole; j < n; j = rings[j].nextHole)
+            result.emplace_back(j, 1);
     }
     return result;
 }
@@ -171,22 +183,27 @@ std::vector<ShapePart> BuildPolygons(const std::vector<ShapePart>& parts) {
 void ShapeObjectImpl::ClassifyPolygonParts() {
     if (LayerBaseKind() != 3)
         return;
-    // One ring is the outer ring: it keeps its points, as a fresh part.
+    // One ring is the outer ring. Every ring keeps its points, as a fresh part; the order
+    // and the room come first, so that a failure changes nothing.
     const bool single = Parts.size() == 1;
-    std::vector<ShapePart> rebuilt = single ? std::vector<ShapePart>() : BuildPolygons(Parts);
+    const std::vector<std::pair<std::size_t, std::int32_t>> order =
+        single ? std::vector<std::pair<std::size_t, std::int32_t>>{{0, 0}} : PolygonOrder(Parts);
+    std::vector<ShapePart> rebuilt;
+    if (!single)
+        rebuilt.reserve(order.size());
     const Core::ObjectLock lock(*this);
     const bool indexed = !Layer->IsInsertionInProgress();
     if (indexed)
         Layer->RemoveFromSpatialIndex(this);
-    if (single) {
-        ShapePart& part = Parts.front();
+    for (const auto& [index, role] : order) {
+        ShapePart& part = single ? Parts.front() : rebuilt.emplace_back(std::move(Parts[index]));
         part.Flags.assign(part.Points.size(), DefaultPointFlags);
         part.Indexes.clear();
         part.Counter = 0;
-        part.Hole = 0;
-    } else {
-        Parts = std::move(rebuilt);
+        part.Hole = role;
     }
+    if (!single)
+        Parts = std::move(rebuilt);
     UpdateBoundingBox();
     if (indexed)
         Layer->InsertIntoSpatialIndex(this);

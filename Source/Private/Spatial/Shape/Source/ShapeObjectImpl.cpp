@@ -405,10 +405,9 @@ void ShapeObjectImpl::UpdateBoundingBox() {
                 Box.max.x = point.x;
             if (point.y > Box.max.y)
                 Box.max.y = point.y;
-            if (Layer != nullptr)
-                Layer->ExtendExtentByPoint({point.x, point.y});
         }
     }
+    // The box's bounds are the points' own, compared as the extent compares them.
     if (Layer != nullptr)
         Layer->ExtendExtentByBox({{Box.min.x, Box.min.y}, {Box.max.x, Box.max.y}});
 }

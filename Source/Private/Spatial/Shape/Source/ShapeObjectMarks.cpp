@@ -233,7 +233,7 @@ std::vector<ShapeObjectImpl*> ShapeLayerImpl::GetShapesByExtent(const Box2& box)
         return shapes;
     const double low[2] = {box.min.x, box.min.y};
     const double high[2] = {box.max.x, box.max.y};
-    m_spatialIndex->Search(low, high, [&](ShapeObjectImpl* const& shape) {
+    Index().Search(low, high, [&](ShapeObjectImpl* const& shape) {
         shapes.push_back(shape);
         return true;
     });

@@ -177,6 +177,14 @@ std::uint64_t DbfRecordsInFile(const DBFInfo& dbf) {
 
 std::uint64_t LayerRecordCount(const SHPInfo& shp, const DBFInfo* dbf) {
     const auto entries = static_cast<std::size_t>(std::max(shp.nRecords, 0));
+    // Offsets that rise (as every writer lays the records out) repeat none.
+    std::size_t rising = entries > 0 ? 1 : 0;
+    while (rising < entries && shp.panRecOffset[rising] > shp.panRecOffset[rising - 1])
+        ++rising;
+    if (rising == entries)
+        return dbf == nullptr
+                   ? entries
+                   : std::min<std::uint64_t>(entries, static_cast<std::uint64_t>(std::max(dbf->nRecords, 0)));
     std::unordered_set<unsigned int> offsets;
     offsets.reserve(entries);
     std::uint64_t distinct = 0;

@@ -17,15 +17,20 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -304,6 +309,129 @@ std::vector<ShapePart> BuildParts(const SHPObject& object, std::int32_t kind, co
     return parts;
 }
 
+// The table's records of a run, read on a thread of their own while the caller reads the
+// geometry: in order, a chunk of records at a time, a few chunks ahead of the caller. A
+// record that cannot be read fails where the caller takes it, as a read in line would.
+class TableReader {
+public:
+    TableReader(DBFInfo* dbf, const std::vector<FieldReading>& fields, ShapefileTextDecoder& decoder,
+                std::uint64_t first, std::uint64_t end)
+        : m_dbf(dbf), m_fields(fields), m_decoder(decoder), m_next(first), m_end(end), m_thread([this] { Run(); }) {}
+    TableReader(const TableReader&) = delete;
+    TableReader& operator=(const TableReader&) = delete;
+    ~TableReader() {
+        {
+            const std::lock_guard guard(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // The next record's values (one per field) into values; false when it is flagged deleted.
+    bool Next(std::vector<::Data::Variant>& values) {
+        if (m_at == m_current.Count) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return !m_ready.empty() || m_broken; });
+            if (m_ready.empty())
+                std::rethrow_exception(m_broken);
+            m_current = std::move(m_ready.front());
+            m_ready.pop_front();
+            lock.unlock();
+            m_changed.notify_all();
+            m_at = 0;
+        }
+        if (m_at == m_current.Failed)
+            std::rethrow_exception(m_current.Error);
+        const std::size_t width = m_fields.size();
+        for (std::size_t f = 0; f < width; ++f)
+            values[f] = std::move(m_current.Values[m_at * width + f]);
+        return !m_current.Deleted[m_at++];
+    }
+
+private:
+    static constexpr std::size_t ChunkRecords = 1024;
+    static constexpr std::size_t ChunksAhead = 4;
+
+    struct Chunk {
+        std::size_t Count = 0;
+        std::vector<char> Deleted;
+        std::vector<::Data::Variant> Values;
+        // The record that failed (its place in the chunk), and why.
+        std::size_t Failed = ChunkRecords;
+        std::exception_ptr Error;
+    };
+
+    void Run() {
+        try {
+            ReadChunks();
+        } catch (...) {
+            {
+                const std::lock_guard guard(m_mutex);
+                m_broken = std::current_exception();
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    void ReadChunks() {
+        // The table's file failures are told as the caller's are.
+        HookState state;
+        state.Function = LoadFunction;
+        HookScope scope(state);
+        const std::size_t width = m_fields.size();
+        bool failed = false;
+        while (m_next < m_end && !failed) {
+            Chunk chunk;
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(ChunkRecords, m_end - m_next));
+            try {
+                chunk.Deleted.assign(count, 0);
+                chunk.Values.resize(count * width);
+                for (; chunk.Count < count; ++chunk.Count) {
+                    const auto r = static_cast<std::int32_t>(m_next + chunk.Count);
+                    // A record flagged deleted in the table is no feature, as GDAL reads it.
+                    if (r < DBFGetRecordCount(m_dbf) && DBFIsRecordDeleted(m_dbf, r)) {
+                        chunk.Deleted[chunk.Count] = 1;
+                        continue;
+                    }
+                    for (std::size_t f = 0; f < width; ++f)
+                        chunk.Values[chunk.Count * width + f] =
+                            ReadValue(m_dbf, r, static_cast<std::int32_t>(f), m_fields[f].Code, m_decoder);
+                }
+            } catch (...) {
+                chunk.Failed = chunk.Count;
+                chunk.Count = chunk.Failed + 1;
+                chunk.Error = std::current_exception();
+                failed = true;
+            }
+            m_next += chunk.Count;
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_stop || m_ready.size() < ChunksAhead; });
+            if (m_stop)
+                return;
+            m_ready.push_back(std::move(chunk));
+            lock.unlock();
+            m_changed.notify_all();
+        }
+    }
+
+    DBFInfo* m_dbf;
+    const std::vector<FieldReading>& m_fields;
+    ShapefileTextDecoder& m_decoder;
+    std::uint64_t m_next;
+    const std::uint64_t m_end;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Chunk> m_ready;
+    bool m_stop = false;
+    // What ended the reading thread other than a record.
+    std::exception_ptr m_broken;
+    // The chunk the caller reads, and its next record there.
+    Chunk m_current;
+    std::size_t m_at = 0;
+    std::thread m_thread;
+};
+
 bool BoxesUsable(const std::vector<ShapeFileIOImpl::Box2>& boxes) {
     return std::any_of(boxes.begin(), boxes.end(),
                        [](const auto& box) { return box.min.x <= box.max.x && box.min.y <= box.max.y; });
@@ -397,19 +525,29 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
     std::uint64_t created = 0;
     std::vector<::Data::Variant> values(fields.size());
     bool measured = false;
+    GeometryTypeTally tally(layerKind);
     layer.BeginShapeInsertion();
     try {
+        std::optional<TableReader> table;
+        if (dbf && firstRecord < endRecord)
+            table.emplace(dbf.get(), fields, decoder, firstRecord, endRecord);
         for (std::uint64_t record = firstRecord; record < endRecord && created < limit; ++record) {
             const auto r = static_cast<std::int32_t>(record);
-            // A record flagged deleted in the table is no feature, as GDAL reads it.
-            if (dbf && r < DBFGetRecordCount(dbf.get()) && DBFIsRecordDeleted(dbf.get(), r))
+            if (table && !table->Next(values))
                 continue;
-            for (std::size_t f = 0; f < fields.size(); ++f)
-                values[f] = ReadValue(dbf.get(), r, static_cast<std::int32_t>(f), fields[f].Code, decoder);
 
+            // Null values too, so that an empty field does not read as the default.
+            auto readShape = [&] {
+                std::vector<AttributeValueSlot> slots;
+                slots.reserve(fields.size());
+                for (std::size_t f = 0; f < fields.size(); ++f)
+                    if (fields[f].First)
+                        slots.emplace_back(fields[f].Header, std::move(values[f]), true);
+                return layer.InsertReadShape(std::move(slots));
+            };
             ShapeObjectImpl* shape = nullptr;
             if (!shp) {
-                shape = layer.InsertShapeObject();
+                shape = readShape();
             } else {
                 // A record whose geometry cannot be read keeps its attributes, without geometry.
                 ShpObject object(SHPReadObject(shp.get(), r));
@@ -435,7 +573,7 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
                 object.reset();
                 if (filter.MatchesGeometry && !filter.MatchesGeometry(layerKind, parts))
                     continue;
-                shape = layer.InsertShapeObject();
+                shape = readShape();
                 for (std::size_t p = 0; p < parts.size(); ++p) {
                     if (parts[p].Points.empty())
                         Log(LevelError, LoadFunction, __LINE__,
@@ -446,18 +584,15 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
                 if (layerKind == 3)
                     MarkHolesByOrientation(parts);
                 shape->Parts = std::move(parts);
-                shape->UpdateBoundingBox();
+                // Polygons get their box where their rings are classified.
+                if (layerKind != 3)
+                    shape->UpdateBoundingBox();
                 shape->ClassifyPolygonParts();
                 shape->MarkHeightProfileViolations(heightDescending);
                 shape->SetIdProperty(r + 1);
             }
+            tally.Add(*shape);
             ++created;
-            if (dbf) {
-                // Null values too, so that an empty field does not read as the default.
-                for (std::size_t f = 0; f < fields.size(); ++f)
-                    if (fields[f].First)
-                        shape->SetAttributeValue(fields[f].Header, values[f], true);
-            }
         }
     } catch (...) {
         layer.EndShapeInsertion();
@@ -481,7 +616,7 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
         Log(LevelError, LoadFunction, __LINE__, "No geometry found/loaded!");
         return false;
     }
-    const std::int32_t type = DerivedGeometryType(layer);
+    const std::int32_t type = tally.Type();
     layer.SetGeometryType(type & ~0x3000);
     layer.SetDimensionFlags(type & 0x3000);
     return true;

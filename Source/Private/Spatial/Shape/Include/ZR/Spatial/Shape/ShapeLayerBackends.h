@@ -4,6 +4,7 @@
 #include <Core/Ptr.h>
 #include <ZR/Api/Spatial/Shape.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,7 +21,8 @@
 
 namespace ZR::Spatial::Shape::impl {
 class ShapeLayerImpl;
-}
+class ShapeObjectImpl;
+} // namespace ZR::Spatial::Shape::impl
 
 namespace ZR::Spatial::Shape::Backends::impl {
 
@@ -105,5 +107,20 @@ bool HasExtension(const std::string& path, std::string_view extension);
 // holds several points, lines or outer rings, and the Z flag unless every z is 0
 // (an empty layer carries it).
 std::int32_t DerivedGeometryType(Spatial::Shape::impl::ShapeLayerImpl& layer);
+
+// The same type, told the shapes one by one (a reader that has each shape at hand).
+class GeometryTypeTally {
+public:
+    explicit GeometryTypeTally(std::int32_t kind) noexcept : m_kind(kind) {}
+    void Add(const Spatial::Shape::impl::ShapeObjectImpl& shape) noexcept;
+    std::int32_t Type() const noexcept;
+
+private:
+    std::int32_t m_kind;
+    std::size_t m_count = 0;
+    bool m_multi = false;
+    double m_minZ = 0.0;
+    double m_maxZ = 0.0;
+};
 
 } // namespace ZR::Spatial::Shape::Backends::impl

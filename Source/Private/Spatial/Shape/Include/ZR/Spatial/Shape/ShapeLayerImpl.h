@@ -173,7 +173,8 @@ public:
     const LayerFlags* GetLayerFlags() const noexcept { return &m_flags; }
     double GetAverageHeight() const;
     std::uint64_t CountPoints(std::int32_t mode) const;
-    SpatialIndex* GetSpatialIndex() noexcept { return m_spatialIndex.get(); }
+    // The index, packed first if the shapes changed in bulk since it was last packed.
+    SpatialIndex* GetSpatialIndex() { return &Index(); }
     ShapeObjectImpl* GetShapeObjectAt(std::uint64_t index) noexcept { return m_shapes[index]; }
     ShapeObjectImpl* GetShapeObject(std::uint64_t index);
     bool RefreshShapeObjects();
@@ -231,6 +232,10 @@ public:
     std::vector<ShapeObjectImpl*> InsertShapeObjects(const std::vector<PolygonDescription>& polygons);
     ShapeObjectImpl* InsertShapeObject(ZR::Interfaces::IShapeObject* shape);
     ShapeObjectImpl* InsertShapeObject(std::string_view wkt);
+    // A shape read from a file, without geometry yet: one value for each column in the
+    // layer's order, stored as AttributeValueSlot::Set stores them (no default or schema
+    // pass runs). Only within Begin/EndShapeInsertion.
+    ShapeObjectImpl* InsertReadShape(std::vector<AttributeValueSlot> values);
     ShapeObjectImpl* AddShapeObjectFromWkb(const std::uint8_t* wkb, std::size_t size);
     ShapeObjectImpl* AddShapeObjectFromWkt(std::string_view wkt);
     ShapeObjectImpl* AddShapeObjectAt(std::size_t index, const std::vector<ShapePart>& parts,
@@ -289,6 +294,8 @@ public:
     // ---- coordinate transformation and spatial index
     void TransformToSource();
     void TransformToTarget();
+    // Marks the index for a repack from every shape's box, which its first use does: a
+    // layer read whole and never searched packs none.
     void RebuildSpatialIndex();
     void InsertIntoSpatialIndex(ShapeObjectImpl* shape);
     void RemoveFromSpatialIndex(ShapeObjectImpl* shape);
@@ -539,6 +546,10 @@ private:
     // Indexes the shapes appended from the position on, given as their entries (those with
     // points and a box): one by one into a larger index, else all packed anew.
     void IndexAppendedShapes(std::size_t from, std::vector<SpatialIndex::Entry> entries);
+    // The index, packed here when a repack is due.
+    SpatialIndex& Index();
+    // Empties the index; no repack is due.
+    void ClearSpatialIndex();
     [[noreturn]] void Fatal(const char* function, const char* message) const;
     // Everything a removal does to the shape at the position; the list keeps its entry
     // unless erase is set, and the index unless unindex is. The layer's reference is
@@ -562,6 +573,10 @@ private:
     std::unordered_map<std::string, std::unique_ptr<ShapeGroup>> m_groups;
     std::vector<AttributeHeader*> m_groupBy;
     std::unique_ptr<SpatialIndex> m_spatialIndex;
+    // A repack of the index from every shape is due; until then the index is not changed.
+    std::atomic<bool> m_indexStale{false};
+    // Room for the shapes read from a file, side by side, until the insertion ends.
+    std::unique_ptr<ObjectBlockFiller<ShapeObjectImpl>> m_readRoom;
     LayerFlags m_flags;
     std::string m_filePath;
     Core::Ptr<MutableShapeLayerInformationImpl> m_information;
