@@ -1640,6 +1640,33 @@ TEST(ShapeViewLanguages, MultipleValuesReadInTheViewsLanguage) {
     DestroyWindow(panel->GetHandle());
 }
 
+// A schema column without a group of its own (every reader's columns) is under the page's heading
+// in the view's language; a group the schema names stays as it is.
+TEST(ShapeViewLanguages, TheSchemasDefaultGroupReadsInTheViewsLanguage) {
+    auto panel = Core::MakeObject<::UI::impl::BasicControlImpl>();
+    panel->Create(u"Panel", 400, 600);
+    auto control = ShapeViewControlImpl::CreateInstance("sl");
+    control->Create(L"ShapeView");
+    auto& view = static_cast<ShapeViewControlInternal&>(*control.GetRaw()).GetView();
+    auto layer = AttributeLayer();
+    Core::Ptr<Data::Interfaces::ISchema> schema = Data::Schema().GetInterface();
+    ASSERT_TRUE(schema->AddColumn("Height", "Attribute Properties", "Višina", 13, "", "", nullptr));
+    ASSERT_TRUE(schema->AddColumn("Kind", "Stebri", "Vrsta", 19, "", "", nullptr));
+    layer->Information().Attributes.SetSchema(schema);
+    control->AddLayer(layer.GetRaw(), true);
+    layer->DeselectAllShapeObjects();
+    layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{0}), false);
+    HTREEITEM root = view.GetTree().GetRootItem();
+    view.RefreshSelectedShape(view.GetTree().GetChildItem(root), false, SelectionZoomType::None, false, false);
+    const auto rows = AllRows(view.GetGrid());
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5),
+              (std::vector<std::string>{"Atributne lastnosti", "  Višina = 10.000000", "  Count = 3", "Stebri",
+                                        "  Vrsta = pole"}));
+    EXPECT_FALSE(Contains(rows, "Attribute Properties"));
+    control = nullptr;
+    DestroyWindow(panel->GetHandle());
+}
+
 TEST_F(ShapeView, CodedValuesShowTheirTextsAndDeepJsonBuildsWithoutRecursion) {
     auto layer = AttributeLayer();
     layer->AddHeaderObject("Doc", Types::JsonDocument);
