@@ -1624,30 +1624,37 @@ TEST_F(ShapeView, DatesJsonAndOptionsThatCannotBeWrittenGetTheBox) {
         "{\"k\":[1,2]}");
 }
 
-TEST(ShapeViewLanguages, MultipleValuesReadInTheViewsLanguage) {
-    auto panel = Core::MakeObject<::UI::impl::BasicControlImpl>();
-    panel->Create(u"Panel", 400, 600);
-    auto control = ShapeViewControlImpl::CreateInstance("sl");
-    control->Create(L"ShapeView");
-    auto& view = static_cast<ShapeViewControlInternal&>(*control.GetRaw()).GetView();
+// A view in Slovenian on a panel of its own.
+class ShapeViewLanguages : public ::testing::Test {
+protected:
+    ShapeViewLanguages() {
+        panel->Create(u"Panel", 400, 600);
+        control->Create(L"ShapeView");
+    }
+    ~ShapeViewLanguages() override {
+        control = nullptr;
+        DestroyWindow(panel->GetHandle());
+    }
+    CMirelShapeView& View() { return static_cast<ShapeViewControlInternal&>(*control.GetRaw()).GetView(); }
+
+    Core::Ptr<::UI::impl::BasicControlImpl> panel = Core::MakeObject<::UI::impl::BasicControlImpl>();
+    Core::Ptr<ShapeViewControlImpl> control = ShapeViewControlImpl::CreateInstance("sl");
+};
+
+TEST_F(ShapeViewLanguages, MultipleValuesReadInTheViewsLanguage) {
+    auto& view = View();
     auto layer = AttributeLayer();
     control->AddLayer(layer.GetRaw(), true);
     layer->SelectAllShapeObjects();
     HTREEITEM root = view.GetTree().GetRootItem();
     view.RefreshSelectedShape(view.GetTree().GetChildItem(root), false, SelectionZoomType::None, false, false);
     EXPECT_EQ(AllRows(view.GetGrid())[1], "  Height = (Več vrednosti)");
-    control = nullptr;
-    DestroyWindow(panel->GetHandle());
 }
 
 // A schema column without a group of its own (every reader's columns) is under the page's heading
 // in the view's language; a group the schema names stays as it is.
-TEST(ShapeViewLanguages, TheSchemasDefaultGroupReadsInTheViewsLanguage) {
-    auto panel = Core::MakeObject<::UI::impl::BasicControlImpl>();
-    panel->Create(u"Panel", 400, 600);
-    auto control = ShapeViewControlImpl::CreateInstance("sl");
-    control->Create(L"ShapeView");
-    auto& view = static_cast<ShapeViewControlInternal&>(*control.GetRaw()).GetView();
+TEST_F(ShapeViewLanguages, TheSchemasDefaultGroupReadsInTheViewsLanguage) {
+    auto& view = View();
     auto layer = AttributeLayer();
     Core::Ptr<Data::Interfaces::ISchema> schema = Data::Schema().GetInterface();
     ASSERT_TRUE(schema->AddColumn("Height", "Attribute Properties", "Višina", 13, "", "", nullptr));
@@ -1663,8 +1670,6 @@ TEST(ShapeViewLanguages, TheSchemasDefaultGroupReadsInTheViewsLanguage) {
               (std::vector<std::string>{"Atributne lastnosti", "  Višina = 10.000000", "  Count = 3", "Stebri",
                                         "  Vrsta = pole"}));
     EXPECT_FALSE(Contains(rows, "Attribute Properties"));
-    control = nullptr;
-    DestroyWindow(panel->GetHandle());
 }
 
 TEST_F(ShapeView, CodedValuesShowTheirTextsAndDeepJsonBuildsWithoutRecursion) {

@@ -14,7 +14,8 @@ import sys
 import tempfile
 import time
 
-from arborist_standin_test import SOURCE, start_openbox, start_xvfb, wait_for
+from arborist_standin_test import (SOURCE, click, program_environment, sign_in, start_openbox, start_xvfb, visible,
+                                   wait_for)
 
 WIDTH, HEIGHT = 1400, 800
 # The navigation pane's buttons in the main window's client area, the viewer first; the screen
@@ -30,21 +31,6 @@ PRESSED_MARK_X, PRESSED_MARK = 5, (0x00, 0x78, 0xD7)
 KEPT_LIMIT_MIB = 140
 # A second round finds every mode's data made: what it adds is noise, not a mode's worth.
 SECOND_ROUND_LIMIT_MIB = 30
-
-
-def xdotool(environment, *steps):
-    for step in steps:
-        subprocess.run(["xdotool"] + list(step), env=environment, check=True)
-
-
-def click(environment, window, x, y):
-    xdotool(environment, ["mousemove", "--window", window, str(x), str(y)], ["click", "1"])
-
-
-def visible(environment, title):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=environment,
-                           capture_output=True, text=True).stdout.split()
-    return found[0] if found else None
 
 
 def screen_pixel(environment, x, y):
@@ -93,12 +79,9 @@ def main(build, pictures):
         runtime = os.path.join(folder, "run")
         os.makedirs(runtime, mode=0o700)
         xvfb, display = start_xvfb("%dx%d" % (WIDTH, HEIGHT))
-        environment = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
         # Freed memory goes back to the allocator at once, as without the sanitizer.
-        environment.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
-                           ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0:quarantine_size_mb=0:"
-                                        "thread_local_quarantine_size_kb=0:allocator_release_to_os_interval_ms=100",
-                           FONTCONFIG_FILE=os.path.join(SOURCE, "Testing", "Data", "Gui", "fonts.conf"))
+        environment = program_environment(display, runtime, ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0:"
+                                                            "allocator_release_to_os_interval_ms=100")
         manager = start_openbox(environment, folder)
         if manager is None:
             xvfb.terminate()
@@ -113,14 +96,7 @@ def main(build, pictures):
             launch = session and wait_for(lambda: visible(environment, "Brambor for power systems"), 120)
             if not launch:
                 return ["the stand-in shows no launch window"]
-            time.sleep(3)
-            click(environment, launch, 650, 202)
-            time.sleep(1.5)
-            xdotool(environment, ["type", "--delay", "30", "demo"])
-            click(environment, launch, 500, 252)
-            time.sleep(0.5)
-            xdotool(environment, ["type", "--delay", "30", "demo"], ["key", "Return"])
-            window = wait_for(lambda: visible(environment, r"^Brambor for power systems - \(TEST"), 180)
+            window = sign_in(environment, launch)
             if not window:
                 return ["no main window after signing in"]
             pid = program_pid(os.path.realpath(session["program"]))

@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from arborist_standin_test import SOURCE, start_openbox, start_xvfb, wait_for
+from arborist_standin_test import SOURCE, program_environment, start_openbox, start_xvfb, wait_for
 
 # (signal, when it is sent)
 CASES = [
@@ -138,10 +138,8 @@ def main(build):
     failures = []
     with tempfile.TemporaryDirectory(prefix="standin-end-test-") as folder:
         xvfb, display = start_xvfb()
-        environment = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")}
-        environment.update(DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1",
-                           ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0",
-                           FONTCONFIG_FILE=os.path.join(SOURCE, "Testing", "Data", "Gui", "fonts.conf"))
+        environment = program_environment(display, "")
+        del environment["XDG_RUNTIME_DIR"]
         manager = start_openbox(environment, folder)
         try:
             if manager is None:
