@@ -1624,20 +1624,52 @@ TEST_F(ShapeView, DatesJsonAndOptionsThatCannotBeWrittenGetTheBox) {
         "{\"k\":[1,2]}");
 }
 
-TEST(ShapeViewLanguages, MultipleValuesReadInTheViewsLanguage) {
-    auto panel = Core::MakeObject<::UI::impl::BasicControlImpl>();
-    panel->Create(u"Panel", 400, 600);
-    auto control = ShapeViewControlImpl::CreateInstance("sl");
-    control->Create(L"ShapeView");
-    auto& view = static_cast<ShapeViewControlInternal&>(*control.GetRaw()).GetView();
+// A view in Slovenian on a panel of its own.
+class ShapeViewLanguages : public ::testing::Test {
+protected:
+    ShapeViewLanguages() {
+        panel->Create(u"Panel", 400, 600);
+        control->Create(L"ShapeView");
+    }
+    ~ShapeViewLanguages() override {
+        control = nullptr;
+        DestroyWindow(panel->GetHandle());
+    }
+    CMirelShapeView& View() { return static_cast<ShapeViewControlInternal&>(*control.GetRaw()).GetView(); }
+
+    Core::Ptr<::UI::impl::BasicControlImpl> panel = Core::MakeObject<::UI::impl::BasicControlImpl>();
+    Core::Ptr<ShapeViewControlImpl> control = ShapeViewControlImpl::CreateInstance("sl");
+};
+
+TEST_F(ShapeViewLanguages, MultipleValuesReadInTheViewsLanguage) {
+    auto& view = View();
     auto layer = AttributeLayer();
     control->AddLayer(layer.GetRaw(), true);
     layer->SelectAllShapeObjects();
     HTREEITEM root = view.GetTree().GetRootItem();
     view.RefreshSelectedShape(view.GetTree().GetChildItem(root), false, SelectionZoomType::None, false, false);
     EXPECT_EQ(AllRows(view.GetGrid())[1], "  Height = (Več vrednosti)");
-    control = nullptr;
-    DestroyWindow(panel->GetHandle());
+}
+
+// A schema column without a group of its own (every reader's columns) is under the page's heading
+// in the view's language; a group the schema names stays as it is.
+TEST_F(ShapeViewLanguages, TheSchemasDefaultGroupReadsInTheViewsLanguage) {
+    auto& view = View();
+    auto layer = AttributeLayer();
+    Core::Ptr<Data::Interfaces::ISchema> schema = Data::Schema().GetInterface();
+    ASSERT_TRUE(schema->AddColumn("Height", "Attribute Properties", "Višina", 13, "", "", nullptr));
+    ASSERT_TRUE(schema->AddColumn("Kind", "Stebri", "Vrsta", 19, "", "", nullptr));
+    layer->Information().Attributes.SetSchema(schema);
+    control->AddLayer(layer.GetRaw(), true);
+    layer->DeselectAllShapeObjects();
+    layer->SelectShapeObject(layer->GetShapeObjectAt(std::uint64_t{0}), false);
+    HTREEITEM root = view.GetTree().GetRootItem();
+    view.RefreshSelectedShape(view.GetTree().GetChildItem(root), false, SelectionZoomType::None, false, false);
+    const auto rows = AllRows(view.GetGrid());
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 5),
+              (std::vector<std::string>{"Atributne lastnosti", "  Višina = 10.000000", "  Count = 3", "Stebri",
+                                        "  Vrsta = pole"}));
+    EXPECT_FALSE(Contains(rows, "Attribute Properties"));
 }
 
 TEST_F(ShapeView, CodedValuesShowTheirTextsAndDeepJsonBuildsWithoutRecursion) {

@@ -123,14 +123,24 @@ void MapUIComponentBaseImpl::Activate() {
         m_layerLoader->Start();
     SetRibbonExecuteEvents();
     SetRibbonUpdateEvents();
-    if (m_canvasControl)
+    if (m_canvasControl) {
+        m_canvasControl->RestoreTargets();
         SetFocus(m_canvasControl->GetHandle());
+    }
     GetWindow()->SetVisible(true);
     // The main window adds its status items after the components are made: the projection
     // written while initialising went nowhere.
     WriteProjectionReadOut();
     RefreshCommandStates();
     OnActivate();
+}
+
+void MapUIComponentBaseImpl::Deactivate() {
+    UIComponentBaseImpl::Deactivate();
+    // A hidden mode keeps no window-sized targets: several modes' worth of them is most of the
+    // memory a visit to every mode would keep.
+    if (m_canvasControl)
+        m_canvasControl->ReleaseTargetsWhileHidden();
 }
 
 void MapUIComponentBaseImpl::SetEvents() {

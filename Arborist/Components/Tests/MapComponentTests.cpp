@@ -517,3 +517,25 @@ TEST(MapComponentFonts, TheTestFontsCoverTheReadOutSymbols) {
 }
 
 } // namespace
+
+// A hidden mode keeps no window-sized drawing targets; shown again it makes them at the
+// canvas's size and draws.
+TEST_F(MapComponent, AHiddenComponentGivesItsDrawingTargetsBackAndMakesThemAgainWhenShown) {
+    component->Activate();
+    const auto canvas = component->GetCanvasControl();
+    ASSERT_TRUE(canvas);
+    ASSERT_NE(canvas->GetDirect3DSwapChain(), nullptr);
+    component->Deactivate();
+    EXPECT_EQ(canvas->GetDirect3DSwapChain(), nullptr);
+    EXPECT_EQ(canvas->GetChain()->SwapChain, nullptr);
+    EXPECT_EQ(canvas->GetSharedHandle(), nullptr);
+    component->Activate();
+    ASSERT_NE(canvas->GetDirect3DSwapChain(), nullptr);
+    D3DPRESENT_PARAMETERS made{};
+    ASSERT_EQ(canvas->GetDirect3DSwapChain()->GetPresentParameters(&made), S_OK);
+    RECT client{};
+    GetClientRect(canvas->GetHandle(), &client);
+    EXPECT_EQ(made.BackBufferWidth, static_cast<UINT>(client.right));
+    EXPECT_EQ(made.BackBufferHeight, static_cast<UINT>(client.bottom));
+    EXPECT_NO_THROW(canvas->Draw());
+}

@@ -123,10 +123,10 @@ def main(build, pictures):
                                  env=environment, stdout=output, stderr=subprocess.STDOUT)
         try:
             launch = wait_for(lambda: search(environment, "Brambor for power systems"), 420)
-            said = wait_for(lambda: re.search(r"a LAS file to import: (\S+)", open(output_path).read()), 10)
-            if not launch or not said:
+            asked = wait_for(lambda: re.search(r"a LAS file to import: (\S+)", open(output_path).read()), 10)
+            if not launch or not asked:
                 return ["the stand-in shows no window"]
-            las = said.group(1)
+            las = asked.group(1)
             data_home = os.path.join(os.path.dirname(os.path.dirname(las)), "data")
             window = launch[0]
             time.sleep(3)

@@ -60,6 +60,44 @@ def stop_run(program, manager, xvfb, output, interrupt=False):
     output.close()
 
 
+def program_environment(display, runtime, asan_options=""):
+    """The environment the suites run the script in: this display, a runtime folder of the
+    test's own, no desktop bus (the script's private keyring), software GL and the tests' fonts."""
+    environment = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+    environment.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
+                       ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0" + asan_options,
+                       FONTCONFIG_FILE=os.path.join(SOURCE, "Testing", "Data", "Gui", "fonts.conf"))
+    return environment
+
+
+def xdotool(environment, *steps):
+    for step in steps:
+        subprocess.run(["xdotool"] + list(step), env=environment, check=True)
+
+
+def click(environment, window, x, y):
+    """An XTest click at a point of the window (the pointer is moved there first)."""
+    xdotool(environment, ["mousemove", "--window", window, str(x), str(y)], ["click", "1"])
+
+
+def visible(environment, title):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title], env=environment,
+                           capture_output=True, text=True).stdout.split()
+    return found[0] if found else None
+
+
+def sign_in(environment, launch):
+    """Signs in as the README says, demo/demo typed into the launch window; the main window."""
+    time.sleep(3)
+    click(environment, launch, 650, 202)
+    time.sleep(1.5)
+    xdotool(environment, ["type", "--delay", "30", "demo"])
+    click(environment, launch, 500, 252)
+    time.sleep(0.5)
+    xdotool(environment, ["type", "--delay", "30", "demo"], ["key", "Return"])
+    return wait_for(lambda: visible(environment, r"^Brambor for power systems - \(TEST"), 180)
+
+
 def main(build, options):
     failures = []
     with tempfile.TemporaryDirectory(prefix="standin-test-") as folder:

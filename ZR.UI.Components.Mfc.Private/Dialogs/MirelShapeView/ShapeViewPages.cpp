@@ -22,6 +22,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 using ZR::Spatial::Shape::impl::AttributeHeader;
@@ -32,6 +33,8 @@ namespace {
 
 constexpr const char* kRefresh = "CMirelShapeView::RefreshSelectedShape";
 constexpr const char* kSource = "ZR.UI.Components.Mfc.Private/Dialogs/MirelShapeView";
+// The group a schema gives a column that names none (and a database or file reader's columns).
+constexpr std::string_view kDefaultSchemaGroup = "Attribute Properties";
 
 std::string Format8(const char* layout, auto... values) {
     char buffer[1024];
@@ -318,8 +321,10 @@ void CMirelShapeView::AddAttributeRows(HTREEITEM item, ShapeLayerImpl& layer, co
         if (known.Known)
             description +=
                 Core::Utf::ToUtf16("\r\n" + m_texts.Translate(TextId::Description) + ": " + known.Description);
-        const std::string groupName =
-            known.Known && !known.Group.empty() ? known.Group : m_texts.Translate(TextId::AttributeProperties);
+        // The schema's default group is this page's own heading: it reads in the view's language.
+        const std::string groupName = known.Known && !known.Group.empty() && known.Group != kDefaultSchemaGroup
+                                          ? known.Group
+                                          : m_texts.Translate(TextId::AttributeProperties);
         const auto type =
             ZR::Spatial::Shape::ValueTypeToAttributeType(static_cast<std::int32_t>(entry.Value.GetType()));
         if (type == 6) {

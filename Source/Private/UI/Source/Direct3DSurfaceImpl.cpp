@@ -242,10 +242,38 @@ void Direct3DSurfaceImpl::ReleaseTargets() {
     m_sharedHandle = nullptr;
 }
 
+void Direct3DSurfaceImpl::ReleaseTargetsWhileHidden() {
+    if (m_initialized == 0 || m_targetsReleased || !m_chain)
+        return;
+    m_engineDevice->Lock();
+    ReleaseTargets();
+    m_chain->Lock();
+    ReleaseAndClear(m_chain->SwapChain);
+    m_chain->Unlock();
+    m_engineDevice->Unlock();
+    m_targetsReleased = true;
+}
+
+void Direct3DSurfaceImpl::RestoreTargets() {
+    if (!m_targetsReleased)
+        return;
+    m_targetsReleased = false;
+    RECT client{};
+    GetClientRect(m_window, &client);
+    OnResize(client.right - client.left, client.bottom - client.top);
+}
+
 void Direct3DSurfaceImpl::OnResize(int width, int height) {
     // Resizing the overlay chain sizes the window to it, which reports the same size again.
     if (!m_camera || width <= 10 || height <= 0 || m_resizing)
         return;
+    // Released while hidden: the targets are made at the new size when the surface is shown.
+    if (m_targetsReleased) {
+        m_camera->SetViewport(width, height);
+        if (m_resizeHandler)
+            m_resizeHandler();
+        return;
+    }
     m_resizing = true;
     struct Done {
         bool& flag;

@@ -116,6 +116,7 @@ public:
 
     // UIComponentBaseImpl
     void Activate() override;
+    void Deactivate() override;
     void SetRibbonExecuteEvents() override;
     void SetRibbonUpdateEvents() override;
     void SetEvents() override;

@@ -78,6 +78,12 @@ public:
     IDirect3DSwapChain9* GetDirect3DSwapChain() const noexcept { return m_d3dChain; }
     const Core::Ptr<Renderers::GraphicsEngine::impl::Chain>& GetChain() const noexcept { return m_chain; }
 
+    // A surface nobody sees gives its render targets and its device swap chain back (they are
+    // the size of the window); RestoreTargets makes them again at the window's size.
+    void ReleaseTargetsWhileHidden();
+    void RestoreTargets();
+    bool AreTargetsReleased() const noexcept { return m_targetsReleased; }
+
 protected:
     void CreateRenderTargets();
 
@@ -111,6 +117,7 @@ private:
     bool m_presentsDisabled = false;
     bool m_legacyCopy = false;
     bool m_resizing = false;
+    bool m_targetsReleased = false;
     Core::Ptr<Core::IObject> m_auxiliary1;
     Core::Ptr<Core::IObject> m_auxiliary2;
     RenderHandler m_renderHandler;
