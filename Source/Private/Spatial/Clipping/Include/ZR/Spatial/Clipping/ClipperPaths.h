@@ -4,6 +4,7 @@
 
 #include <polyclipping/clipper.hpp>
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -49,6 +50,11 @@ public:
     // a step apart in their own coordinates: one point that truncation to the grid parted.
     std::vector<char>
     CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const;
+    // For each integer vertex and edge (v, a, b), whether the point v comes back as lies less
+    // than a step from the segment between the points a and b come back as (see Restore): a
+    // vertex that touched the edge, or came within a step of it, before truncation to the
+    // grid moved them apart. False where v has no input point.
+    std::vector<char> NearInInput(const std::vector<std::array<ClipperLib::IntPoint, 3>>& triples) const;
 
 private:
     struct Input {
@@ -57,6 +63,9 @@ private:
         bool reversed;
         bool heights = true;
     };
+    // The input points at each of the integer points, in registration order.
+    std::vector<std::vector<const Point*>> InputPointsAt(const std::vector<ClipperLib::IntPoint>& points) const;
+
     Grid m_grid;
     std::vector<Input> m_inputs;
     // Paths converted by AddRing, at fixed addresses.
