@@ -301,9 +301,11 @@ void SplitTouchingRings(ClipperLib::Paths& paths) {
             return static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
         };
         std::vector<ClipperLib::Path> loops;
+        bool cut = false;
         for (const ClipperLib::IntPoint& v : path) {
             auto found = where.find(key(v));
             if (found != where.end() && found->second < kept.size() && kept[found->second] == v) {
+                cut = true;
                 const std::size_t start = found->second;
                 ClipperLib::Path loop(kept.begin() + static_cast<std::ptrdiff_t>(start), kept.end());
                 for (std::size_t k = start + 1; k < kept.size(); ++k)
@@ -316,7 +318,8 @@ void SplitTouchingRings(ClipperLib::Paths& paths) {
             where[key(v)] = kept.size();
             kept.push_back(v);
         }
-        if (loops.empty())
+        // A path that only went back and forth along itself (loops of two points) is cut too.
+        if (!cut)
             continue;
         path = std::move(kept);
         for (ClipperLib::Path& loop : loops)
