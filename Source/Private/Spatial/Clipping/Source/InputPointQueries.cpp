@@ -60,6 +60,16 @@ VertexRestorer::CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, C
     for (std::size_t p = 0; p < pairs.size(); ++p) {
         const std::vector<const Point*>& a = at[2 * p];
         const std::vector<const Point*>& b = at[2 * p + 1];
+        if (a.empty() != b.empty()) {
+            // A point Clipper made where edges cross lies within half a step of where it
+            // put it; the input point is one with it less than a step from there.
+            const ClipperLib::IntPoint& made = a.empty() ? pairs[p].first : pairs[p].second;
+            const Point& q = *(a.empty() ? b : a).back();
+            const double dx = std::max(0.0, std::fabs(q.x - m_grid.FromInteger(made.X)) - half);
+            const double dy = std::max(0.0, std::fabs(q.y - m_grid.FromInteger(made.Y)) - half);
+            close[p] = std::hypot(dx, dy) < 2.0 * half ? 1 : 0;
+            continue;
+        }
         for (std::size_t i = 0; i < a.size() && close[p] == 0; ++i)
             for (const Point* q : b)
                 if (std::hypot(a[i]->x - q->x, a[i]->y - q->y) < half) {

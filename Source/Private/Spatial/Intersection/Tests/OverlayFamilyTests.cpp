@@ -93,11 +93,13 @@ TEST_P(LayerFamilies, OperationsAgreeWithGeos) {
 // copies in degrees (two pieces joined by a bridge narrower than the grid); lattice cells
 // in metres and degrees where a triangle touches a cell at a corner and a cell nanometres
 // off the lattice has its corner within a step of both (truncation to the grid widened the
-// touch into a neck a step wide).
+// touch into a neck a step wide); a turned lattice whose cell corner lies on a block's edge,
+// where Clipper put the edges' crossing a step from that corner.
 TEST(LayerFamilyCases, SmallestCasesAgreeWithGeos) {
     const std::string data = std::string(ZR_OVERLAY_TEST_DATA) + "/Families/";
-    for (const auto& [name, degrees] : {std::pair{"reversed_copy", false}, std::pair{"copy_degrees", true},
-                                        std::pair{"lattice_notch", false}, std::pair{"lattice_notch_degrees", true}}) {
+    for (const auto& [name, degrees] :
+         {std::pair{"reversed_copy", false}, std::pair{"copy_degrees", true}, std::pair{"lattice_notch", false},
+          std::pair{"lattice_notch_degrees", true}, std::pair{"tilted_crossing", false}}) {
         SCOPED_TRACE(name);
         ZrTesting::TempFolder folder;
         JudgeOperations(data + name + "_a.txt", data + name + "_b.txt", degrees, folder.Path());
@@ -125,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LayerFamilies,
                                          FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 5, false},
                                          FamilyCase{"lattices", 12, false}, FamilyCase{"lattices", 17, false},
                                          FamilyCase{"lattices", 1, true}, FamilyCase{"lattices", 2, true},
-                                         FamilyCase{"lattices", 11, true}),
+                                         FamilyCase{"lattices", 11, true}, FamilyCase{"tilted", 5, false},
+                                         FamilyCase{"tilted", 10, true}),
                          [](const testing::TestParamInfo<FamilyCase>& info) {
                              return std::string(info.param.family) + std::to_string(info.param.seed) +
                                     (info.param.degrees ? "Degrees" : "Metres");

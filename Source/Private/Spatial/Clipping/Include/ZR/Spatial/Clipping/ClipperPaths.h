@@ -48,6 +48,9 @@ public:
 
     // For each pair of integer points, whether input points at the two lie less than half
     // a step apart in their own coordinates: one point that truncation to the grid parted.
+    // Where only one of the two has input points, the other is a point Clipper made where
+    // edges cross (rounded, so within half a step of its integer point): one with the
+    // input point when that lies less than a step from the made point's half-step square.
     std::vector<char>
     CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const;
     // For each integer vertex and edge (v, a, b), whether the point v comes back as lies less
