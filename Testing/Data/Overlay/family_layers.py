@@ -16,6 +16,8 @@ Modes:
                                    slivers   slivers 1e-6 to 1e-2 m wide among boxes
                                    lattices  cells of lattices whose edges coincide, with
                                              cells a few nanometres off them
+                                   tilted    lattices turned askew to the grid, with cells
+                                             or single shared corners a few nanometres off
   judge OPERATION RESULT A B [DISTANCE]
                                    the result of union (of A), difference (A - B),
                                    intersection (every pair of A and B) or buffer (of A by
@@ -166,7 +168,41 @@ def lattices(rng, count):
     return made
 
 
-FAMILIES = {"touch": touch, "copies": copies, "slivers": slivers, "lattices": lattices}
+def tilted(rng, count):
+    """Cells of a lattice turned by an angle, so that shared edges run askew to the grid:
+    blocks, cells with their corners moved 1e-9 to 1e-5, cells whose shared corner alone
+    moved by 1e-9 to 1e-7 (a neighbour keeps it), cells cut at their half points, triangles."""
+    side = max(4, int(math.sqrt(count)))
+    cell = rng.choice([10.0, 5.0, 2.5])
+    angle = rng.uniform(0.05, math.pi / 2 - 0.05)
+    c, s = math.cos(angle), math.sin(angle)
+    turn = lambda u, v: (u * cell * c - v * cell * s, u * cell * s + v * cell * c)
+    tiny = lambda low, high: rng.choice([-1, 1]) * 10 ** rng.uniform(low, high)
+    made = []
+    while len(made) < count:
+        kind = rng.random()
+        i, j = rng.randrange(side), rng.randrange(side)
+        if kind < 0.35:
+            n, m = rng.randrange(1, 4), rng.randrange(1, 4)
+            ring = [turn(i, j), turn(i + n, j), turn(i + n, j + m), turn(i, j + m)]
+        elif kind < 0.5:
+            ring = [(x + tiny(-9, -5), y + tiny(-9, -5)) for x, y in (turn(i, j), turn(i + 1, j), turn(i + 1, j + 1),
+                                                                      turn(i, j + 1))]
+        elif kind < 0.65:
+            ring = [turn(i, j), turn(i + 1, j), turn(i + 1, j + 1), turn(i, j + 1)]
+            k = rng.randrange(4)
+            ring[k] = (ring[k][0] + tiny(-9, -7), ring[k][1] + tiny(-9, -7))
+        elif kind < 0.8:
+            ring = [turn(i, j), turn(i + 0.5, j), turn(i + 1, j), turn(i + 1, j + 0.5), turn(i + 1, j + 1),
+                    turn(i + 0.5, j + 1), turn(i, j + 1), turn(i, j + 0.5)]
+        else:
+            ring = [turn(i, j), turn(i + 1, j + 1), turn(i, j + 1)] if rng.random() < 0.5 else \
+                   [turn(i, j), turn(i + 1, j), turn(i + 1, j + 1)]
+        made.append([[ring]])
+    return made
+
+
+FAMILIES = {"touch": touch, "copies": copies, "slivers": slivers, "lattices": lattices, "tilted": tilted}
 
 
 def write_layer(path, shapes, degrees):

@@ -6,6 +6,8 @@
 #include <Geometry/RTree.h>
 #include <Geometry/RingArea.h>
 
+#include "RingIndex.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -95,80 +97,6 @@ bool AllProbes(const PolygonView<P>& ring, Visit&& visit) {
     }
     return true;
 }
-
-// The non-strict point-in-ring test of a large ring, with its edges sorted into bands
-// of y: only the edges whose y range holds the point's y can cross its ray or carry it,
-// so the answer equals the full test's.
-class RingIndex {
-public:
-    using Point = Point3<double>;
-
-    explicit RingIndex(const PolygonView<Point>& ring) : m_ring(ring) {
-        const std::size_t n = ring.count;
-        m_minY = std::numeric_limits<double>::max();
-        m_maxY = std::numeric_limits<double>::lowest();
-        for (const Point& p : ring) {
-            m_minY = std::min(m_minY, p.y);
-            m_maxY = std::max(m_maxY, p.y);
-        }
-        m_bands = std::clamp<std::size_t>(n / 4, 1, 4096);
-        m_height = (m_maxY - m_minY) / static_cast<double>(m_bands);
-        std::vector<std::size_t> counts(m_bands + 1, 0);
-        auto each = [&](auto&& visit) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const Point& a = ring.points[i];
-                const Point& b = ring.points[i == 0 ? n - 1 : i - 1];
-                const std::size_t first = Band(std::min(a.y, b.y));
-                const std::size_t last = Band(std::max(a.y, b.y));
-                for (std::size_t k = first; k <= last; ++k)
-                    visit(k, i);
-            }
-        };
-        each([&](std::size_t k, std::size_t) { ++counts[k + 1]; });
-        for (std::size_t k = 1; k < counts.size(); ++k)
-            counts[k] += counts[k - 1];
-        m_start = counts;
-        m_edges.resize(counts.back());
-        each([&](std::size_t k, std::size_t i) { m_edges[counts[k]++] = static_cast<std::uint32_t>(i); });
-    }
-
-    // LocateInRing's test over the band's edges: a point on an edge (in x and y) is inside.
-    bool Contains(const Point& p) const {
-        using namespace ZR::Spatial::Shape::Algorithm;
-        if (!(p.y >= m_minY && p.y <= m_maxY))
-            return false;
-        const std::size_t n = m_ring.count;
-        const std::size_t band = Band(p.y);
-        const Point2 q = Xy(p);
-        bool inside = false;
-        for (std::size_t e = m_start[band]; e < m_start[band + 1]; ++e) {
-            const std::size_t i = m_edges[e];
-            const Point2 a = Xy(m_ring.points[i]);
-            const Point2 b = Xy(m_ring.points[i == 0 ? n - 1 : i - 1]);
-            if (PointOnSegment(q, a, b))
-                return true;
-            if ((a.y > q.y) != (b.y > q.y) && q.x < (b.x - a.x) * (q.y - a.y) / (b.y - a.y) + a.x)
-                inside = !inside;
-        }
-        return inside;
-    }
-
-private:
-    std::size_t Band(double y) const {
-        if (!(m_height > 0.0))
-            return 0;
-        const double k = std::floor((y - m_minY) / m_height);
-        return k <= 0.0 ? 0 : std::min(static_cast<std::size_t>(k), m_bands - 1);
-    }
-
-    PolygonView<Point> m_ring;
-    double m_minY;
-    double m_maxY;
-    std::size_t m_bands;
-    double m_height;
-    std::vector<std::size_t> m_start;
-    std::vector<std::uint32_t> m_edges;
-};
 
 using BoxTree = RTree<int, double, 2, double, 8, 4>;
 
@@ -288,7 +216,7 @@ std::vector<ComposedPolygon<Point3<double>>> GetComposedPolygons(const std::vect
         std::optional<RingIndex> index;
         BoxTree holeTree;
         if (sorted[i].ring.count > 64 && found.size() > 8)
-            index.emplace(sorted[i].ring);
+            index.emplace(sorted[i].ring.points, static_cast<std::size_t>(sorted[i].ring.count));
         for (int l : found) {
             // A ring taken by an earlier polygon stays its hole.
             if (static_cast<std::size_t>(l) == i || taken[static_cast<std::size_t>(l)])

@@ -3,7 +3,10 @@
 #include <ZR/Interfaces/IShapeHeader.h>
 #include <ZR/Spatial/Algorithm/GeometryCore.h>
 
+#include "RingIndex.h"
+
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace Geometry {
@@ -146,20 +149,35 @@ void ExtendBox(Box2d& box, RingSpan points) {
         box.Extend({point.x, point.y});
 }
 
-bool PolygonWithHoles::AddHole(RingSpan hole) {
+namespace {
+
+// AddHole's steps with the outer ring's test given.
+template <class Contains>
+bool AddHoleTested(PolygonWithHoles& polygon, RingSpan hole, Contains&& contains) {
     Box2d box = Box2d::Empty();
     ExtendBox(box, hole);
+    const Box2d& outerBox = polygon.outerBox;
     const bool touches = InBox(outerBox, box.min.x, box.min.y) || InBox(outerBox, box.max.x, box.min.y) ||
                          InBox(outerBox, box.max.x, box.max.y) || InBox(outerBox, box.min.x, box.max.y);
     if (!touches)
         return false;
     for (const Point& point : hole) {
-        if (!Contains(point, true))
+        if (!contains(point))
             return false;
     }
-    holes.push_back(hole);
-    holeBoxes.push_back(box);
+    polygon.holes.push_back(hole);
+    polygon.holeBoxes.push_back(box);
     return true;
+}
+
+// Outer rings with more points than this take their holes' points through a banded index
+// of their edges, built once for all their holes.
+constexpr std::size_t IndexedOuterPoints = 64;
+
+} // namespace
+
+bool PolygonWithHoles::AddHole(RingSpan hole) {
+    return AddHoleTested(*this, hole, [&](const Point& point) { return Contains(point, true); });
 }
 
 bool PolygonWithHoles::Contains(const Point& point, bool ignoreHoles) const {
@@ -183,6 +201,8 @@ std::vector<PolygonWithHoles> SplitPolygonParts(ZR::Interfaces::IShapeObject* sh
     if (header == nullptr || header->GetBaseGeometryType() != 3)
         throw std::runtime_error("ShapeObject is not of polygon type");
     std::vector<PolygonWithHoles> polygons;
+    // The index of the last polygon's outer ring, once a hole needs it.
+    std::optional<Geometry::RingIndex> index;
     const auto count = static_cast<std::int32_t>(shape->CountParts());
     for (std::int32_t i = 0; i < count; ++i) {
         const Point* points = shape->GetPartPointsConst(i);
@@ -192,11 +212,21 @@ std::vector<PolygonWithHoles> SplitPolygonParts(ZR::Interfaces::IShapeObject* sh
             PolygonWithHoles& polygon = polygons.emplace_back();
             polygon.outer = ring;
             ExtendBox(polygon.outerBox, ring);
+            index.reset();
             continue;
         }
         if (polygons.empty())
             throw std::runtime_error("ShapeObject parts are not classified correctly!");
-        polygons.back().AddHole(ring);
+        PolygonWithHoles& polygon = polygons.back();
+        if (polygon.outer.size() <= IndexedOuterPoints) {
+            polygon.AddHole(ring);
+            continue;
+        }
+        if (!index)
+            index.emplace(polygon.outer.data(), polygon.outer.size());
+        AddHoleTested(polygon, ring, [&](const Point& point) {
+            return InBox(polygon.outerBox, point.x, point.y) && index->Contains(point);
+        });
     }
     return polygons;
 }

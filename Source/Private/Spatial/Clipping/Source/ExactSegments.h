@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace ZR::Spatial::Clipping {
 
@@ -26,28 +27,35 @@ inline bool InsideSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPo
     return Geometry::Integer::InsideSegment(OnGrid(p), OnGrid(a), OnGrid(b));
 }
 
-// The point lies less than a grid step from the segment a-b and is neither end:
-// Clipper rounds the points where edges meet to the grid, which leaves a vertex beside an
-// edge that passed through it (a spike or a bridge narrower than a step), or on the far
-// side of it. Such an edge is made to pass through the vertex.
-inline bool NearSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
-    if (p == a || p == b)
-        return false;
-    if (p.X < std::min(a.X, b.X) - 1 || p.X > std::max(a.X, b.X) + 1 || p.Y < std::min(a.Y, b.Y) - 1 ||
-        p.Y > std::max(a.Y, b.Y) + 1)
-        return false;
-    const __int128 cross = Cross(a, b, p);
-    if (cross == 0)
-        return InsideSegment(p, a, b);
-    // Inside the segment's span, and at a distance below a step.
+// The point's distance from the segment a-b's line in grid steps, where it lies between
+// the ends (its projection inside the segment); infinity elsewhere.
+inline double SpanDistance(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& a,
+                           const ClipperLib::IntPoint& b) {
     const __int128 dot =
         static_cast<__int128>(p.X - a.X) * (b.X - a.X) + static_cast<__int128>(p.Y - a.Y) * (b.Y - a.Y);
     const __int128 length =
         static_cast<__int128>(b.X - a.X) * (b.X - a.X) + static_cast<__int128>(b.Y - a.Y) * (b.Y - a.Y);
     if (dot <= 0 || dot >= length)
+        return std::numeric_limits<double>::infinity();
+    const __int128 cross = Cross(a, b, p);
+    return cross == 0 ? 0.0 : std::fabs(static_cast<double>(cross)) / std::sqrt(static_cast<double>(length));
+}
+
+// Whether the point lies within `reach` grid steps of the segment a-b's box.
+inline bool NearBox(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b,
+                    ClipperLib::cInt reach) {
+    return p.X >= std::min(a.X, b.X) - reach && p.X <= std::max(a.X, b.X) + reach &&
+           p.Y >= std::min(a.Y, b.Y) - reach && p.Y <= std::max(a.Y, b.Y) + reach;
+}
+
+// The point lies less than a grid step from the segment a-b and is neither end:
+// Clipper rounds the points where edges meet to the grid, which leaves a vertex beside an
+// edge that passed through it (a spike or a bridge narrower than a step), or on the far
+// side of it. Such an edge is made to pass through the vertex.
+inline bool NearSegment(const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+    if (p == a || p == b || !NearBox(p, a, b, 1))
         return false;
-    const double distance = static_cast<double>(cross) / std::sqrt(static_cast<double>(length));
-    return std::fabs(distance) < 1.0;
+    return SpanDistance(p, a, b) < 1.0;
 }
 
 // The segments a-b and c-d cross at a point inside both, exactly.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -60,7 +61,7 @@ void AppendSimpleLoops(const ClipperLib::Path& loop, ClipperLib::Paths& out) {
 
 } // namespace
 
-detail::EdgeGrid::EdgeGrid(const std::vector<const ClipperLib::Path*>& rings) {
+detail::EdgeGrid::EdgeGrid(const std::vector<const ClipperLib::Path*>& rings, ClipperLib::cInt reach) {
     std::size_t count = 0;
     ClipperLib::cInt maxX = std::numeric_limits<ClipperLib::cInt>::min(), maxY = maxX;
     m_minX = m_minY = std::numeric_limits<ClipperLib::cInt>::max();
@@ -86,12 +87,12 @@ detail::EdgeGrid::EdgeGrid(const std::vector<const ClipperLib::Path*>& rings) {
     const double fine = std::max(m_width, m_height) / std::max(2.0 * extents / static_cast<double>(count), 1.0);
     m_side = static_cast<std::size_t>(std::clamp(std::min(fine, 2.0 * root), std::min(root, 1024.0), 4096.0));
     m_start.assign(m_side * m_side + 1, 0);
-    // An edge is in every cell within a step of it, so that a vertex beside it finds it.
+    // An edge is in every cell within reach of it, so that a vertex beside it finds it.
     auto forEachCell = [&](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, auto&& visit) {
-        const std::size_t lowY = CellY(std::max(std::min(a.Y, b.Y) - 1, m_minY));
-        const std::size_t lowX = CellX(std::max(std::min(a.X, b.X) - 1, m_minX));
-        for (std::size_t y = lowY; y <= CellY(std::max(a.Y, b.Y) + 1); ++y)
-            for (std::size_t x = lowX; x <= CellX(std::max(a.X, b.X) + 1); ++x)
+        const std::size_t lowY = CellY(std::max(std::min(a.Y, b.Y) - reach, m_minY));
+        const std::size_t lowX = CellX(std::max(std::min(a.X, b.X) - reach, m_minX));
+        for (std::size_t y = lowY; y <= CellY(std::max(a.Y, b.Y) + reach); ++y)
+            for (std::size_t x = lowX; x <= CellX(std::max(a.X, b.X) + reach); ++x)
                 visit(y * m_side + x);
     };
     for (const ClipperLib::Path* path : rings)
@@ -602,6 +603,165 @@ std::vector<std::vector<std::size_t>> detail::TouchingGroups(const std::vector<C
         groups[it->second].push_back(p);
     }
     return groups;
+}
+
+} // namespace ZR::Spatial::Clipping
+
+namespace ZR::Spatial::Clipping {
+
+bool detail::EdgesCross(const EdgeGrid& grid) {
+    for (std::size_t c = 0; c < grid.CellCount(); ++c) {
+        const auto edges = grid.Cell(c);
+        for (std::size_t m = 0; m < edges.size(); ++m)
+            for (std::size_t k = m + 1; k < edges.size(); ++k)
+                if (SegmentsCross(edges[m].a, edges[m].b, edges[k].a, edges[k].b))
+                    return true;
+    }
+    return false;
+}
+
+namespace {
+
+// How far from an edge, in grid steps, a vertex within a step of it in the input can land:
+// truncation moves the vertex and the edge's ends by up to a step in x and in y each.
+constexpr ClipperLib::cInt PinchReach = 3;
+
+// Twice the signed area and the length of the ring's edges from vertex `from` to vertex `to`
+// (the ring's edges `from` to `to` - 1, round the end), from the ring's running sums.
+struct RunningSums {
+    std::vector<__int128> area;
+    std::vector<double> length;
+
+    explicit RunningSums(const ClipperLib::Path& path) : area(path.size() + 1, 0), length(path.size() + 1, 0.0) {
+        for (std::size_t i = 0, n = path.size(); i < n; ++i) {
+            const ClipperLib::IntPoint& a = path[i];
+            const ClipperLib::IntPoint& b = path[(i + 1) % n];
+            area[i + 1] = area[i] + (static_cast<__int128>(a.X) * b.Y - static_cast<__int128>(b.X) * a.Y);
+            length[i + 1] = length[i] + std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y));
+        }
+    }
+    std::pair<__int128, double> Between(std::size_t from, std::size_t to) const {
+        if (from <= to)
+            return {area[to] - area[from], length[to] - length[from]};
+        return {area.back() - area[from] + area[to], length.back() - length[from] + length[to]};
+    }
+};
+
+// Twice the signed area and the length of the closing edge a-b.
+std::pair<__int128, double> Closing(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+    return {static_cast<__int128>(a.X) * b.Y - static_cast<__int128>(b.X) * a.Y,
+            std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y))};
+}
+
+// A loop of the given twice-area and length that turns as the ring does and has width.
+bool AreaLike(__int128 area, double length, __int128 ring) {
+    if ((area > 0) != (ring > 0) || area == 0)
+        return false;
+    return static_cast<double>(area < 0 ? -area : area) >= length;
+}
+
+// Whether adding vertex i of the ring to its edge k cuts two loops with width that turn as
+// the ring does: the loop i .. k back to i and the loop k + 1 .. i.
+bool CutsTwoAreas(const ClipperLib::Path& path, const RunningSums& sums, std::size_t i, std::size_t k) {
+    const std::size_t n = path.size();
+    const std::size_t after = (k + 1) % n;
+    const __int128 ring = sums.area.back();
+    auto [area, length] = sums.Between(i, k);
+    auto [closingArea, closingLength] = Closing(path[k], path[i]);
+    if (!AreaLike(area + closingArea, length + closingLength, ring))
+        return false;
+    std::tie(area, length) = sums.Between(after, i);
+    std::tie(closingArea, closingLength) = Closing(path[i], path[after]);
+    return AreaLike(area + closingArea, length + closingLength, ring);
+}
+
+} // namespace
+
+bool detail::PinchNearEdges(std::vector<ClipperLib::Paths>& pieces, const NearEdges& near) {
+    struct Candidate {
+        std::uint32_t piece, ring, vertex, edgeRing, edge;
+    };
+    std::vector<Candidate> candidates;
+    std::vector<std::array<ClipperLib::IntPoint, 3>> asked;
+    std::vector<const ClipperLib::Path*> rings;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        rings.clear();
+        for (const ClipperLib::Path& path : pieces[p])
+            rings.push_back(&path);
+        const EdgeGrid grid(rings, PinchReach);
+        for (std::size_t r = 0; r < rings.size(); ++r) {
+            const ClipperLib::Path& path = *rings[r];
+            for (std::size_t i = 0, n = path.size(); i < n; ++i) {
+                const ClipperLib::IntPoint& v = path[i];
+                for (const EdgeGrid::Edge& edge : grid.At(v)) {
+                    if (v == edge.a || v == edge.b || !NearBox(v, edge.a, edge.b, PinchReach))
+                        continue;
+                    const double distance = SpanDistance(v, edge.a, edge.b);
+                    if (distance < 1.0 || distance >= static_cast<double>(PinchReach))
+                        continue;
+                    candidates.push_back({static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(r),
+                                          static_cast<std::uint32_t>(i), edge.path, edge.index});
+                    asked.push_back({v, edge.a, edge.b});
+                }
+            }
+        }
+    }
+    if (candidates.empty())
+        return false;
+    const std::vector<char> touching = near(asked);
+    // Per piece, per ring and edge: the vertices to add.
+    std::unordered_map<std::uint32_t, std::unordered_map<std::uint64_t, std::vector<ClipperLib::IntPoint>>> added;
+    std::unordered_map<std::uint64_t, RunningSums> sums;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (touching[c] == 0)
+            continue;
+        const Candidate& candidate = candidates[c];
+        const ClipperLib::Path& path = pieces[candidate.piece][candidate.ring];
+        if (candidate.ring == candidate.edgeRing) {
+            const std::uint64_t ringKey = static_cast<std::uint64_t>(candidate.piece) << 32 | candidate.ring;
+            const RunningSums& ringSums = sums.try_emplace(ringKey, path).first->second;
+            if (!CutsTwoAreas(path, ringSums, candidate.vertex, candidate.edge))
+                continue;
+        }
+        std::vector<ClipperLib::IntPoint>& onEdge =
+            added[candidate.piece][static_cast<std::uint64_t>(candidate.edgeRing) << 32 | candidate.edge];
+        if (std::find(onEdge.begin(), onEdge.end(), path[candidate.vertex]) == onEdge.end())
+            onEdge.push_back(path[candidate.vertex]);
+    }
+    bool any = false;
+    for (auto& [p, edges] : added) {
+        ClipperLib::Paths pinched = pieces[p];
+        for (std::size_t r = 0; r < pinched.size(); ++r) {
+            const ClipperLib::Path& path = pieces[p][r];
+            ClipperLib::Path grown;
+            for (std::size_t i = 0, n = path.size(); i < n; ++i) {
+                grown.push_back(path[i]);
+                auto found = edges.find(static_cast<std::uint64_t>(r) << 32 | i);
+                if (found == edges.end())
+                    continue;
+                const ClipperLib::IntPoint a = path[i];
+                const ClipperLib::IntPoint b = path[(i + 1) % n];
+                auto along = [&](const ClipperLib::IntPoint& u) {
+                    return static_cast<__int128>(u.X - a.X) * (b.X - a.X) +
+                           static_cast<__int128>(u.Y - a.Y) * (b.Y - a.Y);
+                };
+                std::vector<ClipperLib::IntPoint>& onEdge = found->second;
+                std::sort(
+                    onEdge.begin(), onEdge.end(),
+                    [&](const ClipperLib::IntPoint& u, const ClipperLib::IntPoint& w) { return along(u) < along(w); });
+                grown.insert(grown.end(), onEdge.begin(), onEdge.end());
+            }
+            pinched[r] = std::move(grown);
+        }
+        rings.clear();
+        for (const ClipperLib::Path& path : pinched)
+            rings.push_back(&path);
+        if (EdgesCross(EdgeGrid(rings)))
+            continue;
+        pieces[p] = std::move(pinched);
+        any = true;
+    }
+    return any;
 }
 
 } // namespace ZR::Spatial::Clipping

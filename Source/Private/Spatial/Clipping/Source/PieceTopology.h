@@ -8,6 +8,7 @@
 #include "ExactSegments.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,14 +20,15 @@ namespace ZR::Spatial::Clipping::detail {
 
 // The edges of some rings sorted into a grid of cells over their box, in one array cell
 // by cell: cells about twice the edges' mean size, at least the square root of the vertex
-// count a side (or 1024) and at most four cells a vertex.
+// count a side (or 1024) and at most four cells a vertex. An edge is in every cell within
+// `reach` steps of it.
 class EdgeGrid {
 public:
     struct Edge {
         ClipperLib::IntPoint a, b;
         std::uint32_t path, index;
     };
-    explicit EdgeGrid(const std::vector<const ClipperLib::Path*>& rings);
+    explicit EdgeGrid(const std::vector<const ClipperLib::Path*>& rings, ClipperLib::cInt reach = 1);
     std::size_t CellCount() const noexcept { return m_start.empty() ? 0 : m_start.size() - 1; }
     std::span<const Edge> Cell(std::size_t c) const noexcept {
         return {m_edges.data() + m_start[c], m_edges.data() + m_start[c + 1]};
@@ -69,6 +71,20 @@ std::vector<ClipperLib::Paths> SplitDisconnectedInterior(const std::vector<const
 using ClosePoints =
     std::function<std::vector<char>(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs)>;
 bool MergeNeighbourVertices(std::vector<ClipperLib::Paths>& pieces, const ClosePoints& close);
+
+// A vertex of a piece one to three grid steps from an edge of the piece, beyond NearSegment's
+// reach, whose input point `near` finds less than a step from the edge's input segment: a
+// touch, or a bridge narrower than a step, that truncation to the grid widened into a neck.
+// The vertex is added to the edge, so that the rings touch there and the face split parts
+// the area at it; a vertex and an edge of one ring only where both loops this cuts have
+// width (two areas joined, not the sides of a sliver). A piece whose edges would cross is
+// left as it was. `near` answers for (vertex, edge's first, edge's second point) at once.
+// Whether any vertex was added.
+using NearEdges = std::function<std::vector<char>(const std::vector<std::array<ClipperLib::IntPoint, 3>>& triples)>;
+bool PinchNearEdges(std::vector<ClipperLib::Paths>& pieces, const NearEdges& near);
+
+// Whether two edges of the grid cross at a point inside both.
+bool EdgesCross(const EdgeGrid& grid);
 
 // Groups of pieces that are one area; a lone piece is a group of one.
 std::vector<std::vector<std::size_t>> TouchingGroups(const std::vector<ClipperLib::Paths>& pieces);

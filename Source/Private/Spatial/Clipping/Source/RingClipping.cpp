@@ -101,14 +101,7 @@ bool detail::NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece)
             for (const detail::EdgeGrid::Edge& edge : grid.At(v))
                 if (NearSegment(v, edge.a, edge.b))
                     return true;
-    for (std::size_t c = 0; c < grid.CellCount(); ++c) {
-        const auto edges = grid.Cell(c);
-        for (std::size_t m = 0; m < edges.size(); ++m)
-            for (std::size_t k = m + 1; k < edges.size(); ++k)
-                if (SegmentsCross(edges[m].a, edges[m].b, edges[k].a, edges[k].b))
-                    return true;
-    }
-    return false;
+    return detail::EdgesCross(grid);
 }
 
 namespace {
@@ -292,51 +285,6 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
     return result;
 }
 
-std::vector<char>
-VertexRestorer::CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const {
-    auto key = [](const ClipperLib::IntPoint& v) {
-        return static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
-    };
-    // The input points at each point the pairs name.
-    struct At {
-        ClipperLib::IntPoint where;
-        std::vector<const Point*> points;
-    };
-    std::unordered_map<std::uint64_t, std::vector<At>> named;
-    auto find = [&](const ClipperLib::IntPoint& v) -> At* {
-        auto found = named.find(key(v));
-        if (found == named.end())
-            return nullptr;
-        for (At& at : found->second)
-            if (at.where == v)
-                return &at;
-        return nullptr;
-    };
-    for (const auto& [a, b] : pairs)
-        for (const ClipperLib::IntPoint& v : {a, b})
-            if (find(v) == nullptr)
-                named[key(v)].push_back({v, {}});
-    for (const Input& input : m_inputs) {
-        const ClipperLib::Path& path = *input.path;
-        for (std::size_t i = 0, count = path.size(); i < count; ++i)
-            if (At* at = find(path[input.reversed ? count - 1 - i : i]))
-                at->points.push_back(&input.points[i]);
-    }
-    std::vector<char> close(pairs.size(), 0);
-    const double half = 0.5 / m_grid.Scale();
-    for (std::size_t p = 0; p < pairs.size(); ++p) {
-        const At* a = find(pairs[p].first);
-        const At* b = find(pairs[p].second);
-        for (std::size_t i = 0; i < a->points.size() && close[p] == 0; ++i)
-            for (const Point* q : b->points)
-                if (std::hypot(a->points[i]->x - q->x, a->points[i]->y - q->y) < half) {
-                    close[p] = 1;
-                    break;
-                }
-    }
-    return close;
-}
-
 bool EnclosesArea(const ClipperLib::Path& path) { return DoubleArea(path) != 0; }
 
 void SplitTouchingRings(ClipperLib::Paths& paths) {
@@ -353,9 +301,11 @@ void SplitTouchingRings(ClipperLib::Paths& paths) {
             return static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
         };
         std::vector<ClipperLib::Path> loops;
+        bool cut = false;
         for (const ClipperLib::IntPoint& v : path) {
             auto found = where.find(key(v));
             if (found != where.end() && found->second < kept.size() && kept[found->second] == v) {
+                cut = true;
                 const std::size_t start = found->second;
                 ClipperLib::Path loop(kept.begin() + static_cast<std::ptrdiff_t>(start), kept.end());
                 for (std::size_t k = start + 1; k < kept.size(); ++k)
@@ -368,7 +318,8 @@ void SplitTouchingRings(ClipperLib::Paths& paths) {
             where[key(v)] = kept.size();
             kept.push_back(v);
         }
-        if (loops.empty())
+        // A path that only went back and forth along itself (loops of two points) is cut too.
+        if (!cut)
             continue;
         path = std::move(kept);
         for (ClipperLib::Path& loop : loops)
@@ -619,6 +570,7 @@ void CollectPieces(const ClipperLib::PolyTree& tree, const VertexRestorer& resto
             copy.push_back(*path);
     });
     detail::MergeNeighbourVertices(pieces, [&](const auto& pairs) { return restorer.CloseInInput(pairs); });
+    detail::PinchNearEdges(pieces, [&](const auto& triples) { return restorer.NearInInput(triples); });
     std::vector<const ClipperLib::Path*> group;
     for (const std::vector<std::size_t>& members : TouchingGroups(pieces)) {
         group.clear();

@@ -251,3 +251,19 @@ TEST(ClippingPaths, RingsTouchingAtAVertexAreCutIntoSimpleRings) {
         EXPECT_NEAR(area, c.area, 1e-9) << c.name;
     }
 }
+
+// A path that goes back and forth along one of its own edges (a spike without width, as
+// Clipper leaves in a large buffer) loses it, also when no loop with area is cut off.
+TEST(ClippingPaths, ABackAndForthAlongAnEdgeIsCutFromThePath) {
+    const ClipperLib::Path spiked{{0, 0}, {10, 0}, {10, 5}, {10, 6}, {10, 5}, {10, 6}, {10, 10}, {0, 10}};
+    ClipperLib::Paths paths{spiked};
+    Clipping::SplitTouchingRings(paths);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0], (ClipperLib::Path{{0, 0}, {10, 0}, {10, 5}, {10, 6}, {10, 10}, {0, 10}}));
+    // A path that passes no point twice stays as it is.
+    const ClipperLib::Path square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    paths = {square};
+    Clipping::SplitTouchingRings(paths);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0], square);
+}

@@ -90,10 +90,16 @@ TEST_P(LayerFamilies, OperationsAgreeWithGeos) {
 // The smallest cases cut from the families where results went wrong (Families/NAME_a.txt
 // and NAME_b.txt): a star less its copy with the start moved, reversed and with repeated
 // vertices, beside boxes it crosses (a spike the grid left where its edge met a box's);
-// copies in degrees (two pieces joined by a bridge narrower than the grid).
+// copies in degrees (two pieces joined by a bridge narrower than the grid); lattice cells
+// in metres and degrees where a triangle touches a cell at a corner and a cell nanometres
+// off the lattice has its corner within a step of both (truncation to the grid widened the
+// touch into a neck a step wide); a turned lattice whose cell corner lies on a block's edge,
+// where Clipper put the edges' crossing a step from that corner.
 TEST(LayerFamilyCases, SmallestCasesAgreeWithGeos) {
     const std::string data = std::string(ZR_OVERLAY_TEST_DATA) + "/Families/";
-    for (const auto& [name, degrees] : {std::pair{"reversed_copy", false}, std::pair{"copy_degrees", true}}) {
+    for (const auto& [name, degrees] :
+         {std::pair{"reversed_copy", false}, std::pair{"copy_degrees", true}, std::pair{"lattice_notch", false},
+          std::pair{"lattice_notch_degrees", true}, std::pair{"tilted_crossing", false}}) {
         SCOPED_TRACE(name);
         ZrTesting::TempFolder folder;
         JudgeOperations(data + name + "_a.txt", data + name + "_b.txt", degrees, folder.Path());
@@ -119,20 +125,22 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LayerFamilies,
                                          FamilyCase{"copies", 1, false}, FamilyCase{"copies", 2, true},
                                          FamilyCase{"slivers", 1, false}, FamilyCase{"slivers", 2, true},
                                          FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 5, false},
-                                         FamilyCase{"lattices", 12, false}, FamilyCase{"lattices", 1, true},
-                                         FamilyCase{"lattices", 2, true}),
+                                         FamilyCase{"lattices", 12, false}, FamilyCase{"lattices", 17, false},
+                                         FamilyCase{"lattices", 1, true}, FamilyCase{"lattices", 2, true},
+                                         FamilyCase{"lattices", 11, true}, FamilyCase{"tilted", 5, false},
+                                         FamilyCase{"tilted", 10, true}),
                          [](const testing::TestParamInfo<FamilyCase>& info) {
                              return std::string(info.param.family) + std::to_string(info.param.seed) +
                                     (info.param.degrees ? "Degrees" : "Metres");
                          });
 
-// Seeds 1 to 25 of every family in metres and degrees: a sweep run by hand
+// Seeds 1 to 60 of every family in metres and 1 to 30 in degrees: a sweep run by hand
 // (--gtest_also_run_disabled_tests), too long for every build.
 std::vector<FamilyCase> ManySeeds() {
     std::vector<FamilyCase> cases;
-    for (const char* family : {"touch", "copies", "slivers", "lattices"})
-        for (int seed = 1; seed <= 25; ++seed)
-            for (const bool degrees : {false, true})
+    for (const char* family : {"touch", "copies", "slivers", "lattices", "tilted"})
+        for (const bool degrees : {false, true})
+            for (int seed = 1; seed <= (degrees ? 30 : 60); ++seed)
                 cases.push_back({family, seed, degrees});
     return cases;
 }

@@ -426,6 +426,43 @@ TEST(ShapeEdits, PlanarHelpers) {
     EXPECT_EQ(GeometryTypeName(9), "None");
 }
 
+// An outer ring of many points takes its holes' points through an index of its edges: it
+// keeps exactly the holes whose every point the plain test puts inside, also for points
+// rounded onto its edges and a nanometre either side of them.
+TEST(ShapeEdits, SplitPolygonPartsOfALargeOuterRingKeepThePlainTestsHoles) {
+    std::mt19937 random(228);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<Point> outer;
+    for (int k = 0; k < 300; ++k) {
+        const double angle = 2.0 * std::acos(-1.0) * k / 300.0, radius = 100.0 + 20.0 * unit(random);
+        outer.push_back({500000.0 + radius * std::cos(angle), 5100000.0 + radius * std::sin(angle), 0.0});
+    }
+    outer.push_back(outer.front());
+    std::vector<std::vector<Point>> rings{outer};
+    for (int h = 0; h < 600; ++h) {
+        const auto i = static_cast<std::size_t>(unit(random) * 300.0);
+        const double t = 0.05 + 0.9 * unit(random), off = (h % 3 - 1) * 1e-9;
+        // On the edge as rounding puts it, or a nanometre off, with two points towards the middle.
+        const Point e{outer[i].x + t * (outer[i + 1].x - outer[i].x) + off,
+                      outer[i].y + t * (outer[i + 1].y - outer[i].y) - off, 0.0};
+        const double x = e.x + 0.01 * (500000.0 - e.x), y = e.y + 0.01 * (5100000.0 - e.y);
+        rings.push_back({e, {x, y + 0.2, 0.0}, {x + 0.2, y, 0.0}, e});
+    }
+    auto layer = CreateShapeLayer(3);
+    const auto polygons = SplitPolygonParts(AddPolygon(*layer, rings));
+    ASSERT_EQ(polygons.size(), 1u);
+    std::vector<Point> kept, expected;
+    for (const RingSpan& hole : polygons[0].holes)
+        kept.push_back(hole.front());
+    for (std::size_t r = 1; r < rings.size(); ++r)
+        if (std::all_of(rings[r].begin(), rings[r].end(),
+                        [&](const Point& p) { return PolygonContainsPoint(outer, p, false); }))
+            expected.push_back(rings[r].front());
+    EXPECT_EQ(kept, expected);
+    EXPECT_GT(kept.size(), 100u);
+    EXPECT_LT(kept.size(), 590u);
+}
+
 TEST(ShapeEdits, SplitPolygonParts) {
     auto layer = CreateShapeLayer(3);
     ShapeObjectImpl* shape = AddPolygon(*layer, {Square(0, 0, 10), Square(2, 2, 2), Square(20, 20, 2)});

@@ -4,6 +4,7 @@
 
 #include <polyclipping/clipper.hpp>
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -47,8 +48,16 @@ public:
 
     // For each pair of integer points, whether input points at the two lie less than half
     // a step apart in their own coordinates: one point that truncation to the grid parted.
+    // Where only one of the two has input points, the other is a point Clipper made where
+    // edges cross (rounded, so within half a step of its integer point): one with the
+    // input point when that lies less than a step from the made point's half-step square.
     std::vector<char>
     CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const;
+    // For each integer vertex and edge (v, a, b), whether the point v comes back as lies less
+    // than a step from the segment between the points a and b come back as (see Restore): a
+    // vertex that touched the edge, or came within a step of it, before truncation to the
+    // grid moved them apart. False where v has no input point.
+    std::vector<char> NearInInput(const std::vector<std::array<ClipperLib::IntPoint, 3>>& triples) const;
 
 private:
     struct Input {
@@ -57,6 +66,9 @@ private:
         bool reversed;
         bool heights = true;
     };
+    // The input points at each of the integer points, in registration order.
+    std::vector<std::vector<const Point*>> InputPointsAt(const std::vector<ClipperLib::IntPoint>& points) const;
+
     Grid m_grid;
     std::vector<Input> m_inputs;
     // Paths converted by AddRing, at fixed addresses.
