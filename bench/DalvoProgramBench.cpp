@@ -1,5 +1,6 @@
 // The program dalvo as its user runs it, on a headless X server of its own, on random
-// clouds at UTM coordinates written by the test data's LAS writer (bench/dalvo_bench_las.py),
+// clouds at UTM coordinates written by the test data's LAS writer (bench/dalvo_bench_las.py)
+// and on the corridor scene of the demo script (in its points' order, at the demo's place),
 // each measure interleaved with its peer in the same run and reported as medians:
 // - start to the first frame that shows the points, 1.98M and 19.8M points, against
 //   /usr/bin/python3 decoding the same file with numpy and sorting heights and intensities,
@@ -62,6 +63,16 @@ std::string CloudFile(std::uint32_t points, int seed, double x0, double y0) {
 std::string CloudOf(std::uint32_t points) {
     return points >= 10'000'000 ? CloudFile(points, 11, 389216.0, 6621043.0)
                                 : CloudFile(points, 7, 637412.0, 5213877.0);
+}
+
+// The demo script's corridor scene of 1.98M points, kept between runs.
+std::string CorridorFile() {
+    const std::string points = ZrBench::Sized<std::string>("1980000", "100000");
+    const std::filesystem::path file = ZrTesting::BenchFolder("dalvo-program-bench") / ("corridor-" + points + ".las");
+    if (!std::filesystem::exists(file))
+        ZrTesting::RunOutput(
+            {"/usr/bin/python3", ZR_BENCH_TESTING_DATA "/Dalvo/make_demo_las.py", file.string(), "--points", points});
+    return file.string();
 }
 
 pid_t Spawn(const std::vector<std::string>& arguments, const std::filesystem::path& folder) {
@@ -302,8 +313,8 @@ const std::vector<std::int64_t>& StartSizes() {
     return sizes;
 }
 
-void BM_ProgramStartToFirstFrame(benchmark::State& state) {
-    const std::string path = CloudOf(static_cast<std::uint32_t>(state.range(0)));
+// Rounds of dalvo started to its first frame, each followed by numpy's process on the same file.
+void StartRounds(benchmark::State& state, const std::string& path) {
     ::Display* display = BenchDisplay();
     if (display == nullptr) {
         state.SkipWithError("no X display");
@@ -328,14 +339,21 @@ void BM_ProgramStartToFirstFrame(benchmark::State& state) {
         state.counters["ratio"] = Median(dalvo) / Median(numpy);
     }
 }
+
+void BM_ProgramStartToFirstFrame(benchmark::State& state) {
+    StartRounds(state, CloudOf(static_cast<std::uint32_t>(state.range(0))));
+}
 BENCHMARK(BM_ProgramStartToFirstFrame)
     ->ArgsProduct({StartSizes()})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
 
-void BM_RotationInputToFrame(benchmark::State& state) {
-    const std::string path = CloudOf(ZrBench::Sized<std::uint32_t>(1'980'000, 100'000));
+void BM_ProgramStartOnTheCorridor(benchmark::State& state) { StartRounds(state, CorridorFile()); }
+BENCHMARK(BM_ProgramStartOnTheCorridor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// Rounds of a drag in dalvo, each followed by the same drag in the plain GL program.
+void RotationRounds(benchmark::State& state, const std::string& path) {
     ::Display* display = BenchDisplay();
     if (display == nullptr) {
         state.SkipWithError("no X display");
@@ -389,6 +407,13 @@ void BM_RotationInputToFrame(benchmark::State& state) {
         state.counters["moves"] = static_cast<double>(dalvo.size());
     }
 }
+
+void BM_RotationInputToFrame(benchmark::State& state) {
+    RotationRounds(state, CloudOf(ZrBench::Sized<std::uint32_t>(1'980'000, 100'000)));
+}
 BENCHMARK(BM_RotationInputToFrame)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+void BM_RotationOnTheCorridor(benchmark::State& state) { RotationRounds(state, CorridorFile()); }
+BENCHMARK(BM_RotationOnTheCorridor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
