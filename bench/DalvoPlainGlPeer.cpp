@@ -1,7 +1,7 @@
 // The plain OpenGL peer of Dalvo's point view, for the rotation benchmark: one X window
 // with a GLX context, the points of a LAS file (formats 0-5) in one buffer (x, y, z less
 // the box's centre and the class; intensity greys; grid square by grid square), drawn by one call with Dalvo's own
-// shader pair at point size 2 under the view's projection and home camera. A drag with
+// shader pair at point size 2 under the view's projection, home camera, depth and blending. A drag with
 // the left button turns the points about the vertical axis, a third of a degree a pixel;
 // a frame follows each burst of input.
 //
@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr || width <= 0 || height <= 0)
         return Fail("no X display");
-    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_DEPTH_SIZE, 24, None};
+    // The view's pixel format: 24-bit colour, a 16-bit depth buffer.
+    int attributes[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8,   GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE,
+                        8,        GLX_DEPTH_SIZE,   16,           None};
     XVisualInfo* visual = glXChooseVisual(display, DefaultScreen(display), attributes);
     if (visual == nullptr)
         return Fail("no GLX visual");
@@ -157,7 +159,12 @@ int main(int argc, char** argv) {
                     colours.data());
     positions = {};
     colours = {};
+    // The view's state: depth test (less or equal) and blending.
+    glClearDepth(1.0);
+    glDepthFunc(GL_LEQUAL);
     glEnable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
     // The view's home camera: from above the box's top, its larger half side seen at 20 degrees.
     const double half = std::max(high[0] - low[0], high[1] - low[1]) / 2;
