@@ -5,9 +5,10 @@
 // - start to the first frame that shows the points, 1.98M and 19.8M points, against
 //   /usr/bin/python3 decoding the same file with numpy and sorting heights and intensities,
 //   as a whole process from its start to its end;
-// - a rotation, from the pointer's move in a left drag (XTest) to the new frame on the
-//   screen, against the plain GL program dalvo-plain-gl drawing the same points from one
-//   buffer with the view's shaders, in a window of the view's size, driven the same way.
+// - a rotation, from the pointer's move in a left drag (XTest, 30 ms after the picture of the
+//   move before) to the new frame on the screen, and the time between new frames in a steady drag, against the plain
+//   GL program dalvo-plain-gl drawing the same points from one buffer with the view's shaders,
+//   in a window of the view's size, driven the same way.
 #include "BenchSmoke.h"
 
 #include <ZrTesting/BenchSupport.h>
@@ -29,7 +30,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -187,22 +192,6 @@ bool ShowsPoints(const std::vector<unsigned long>& band) {
     return 0;
 }
 
-// Waits until the window's middle has not changed for the given time (the frames that follow
-// the first one without input drawn), at most 10 seconds.
-void WaitUntilStill(::Display* display, ::Window window, double seconds) {
-    std::vector<unsigned long> last = Band(display, window);
-    auto since = Clock::now();
-    const auto deadline = since + std::chrono::seconds(10);
-    while (Clock::now() < deadline && SecondsSince(since) < seconds) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::vector<unsigned long> now = Band(display, window);
-        if (now != last) {
-            last = std::move(now);
-            since = Clock::now();
-        }
-    }
-}
-
 // The largest child of a top-level window (the program's point view), or the window itself.
 ::Window LargestChild(::Display* display, ::Window window) {
     ::Window root = 0, parent = 0, *children = nullptr;
@@ -224,26 +213,69 @@ void WaitUntilStill(::Display* display, ::Window window, double seconds) {
     return best;
 }
 
-// A left drag over the window's middle: each of `moves` pointer moves of 6 pixels timed to
-// the frame that changes the window's middle, the next move once the picture is still.
-std::vector<double> DragTimes(::Display* display, ::Window window, int moves) {
+// The CPU time the process has taken, in clock ticks (all its threads).
+long long CpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind(')');
+    if (end == std::string::npos)
+        return -1;
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    long long user = 0, system = 0;
+    // After the name: state, then 10 fields before utime and stime.
+    for (int k = 0; k < 11 && fields >> field; ++k) {
+    }
+    fields >> user >> system;
+    return user + system;
+}
+
+// Waits until the process has taken no CPU time for 100 ms (its frames drawn), at most 10 seconds.
+void WaitUntilIdle(pid_t pid) {
+    long long last = CpuTicks(pid);
+    auto since = Clock::now();
+    const auto deadline = since + std::chrono::seconds(10);
+    while (Clock::now() < deadline && SecondsSince(since) < 0.1) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const long long now = CpuTicks(pid);
+        if (now != last) {
+            last = now;
+            since = Clock::now();
+        }
+    }
+}
+
+// The screen point a third into the window, with the left button pressed there.
+std::pair<int, int> PressInside(::Display* display, ::Window window) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, window, &attributes);
     int x = 0, y = 0;
     ::Window child = 0;
     XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 3, attributes.height / 3, &x,
                           &y, &child);
-    const int screen = DefaultScreen(display);
-    XTestFakeMotionEvent(display, screen, x, y, CurrentTime);
+    XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XSync(display, False);
-    WaitUntilStill(display, window, 0.3);
+    return {x, y};
+}
+
+void Release(::Display* display) {
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
+// A left drag over the window, as a hand follows the picture: each of `moves` pointer moves
+// of 6 pixels, made 30 ms after the picture of the move before, timed to the frame that
+// changes the window's middle.
+std::vector<double> MoveTimes(::Display* display, ::Window window, pid_t pid, int moves) {
+    auto [x, y] = PressInside(display, window);
+    WaitUntilIdle(pid);
     std::vector<double> times;
     for (int k = 0; k < moves; ++k) {
         const std::vector<unsigned long> before = Band(display, window);
         x += 6;
         const auto start = Clock::now();
-        XTestFakeMotionEvent(display, screen, x, y, CurrentTime);
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
         XFlush(display);
         bool changed = false;
         while (!changed && SecondsSince(start) < 10) {
@@ -255,11 +287,44 @@ std::vector<double> DragTimes(::Display* display, ::Window window, int moves) {
         if (!changed)
             break;
         times.push_back(SecondsSince(start));
-        WaitUntilStill(display, window, 0.1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XSync(display, False);
+    Release(display);
+    WaitUntilIdle(pid);
     return times;
+}
+
+// A steady left drag for the given time, 2 pixels every 10 ms as a hand drags: the times
+// between the new pictures of the window's middle (the first, after the drag's start, left out).
+std::vector<double> DragIntervals(::Display* display, ::Window window, pid_t pid, double seconds) {
+    auto [x, y] = PressInside(display, window);
+    WaitUntilIdle(pid);
+    std::vector<double> intervals;
+    std::vector<unsigned long> last = Band(display, window);
+    const auto start = Clock::now();
+    auto moved = start - std::chrono::seconds(1);
+    std::optional<Clock::time_point> changed;
+    while (SecondsSince(start) < seconds) {
+        if (Clock::now() - moved >= std::chrono::milliseconds(10)) {
+            x += 2;
+            XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+            XFlush(display);
+            moved = Clock::now();
+        }
+        std::vector<unsigned long> now = Band(display, window);
+        if (!now.empty() && now != last) {
+            const auto at = Clock::now();
+            if (changed)
+                intervals.push_back(std::chrono::duration<double>(at - *changed).count());
+            changed = at;
+            last = std::move(now);
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    Release(display);
+    WaitUntilIdle(pid);
+    return intervals;
 }
 
 // One server for the benchmarks, with no window manager: the programs' windows are read as they draw them.
@@ -363,8 +428,9 @@ void RotationRounds(benchmark::State& state, const std::string& path) {
     const std::filesystem::path folder = ZrTesting::BenchFolder("dalvo-program-bench");
     const std::string shaders = std::filesystem::path(ZR_DALVO_PROGRAM).parent_path().string();
     const int moves = ZrBench::Sized(12, 2);
+    const double dragSeconds = ZrBench::Sized(3.0, 0.5);
     for (auto _ : state) {
-        std::vector<double> dalvo, plain;
+        std::vector<double> dalvo, plain, dalvoDrag, plainDrag;
         for (int round = 0; round < ZrBench::Runs(3); ++round) {
             const Started started = StartDalvo(display, path);
             if (started.window == 0) {
@@ -373,9 +439,11 @@ void RotationRounds(benchmark::State& state, const std::string& path) {
                 return;
             }
             const ::Window view = LargestChild(display, started.window);
-            WaitUntilStill(display, view, 0.5);
-            const std::vector<double> times = DragTimes(display, view, moves);
+            WaitUntilIdle(started.pid);
+            const std::vector<double> times = MoveTimes(display, view, started.pid, moves);
             dalvo.insert(dalvo.end(), times.begin(), times.end());
+            const std::vector<double> intervals = DragIntervals(display, view, started.pid, dragSeconds);
+            dalvoDrag.insert(dalvoDrag.end(), intervals.begin(), intervals.end());
             XWindowAttributes size{};
             XGetWindowAttributes(display, view, &size);
             Stop(started.pid);
@@ -386,9 +454,11 @@ void RotationRounds(benchmark::State& state, const std::string& path) {
                 {ZR_DALVO_PLAIN_GL, path, shaders, std::to_string(size.width), std::to_string(size.height)}, folder);
             const ::Window window = peer != 0 ? WaitForPoints(display, before, 300) : 0;
             if (window != 0) {
-                WaitUntilStill(display, window, 0.5);
-                const std::vector<double> peerTimes = DragTimes(display, window, moves);
+                WaitUntilIdle(peer);
+                const std::vector<double> peerTimes = MoveTimes(display, window, peer, moves);
                 plain.insert(plain.end(), peerTimes.begin(), peerTimes.end());
+                const std::vector<double> intervals = DragIntervals(display, window, peer, dragSeconds);
+                plainDrag.insert(plainDrag.end(), intervals.begin(), intervals.end());
             }
             Stop(peer);
             WaitForWindowsGone(display, own);
@@ -397,7 +467,7 @@ void RotationRounds(benchmark::State& state, const std::string& path) {
                 return;
             }
         }
-        if (dalvo.empty() || plain.empty()) {
+        if (dalvo.empty() || plain.empty() || dalvoDrag.empty() || plainDrag.empty()) {
             state.SkipWithError("a move drew no new frame");
             return;
         }
@@ -405,6 +475,9 @@ void RotationRounds(benchmark::State& state, const std::string& path) {
         state.counters["plain_gl_s"] = Median(plain);
         state.counters["ratio"] = Median(dalvo) / Median(plain);
         state.counters["moves"] = static_cast<double>(dalvo.size());
+        state.counters["drag_frame_s"] = Median(dalvoDrag);
+        state.counters["plain_drag_frame_s"] = Median(plainDrag);
+        state.counters["drag_ratio"] = Median(dalvoDrag) / Median(plainDrag);
     }
 }
 
