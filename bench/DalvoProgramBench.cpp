@@ -245,8 +245,10 @@ void WaitUntilIdle(pid_t pid) {
     }
 }
 
-// The screen point a third into the window, with the left button pressed there.
+// The screen point a third into the window, with the left button pressed there, long after
+// the press before (not a double click).
 std::pair<int, int> PressInside(::Display* display, ::Window window) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, window, &attributes);
     int x = 0, y = 0;
@@ -429,7 +431,7 @@ void RotationRounds(benchmark::State& state, const std::string& path) {
     const std::filesystem::path folder = ZrTesting::BenchFolder("dalvo-program-bench");
     const std::string shaders = std::filesystem::path(ZR_DALVO_PROGRAM).parent_path().string();
     const int moves = ZrBench::Sized(12, 2);
-    const double dragSeconds = 3.0;
+    const double dragSeconds = ZrBench::Sized(3.0, 0.5);
     for (auto _ : state) {
         std::vector<double> dalvo, plain, dalvoDrag, plainDrag;
         for (int round = 0; round < ZrBench::Runs(3); ++round) {
@@ -443,12 +445,8 @@ void RotationRounds(benchmark::State& state, const std::string& path) {
             WaitUntilIdle(started.pid);
             const std::vector<double> times = MoveTimes(display, view, started.pid, moves);
             dalvo.insert(dalvo.end(), times.begin(), times.end());
-            // Not in the smoke run: there the sanitised dalvo draws no frame in a steady drag over the
-            // corridor scene (to be traced); its single moves are drawn.
-            if (!ZrBench::IsSmokeRun()) {
-                const std::vector<double> intervals = DragIntervals(display, view, started.pid, dragSeconds);
-                dalvoDrag.insert(dalvoDrag.end(), intervals.begin(), intervals.end());
-            }
+            const std::vector<double> intervals = DragIntervals(display, view, started.pid, dragSeconds);
+            dalvoDrag.insert(dalvoDrag.end(), intervals.begin(), intervals.end());
             XWindowAttributes size{};
             XGetWindowAttributes(display, view, &size);
             Stop(started.pid);
@@ -462,10 +460,8 @@ void RotationRounds(benchmark::State& state, const std::string& path) {
                 WaitUntilIdle(peer);
                 const std::vector<double> peerTimes = MoveTimes(display, window, peer, moves);
                 plain.insert(plain.end(), peerTimes.begin(), peerTimes.end());
-                if (!ZrBench::IsSmokeRun()) {
-                    const std::vector<double> intervals = DragIntervals(display, window, peer, dragSeconds);
-                    plainDrag.insert(plainDrag.end(), intervals.begin(), intervals.end());
-                }
+                const std::vector<double> intervals = DragIntervals(display, window, peer, dragSeconds);
+                plainDrag.insert(plainDrag.end(), intervals.begin(), intervals.end());
             }
             Stop(peer);
             WaitForWindowsGone(display, own);
@@ -474,7 +470,7 @@ void RotationRounds(benchmark::State& state, const std::string& path) {
                 return;
             }
         }
-        if (dalvo.empty() || plain.empty() || (!ZrBench::IsSmokeRun() && (dalvoDrag.empty() || plainDrag.empty()))) {
+        if (dalvo.empty() || plain.empty() || dalvoDrag.empty() || plainDrag.empty()) {
             state.SkipWithError("a move drew no new frame");
             return;
         }
@@ -482,11 +478,9 @@ void RotationRounds(benchmark::State& state, const std::string& path) {
         state.counters["plain_gl_s"] = Median(plain);
         state.counters["ratio"] = Median(dalvo) / Median(plain);
         state.counters["moves"] = static_cast<double>(dalvo.size());
-        if (!dalvoDrag.empty() && !plainDrag.empty()) {
-            state.counters["drag_frame_s"] = Median(dalvoDrag);
-            state.counters["plain_drag_frame_s"] = Median(plainDrag);
-            state.counters["drag_ratio"] = Median(dalvoDrag) / Median(plainDrag);
-        }
+        state.counters["drag_frame_s"] = Median(dalvoDrag);
+        state.counters["plain_drag_frame_s"] = Median(plainDrag);
+        state.counters["drag_ratio"] = Median(dalvoDrag) / Median(plainDrag);
     }
 }
 
