@@ -4,9 +4,9 @@
 // (reported as the counter numpy_seconds, measured once by /usr/bin/python3); the trees of
 // 10M samples with their buffers; a 5M-point frame with and without level of detail; a
 // 100 x 1 cross section through 10M samples against numpy selecting the same slab. On a
-// corridor scene of 1.98M points written by the demo scene script: the program dalvo started
-// to its first frame of points against numpy decoding the file with two argsorts, and a frame
-// of a rotation against plain GL drawing the same points from one buffer with the same program.
+// corridor scene of 1.98M points written by the demo scene script: a frame of a rotation in
+// this process against plain GL drawing the same points from one buffer with the same program
+// (the program's start and a rotation's input to frame, as whole processes: DalvoProgramBench.cpp).
 #include "BenchSmoke.h"
 #include "DalvoTreeSamples.h"
 
@@ -22,15 +22,8 @@
 
 #include <GL/gl.h>
 #include <GL/glext.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
 
 #include <cstdint>
 #include <cstdlib>
@@ -41,8 +34,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -332,131 +323,6 @@ const std::string& SceneFile() {
     }();
     return path;
 }
-
-// numpy reading the scene (format 1, 28-byte records at byte 227) with two argsorts.
-double NumpySceneSeconds() {
-    static const double seconds = std::stod(ZrTesting::RunOutput(
-        {"/usr/bin/python3", "-c",
-         "import sys, time, numpy\n"
-         "s = time.perf_counter()\n"
-         "d = open(sys.argv[1], 'rb').read()\n"
-         "t = numpy.dtype({'names': ['X', 'Y', 'Z', 'i', 'c'], 'formats': ['<i4', '<i4', '<i4', '<u2', 'u1'],"
-         " 'offsets': [0, 4, 8, 12, 15], 'itemsize': 28})\n"
-         "r = numpy.frombuffer(d, dtype=t, offset=227)\n"
-         "x = (r['X'] * 0.01).astype(numpy.float32)\n"
-         "y = (r['Y'] * 0.01).astype(numpy.float32)\n"
-         "z = (r['Z'] * 0.01).astype(numpy.float32)\n"
-         "c = r['c'].astype(numpy.float32)\n"
-         "hr = numpy.argsort(z)\n"
-         "ir = numpy.argsort(r['i'])\n"
-         "print(time.perf_counter() - s)\n",
-         SceneFile()}));
-    return seconds;
-}
-
-// The viewable top-level windows of the display at least 600 pixels wide.
-std::vector<::Window> WideWindows(::Display* display) {
-    std::vector<::Window> found;
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0)
-        return found;
-    for (unsigned i = 0; i < count; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
-            attributes.width >= 600)
-            found.push_back(children[i]);
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
-
-// The program as its user starts it, on a screen of its own: from the start to the first
-// picture of its window that shows points (the view's middle no longer only background).
-void BM_ProgramStartToFirstFrame(benchmark::State& state) {
-    const std::string path = SceneFile();
-    if (BenchView() == nullptr) {
-        state.SkipWithError("no OpenGL view");
-        return;
-    }
-    ::Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        state.SkipWithError("no X display");
-        return;
-    }
-    const std::filesystem::path folder = ZrTesting::BenchFolder("dalvo-bench-program");
-    const std::string home = (folder / "config").string();
-    const std::vector<::Window> own = WideWindows(display);
-    // A window that goes while it is read is no error of the benchmark's.
-    const auto previous = XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
-    for (auto _ : state) {
-        std::filesystem::remove_all(home);
-        const auto start = std::chrono::steady_clock::now();
-        std::string program = ZR_DALVO_PROGRAM;
-        std::string file = path;
-        char* argv[] = {program.data(), file.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        setenv("XDG_CONFIG_HOME", home.c_str(), 1);
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            state.SkipWithError("dalvo did not start");
-            break;
-        }
-        // Its top-level window (not one of this program's) with points drawn in the view's middle band.
-        bool drawn = false;
-        const auto deadline = start + std::chrono::seconds(120);
-        while (!drawn && std::chrono::steady_clock::now() < deadline) {
-            for (::Window window : WideWindows(display)) {
-                if (std::find(own.begin(), own.end(), window) != own.end())
-                    continue;
-                XWindowAttributes attributes{};
-                XGetWindowAttributes(display, window, &attributes);
-                const int width = std::min(attributes.width, 800);
-                XImage* band = XGetImage(display, window, 0, attributes.height / 2, static_cast<unsigned>(width), 4,
-                                         AllPlanes, ZPixmap);
-                if (band == nullptr)
-                    continue;
-                // The view's background with points on it (dark ones too: intensity colours):
-                // an empty window or a frame not yet drawn by the view does not count.
-                int background = 0, points = 0;
-                for (int y = 0; y < 4; ++y)
-                    for (int x = 0; x < width; ++x) {
-                        const unsigned long p = XGetPixel(band, x, y) & 0xFFFFFF;
-                        if (p == 0x7F99FF || p == 0x8099FF)
-                            ++background;
-                        else if (p != 0xFFFFFF && p != 0xF0F0F0)
-                            ++points;
-                    }
-                XDestroyImage(band);
-                drawn = drawn || (background >= 100 && points >= 50);
-            }
-            if (!drawn)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        // Its window gone before the next start.
-        for (int k = 0; k < 200 && WideWindows(display).size() > own.size(); ++k)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!drawn) {
-            state.SkipWithError("no points were drawn");
-            break;
-        }
-    }
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
-    state.counters["numpy_seconds"] = NumpySceneSeconds();
-}
-BENCHMARK(BM_ProgramStartToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3))->UseManualTime();
 
 // The scene loaded into the view, drawn from the home view.
 CDalvoView* SceneView() {

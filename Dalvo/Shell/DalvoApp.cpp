@@ -177,8 +177,9 @@ void CDalvoApp::SaveCustomState() {
 }
 
 BOOL CDalvoApp::OnIdle(LONG count) {
-    // Each idle pass repaints the view: a frame follows every burst of input.
-    if (m_pMainWnd != nullptr && m_pMainWnd->m_hWnd != nullptr)
+    // The first idle pass repaints the view: a frame follows every burst of input. The second
+    // pass comes after that frame's paint; a repaint there would draw the same frame again.
+    if (count == 0 && m_pMainWnd != nullptr && m_pMainWnd->m_hWnd != nullptr)
         m_pMainWnd->Invalidate(TRUE);
     return CWinAppEx::OnIdle(count);
 }

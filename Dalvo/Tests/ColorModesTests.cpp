@@ -1,10 +1,19 @@
 #include <View/ColorModes.h>
 
+#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/TempFolder.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
 #include <numeric>
+#include <random>
 #include <set>
+#include <string>
 
 TEST(ColorModes, ClassColors) {
     const std::pair<int, RGBColor> cases[] = {{0, {105, 105, 105}}, {1, {0, 0, 0}},        {2, {150, 75, 0}},
@@ -61,6 +70,82 @@ TEST(ColorModes, ColorizeByRank) {
     ColorizeByRank(nullptr, i.data(), 1, untouched.data(), GreyRamp());
     ColorizeByRank(h.data(), i.data(), 0, untouched.data(), GreyRamp());
     EXPECT_EQ(untouched, std::vector<std::uint8_t>(3, 42));
+}
+
+// The ranks against numpy's stable argsort, equal values in the order they come, on clouds of
+// several kinds: heights with many ties (centimetres of a flat site), signed heights with
+// -0, infinities and floats a step apart, UTM-like heights; intensities of 8 bits and of 16.
+TEST(ColorModes, RanksAreNumpysStableRanks) {
+    struct Case {
+        const char* what;
+        std::function<float(std::mt19937&)> height;
+        std::uint16_t intensities;
+    };
+    const float Infinity = std::numeric_limits<float>::infinity();
+    const std::vector<Case> cases = {
+        {"flat centimetres", [](std::mt19937& r) { return static_cast<float>(r() % 300) * 0.01f + 250.0f; }, 255},
+        {"signed",
+         [&](std::mt19937& r) {
+             const unsigned pick = r() % 10;
+             if (pick == 0)
+                 return -0.0f;
+             if (pick == 1)
+                 return r() % 2 == 0 ? Infinity : -Infinity;
+             if (pick == 2)
+                 return std::nextafter(1.0f, 2.0f) * (r() % 2 == 0 ? 1.0f : -1.0f);
+             return (static_cast<float>(r() % 2000001) - 1000000.0f) / 1000.0f;
+         },
+         65535},
+        {"utm heights", [](std::mt19937& r) { return static_cast<float>(r() % 5000) * 0.01f + 1890.0f; }, 4095},
+    };
+    ZrTesting::TempFolder folder;
+    for (const Case& c : cases)
+        for (unsigned seed : {1u, 2u}) {
+            SCOPED_TRACE(std::string(c.what) + " seed " + std::to_string(seed));
+            std::mt19937 random(seed);
+            const std::size_t n = 20000 + seed * 3001;
+            std::vector<float> heights(n);
+            std::vector<std::uint16_t> intensities(n);
+            for (std::size_t p = 0; p < n; ++p) {
+                heights[p] = c.height(random);
+                intensities[p] = static_cast<std::uint16_t>(random() % (c.intensities + 1u));
+            }
+            const std::string file = (folder.Path() / "values").string();
+            {
+                std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char*>(heights.data()), static_cast<std::streamsize>(4 * n));
+                out.write(reinterpret_cast<const char*>(intensities.data()), static_cast<std::streamsize>(2 * n));
+            }
+            const auto ranks = ZrTesting::RunPython(
+                "import sys, numpy\n"
+                "n = int(sys.argv[2])\n"
+                "d = open(sys.argv[1], 'rb').read()\n"
+                "h = numpy.frombuffer(d, '<f4', n, 0); i = numpy.frombuffer(d, '<u2', n, 4 * n)\n"
+                "def ranks(v):\n"
+                "    r = numpy.empty(len(v), numpy.uint32); r[numpy.argsort(v, kind='stable')] = numpy.arange(len(v))\n"
+                "    return r\n"
+                "sys.stdout.buffer.write(ranks(h).tobytes() + ranks(i).tobytes())\n",
+                {file, std::to_string(n)});
+            ASSERT_EQ(ranks.status, 0) << ranks.output;
+            ASSERT_EQ(ranks.output.size(), 8 * n);
+            std::vector<std::uint32_t> heightRank(n), intensityRank(n);
+            std::memcpy(heightRank.data(), ranks.output.data(), 4 * n);
+            std::memcpy(intensityRank.data(), ranks.output.data() + 4 * n, 4 * n);
+            EXPECT_EQ(ValueRanks(heights.data(), n), heightRank);
+            EXPECT_EQ(ValueRanks(intensities.data(), n), intensityRank);
+            // The colours are the ramp's entry by height rank, shaded by intensity rank.
+            std::vector<std::uint8_t> out(3 * n);
+            ColorizeByRank(heights.data(), intensities.data(), n, out.data(), HeightRamp());
+            std::size_t wrong = 0;
+            for (std::size_t p = 0; p < n; ++p) {
+                const std::size_t bin = std::min<std::size_t>(heightRank[p] / (n / 999), 999);
+                const std::size_t shade = std::min<std::size_t>(intensityRank[p] / (n / 254), 255);
+                for (int k = 0; k < 3; ++k)
+                    wrong +=
+                        out[3 * p + k] != static_cast<std::uint8_t>(static_cast<float>(shade) * HeightRamp()[bin][k]);
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
 }
 
 TEST(ColorModes, HistogramAndScanAngleGreys) {

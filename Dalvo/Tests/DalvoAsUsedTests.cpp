@@ -1,6 +1,7 @@
 // The program as an analyst uses it under openbox, driven through XTest: keys work as soon as
 // the window is up, UTM clouds are drawn where their points are, every window names its program,
-// File > Open keeps the open cloud when the new file is refused and shows the locator at once.
+// a drag draws one frame a move, File > Open keeps the open cloud when the new file is refused
+// and shows the locator at once.
 #include "DalvoProgramFixture.h"
 
 #include <X11/Xatom.h>
@@ -181,6 +182,86 @@ TEST_F(DalvoAsUsed, UtmCloudsAreDrawnWhereTheirPointsAre) {
         EXPECT_LT(columns.gap, 6) << "columns of the cloud without a point";
         CloseAndExpectExit(program, window);
     }
+}
+
+// A left drag turns the view one frame a move: each pointer move of the drag is drawn once,
+// not again by a second idle pass (the frames counted as pictures the view presents whole).
+TEST_F(DalvoAsUsed, EachMoveOfADragIsDrawnOnce) {
+    const std::string las = (m_run / "utm.las").string();
+    DalvoTesting::MakeLas(las, "pts = lw.random_points(30000, 1, seed=9, origin=(637412.0, 5213877.0, 300.0),"
+                               " span=(200.0, 200.0, 20.0))\n"
+                               "lw.write_las(out, pts, version=(1, 2), point_format=1, scale=(0.01,) * 3,"
+                               " offset=(637000.0, 5213000.0, 0.0))");
+    Program program(m_run, {las});
+    const ::Window window = WaitForClient("Dalvo", program, std::chrono::seconds(60));
+    ASSERT_NE(window, 0u) << program.Errors();
+    ASSERT_TRUE(WaitForPoints(window, program)) << program.Errors();
+    // The view: the client's largest child window, where the frames are presented.
+    ::Window view = 0, root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    int width = 0, height = 0;
+    ASSERT_NE(XQueryTree(m_display, window, &root, &parent, &children, &count), 0);
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(m_display, children[i], &attributes) != 0 &&
+            attributes.width * attributes.height > width * height) {
+            view = children[i];
+            width = attributes.width;
+            height = attributes.height;
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    ASSERT_NE(view, 0u);
+    int eventBase = 0, errorBase = 0;
+    ASSERT_TRUE(XDamageQueryExtension(m_display, &eventBase, &errorBase));
+    const Damage damage = XDamageCreate(m_display, view, XDamageReportRawRectangles);
+    // The frames presented until none came for a second and a half (at most 30 seconds).
+    const auto framesUntilQuiet = [&] {
+        int frames = 0;
+        auto last = Clock::now();
+        const auto deadline = last + std::chrono::seconds(30);
+        while (Clock::now() - last < std::chrono::milliseconds(1500) && Clock::now() < deadline) {
+            XSync(m_display, False);
+            while (XPending(m_display) > 0) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type != eventBase + XDamageNotify)
+                    continue;
+                const auto* notify = reinterpret_cast<const XDamageNotifyEvent*>(&event);
+                last = Clock::now();
+                if (notify->area.x == 0 && notify->area.y == 0 && notify->area.width == width &&
+                    notify->area.height == height)
+                    ++frames;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return frames;
+    };
+    framesUntilQuiet();
+    const POINT middle = Middle(view);
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), middle.x, middle.y, CurrentTime);
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XFlush(m_display);
+    framesUntilQuiet();
+    cairo_surface_t* before = ZrTesting::Screenshot(m_display, view);
+    ASSERT_NE(before, nullptr);
+    for (int move = 1; move <= 3; ++move) {
+        SCOPED_TRACE("move " + std::to_string(move));
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), middle.x + 12 * move, middle.y, CurrentTime);
+        XFlush(m_display);
+        EXPECT_EQ(framesUntilQuiet(), 1);
+    }
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XFlush(m_display);
+    framesUntilQuiet();
+    cairo_surface_t* after = ZrTesting::Screenshot(m_display, view);
+    ASSERT_NE(after, nullptr);
+    EXPECT_GT(Differing(before, after), 1000) << "the drag turned the view";
+    cairo_surface_destroy(before);
+    cairo_surface_destroy(after);
+    XDamageDestroy(m_display, damage);
+    CloseAndExpectExit(program, window);
 }
 
 // File > Open through the dialog: the locator inset of a file typed there shows at once, with no

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <numeric>
+#include <cstring>
+#include <utility>
 
 RGBColor ClassColor(std::uint8_t value) {
     static constexpr RGBColor Fixed[13] = {
@@ -69,19 +70,50 @@ ColorRamp MakeGreyRamp() {
     return ramp;
 }
 
-// The rank of every value, ascending.
-template <class T>
-std::vector<std::size_t> Ranks(const T* values, std::size_t n) {
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [values](std::size_t a, std::size_t b) { return values[a] < values[b]; });
-    std::vector<std::size_t> rank(n);
-    for (std::size_t r = 0; r < n; ++r)
-        rank[order[r]] = r;
+} // namespace
+
+// Intensities are counted, heights sorted by their bits (three stable passes of a radix sort).
+std::vector<std::uint32_t> ValueRanks(const std::uint16_t* values, std::size_t n) {
+    std::vector<std::uint32_t> next(65536, 0);
+    for (std::size_t p = 0; p < n; ++p)
+        ++next[values[p]];
+    std::uint32_t first = 0;
+    for (std::uint32_t& count : next)
+        first += std::exchange(count, first);
+    std::vector<std::uint32_t> rank(n);
+    for (std::size_t p = 0; p < n; ++p)
+        rank[p] = next[values[p]]++;
     return rank;
 }
 
-} // namespace
+std::vector<std::uint32_t> ValueRanks(const float* values, std::size_t n) {
+    struct Keyed {
+        std::uint32_t key, index;
+    };
+    std::vector<Keyed> items(n), other(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        // Ordered as unsigned integers as the floats are ordered; -0 is 0.
+        const float value = values[p] == 0.0f ? 0.0f : values[p];
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        items[p] = {(bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u, static_cast<std::uint32_t>(p)};
+    }
+    for (const int shift : {0, 11, 22}) {
+        std::vector<std::uint32_t> next(2048, 0);
+        for (const Keyed& item : items)
+            ++next[(item.key >> shift) & 2047];
+        std::uint32_t first = 0;
+        for (std::uint32_t& count : next)
+            first += std::exchange(count, first);
+        for (const Keyed& item : items)
+            other[next[(item.key >> shift) & 2047]++] = item;
+        items.swap(other);
+    }
+    std::vector<std::uint32_t> rank(n);
+    for (std::size_t r = 0; r < n; ++r)
+        rank[items[r].index] = static_cast<std::uint32_t>(r);
+    return rank;
+}
 
 const ColorRamp& HeightRamp() {
     static const ColorRamp ramp = MakeHeightRamp();
@@ -97,14 +129,14 @@ void ColorizeByRank(const float* heights, const std::uint16_t* intensities, std:
                     const ColorRamp& ramp) {
     if (n == 0 || heights == nullptr || output == nullptr)
         return;
-    const std::vector<std::size_t> heightRank = Ranks(heights, n);
+    const std::vector<std::uint32_t> heightRank = ValueRanks(heights, n);
     const std::size_t k = n / 999;
     bool equal = intensities == nullptr;
     if (!equal)
         equal = std::all_of(intensities, intensities + n, [&](std::uint16_t v) { return v == intensities[0]; });
-    std::vector<std::size_t> intensityRank;
+    std::vector<std::uint32_t> intensityRank;
     if (!equal)
-        intensityRank = Ranks(intensities, n);
+        intensityRank = ValueRanks(intensities, n);
     const std::size_t k2 = n / 254;
     for (std::size_t p = 0; p < n; ++p) {
         const std::size_t bin = std::min<std::size_t>(k == 0 ? heightRank[p] : heightRank[p] / k, ramp.size() - 1);

@@ -24,6 +24,10 @@ const ColorRamp& GreyRamp();
 // intensity rank (255 when all intensities are equal); bins past the ramp take its
 // last entry and shades past 255 stay 255. Does nothing when n is 0 or heights or
 // output is missing; without intensities every shade is 255.
+// The rank of every value, ascending; equal values rank in the order they come.
+std::vector<std::uint32_t> ValueRanks(const float* values, std::size_t n);
+std::vector<std::uint32_t> ValueRanks(const std::uint16_t* values, std::size_t n);
+
 void ColorizeByRank(const float* heights, const std::uint16_t* intensities, std::size_t n, std::uint8_t* output,
                     const ColorRamp& ramp);
 
