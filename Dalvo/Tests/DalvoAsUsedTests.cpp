@@ -239,6 +239,14 @@ TEST_F(DalvoAsUsed, EachMoveOfADragIsDrawnOnce) {
         return frames;
     };
     framesUntilQuiet();
+    // The window takes its last size while it settles (a loaded server places it late): a whole
+    // frame is one of the size it has now.
+    {
+        XWindowAttributes attributes{};
+        ASSERT_NE(XGetWindowAttributes(m_display, view, &attributes), 0);
+        width = attributes.width;
+        height = attributes.height;
+    }
     const POINT middle = Middle(view);
     XTestFakeMotionEvent(m_display, DefaultScreen(m_display), middle.x, middle.y, CurrentTime);
     XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
