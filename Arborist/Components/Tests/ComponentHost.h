@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -254,8 +255,11 @@ inline void RunQueued(int rounds = 5) {
     }
 }
 
+// The bound is the clock's: a check that takes long itself (a psql query on a loaded machine)
+// must not stretch it.
 inline bool RunUntil(const std::function<bool()>& done, int milliseconds = 30000) {
-    for (int waited = 0; waited < milliseconds; waited += 2) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (done())
             return true;
         RunQueued(1);

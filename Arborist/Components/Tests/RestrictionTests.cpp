@@ -1322,8 +1322,11 @@ TEST_P(RestrictionsXvfb, ImportThenEditTwoAndSaveWithTheKeyboard) {
     AttributeDisplayWindow::SetModalHook({});
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n");
 
-    // Ctrl+S on the map.
+    // Ctrl+S on the map, once its window holds the X keyboard again (after the attribute
+    // window a loaded manager hands it back late, and keys before that go elsewhere).
     SetFocus(editor->GetCanvasControl()->GetHandle());
+    const ::Window native = ZRUser_GetNativeWindow(host->Window());
+    ASSERT_TRUE(ComponentTests::RunUntil([&] { return ZrTesting::HoldsKeyboard(s_display, native); }));
     ZrTesting::CtrlKey(s_display, XK_s);
     ASSERT_TRUE(ComponentTests::RunUntil([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "3\n"; }));
     const std::string stored = Psql(R"(SELECT coalesce("Validity", '-') FROM dbo."Restrictions" ORDER BY "SourceId";)");
