@@ -6,6 +6,7 @@ and what both said is kept in the caller's folder, quoted when the start fails.
 
     xvfb, display = start_xvfb(folder, "1400x800x24")   # (None, what Xvfb said) on failure
     manager = start_openbox(environment, folder)         # None on failure: said(folder, "openbox.txt")
+    xvfb, manager, failure = start_desktop(folder, "1400x800x24", environment)  # both, DISPLAY set
 """
 import ctypes
 import os
@@ -172,3 +173,20 @@ def start_openbox(environment, folder):
             _note(folder, log, "openbox ended with status %d" % manager.returncode)
         manager.wait()
     return None
+
+
+def start_desktop(folder, screen, environment):
+    """Xvfb of the screen with openbox on it, as a test's desktop: sets the environment's DISPLAY
+    and gives the server, the manager and None, or None, None and why it did not start (what the
+    server or openbox said, for the test's failure)."""
+    xvfb, display = start_xvfb(folder, screen)
+    if xvfb is None:
+        return None, None, "Xvfb did not start (scripts/packages.txt installs it); it said:\n" + display
+    environment["DISPLAY"] = display
+    manager = start_openbox(environment, folder)
+    if manager is None:
+        xvfb.terminate()
+        xvfb.wait()
+        return None, None, ("openbox did not start on %s (scripts/packages.txt installs it); it said:\n%s"
+                            % (display, said(folder, "openbox.txt")))
+    return xvfb, manager, None

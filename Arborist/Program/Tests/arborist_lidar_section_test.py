@@ -22,9 +22,9 @@ import numpy
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from arborist_standin_test import stop_run, wait_for  # noqa: E402
+from arborist_standin_test import program_environment, stop_run, wait_for  # noqa: E402
 sys.path.insert(0, os.path.join(SOURCE, "Testing", "Servers"))
-from x_display import said, start_openbox, start_xvfb  # noqa: E402
+from x_display import start_desktop  # noqa: E402
 
 MAIN = r"^Brambor for power systems - \(TEST"
 BAND = re.compile(r"Section band \(([^)]*)\): (\d+) points from (\d+) files, by class((?: \d+:\d+)*)")
@@ -104,19 +104,10 @@ def main(build, pictures):
     with tempfile.TemporaryDirectory(prefix="lidar-section-test-") as folder:
         runtime = os.path.join(folder, "run")
         os.makedirs(runtime, mode=0o700)
-        xvfb, display = start_xvfb(folder, "1400x800x24")
-        if xvfb is None:
-            return ["Xvfb did not start (scripts/packages.txt installs it); it said:\n" + display]
-        environment = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS",)}
-        environment.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
-                           ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0",
-                           FONTCONFIG_FILE=os.path.join(SOURCE, "Testing", "Data", "Gui", "fonts.conf"))
-        manager = start_openbox(environment, folder)
-        if manager is None:
-            xvfb.terminate()
-            xvfb.wait()
-            return ["openbox did not start on %s (scripts/packages.txt installs it); it said:\n%s"
-                    % (display, said(folder, "openbox.txt"))]
+        environment = program_environment(runtime)
+        xvfb, manager, failure = start_desktop(folder, "1400x800x24", environment)
+        if failure:
+            return [failure]
         output_path = os.path.join(folder, "first.txt")
         output = open(output_path, "w")
         first = subprocess.Popen([os.path.join(SOURCE, "scripts", "arborist-standin"), "--no-build", build],

@@ -14,8 +14,7 @@ import sys
 import tempfile
 import time
 
-from arborist_standin_test import (SOURCE, click, program_environment, said, sign_in, start_openbox, start_xvfb,
-                                   visible, wait_for)
+from arborist_standin_test import SOURCE, click, program_environment, sign_in, start_desktop, visible, wait_for
 
 WIDTH, HEIGHT = 1400, 800
 # The navigation pane's buttons in the main window's client area, the viewer first; the screen
@@ -78,18 +77,12 @@ def main(build, pictures):
         os.makedirs(pictures, exist_ok=True)
         runtime = os.path.join(folder, "run")
         os.makedirs(runtime, mode=0o700)
-        xvfb, display = start_xvfb(folder, "%dx%dx24" % (WIDTH, HEIGHT))
-        if xvfb is None:
-            return ["Xvfb did not start (scripts/packages.txt installs it); it said:\n" + display]
         # Freed memory goes back to the allocator at once, as without the sanitizer.
-        environment = program_environment(display, runtime, ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0:"
-                                                            "allocator_release_to_os_interval_ms=100")
-        manager = start_openbox(environment, folder)
-        if manager is None:
-            xvfb.terminate()
-            xvfb.wait()
-            return ["openbox did not start on %s (scripts/packages.txt installs it); it said:\n%s"
-                    % (display, said(folder, "openbox.txt"))]
+        environment = program_environment(runtime, ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0:"
+                                                   "allocator_release_to_os_interval_ms=100")
+        xvfb, manager, failure = start_desktop(folder, "%dx%dx24" % (WIDTH, HEIGHT), environment)
+        if failure:
+            return [failure]
         output = open(os.path.join(folder, "standin.txt"), "w")
         run = subprocess.Popen([os.path.join(SOURCE, "scripts", "arborist-standin"), "--no-build", build],
                                env=environment, stdout=output, stderr=subprocess.STDOUT)

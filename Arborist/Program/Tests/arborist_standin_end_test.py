@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-from arborist_standin_test import SOURCE, program_environment, said, start_openbox, start_xvfb, wait_for
+from arborist_standin_test import SOURCE, program_environment, start_desktop, wait_for
 
 # (signal, when it is sent)
 CASES = [
@@ -137,22 +137,17 @@ def run_case(build, environment, folder, number, moment):
 def main(build):
     failures = []
     with tempfile.TemporaryDirectory(prefix="standin-end-test-") as folder:
-        xvfb, display = start_xvfb(folder)
-        if xvfb is None:
-            return ["Xvfb did not start (scripts/packages.txt installs it); it said:\n" + display]
-        environment = program_environment(display, "")
+        environment = program_environment("")
         del environment["XDG_RUNTIME_DIR"]
-        manager = start_openbox(environment, folder)
+        xvfb, manager, failure = start_desktop(folder, "1400x800x24", environment)
+        if failure:
+            return [failure]
         try:
-            if manager is None:
-                return ["openbox did not start on %s (scripts/packages.txt installs it); it said:\n%s"
-                        % (display, said(folder, "openbox.txt"))]
             for number, moment in CASES:
                 failures += run_case(build, environment, folder, number, moment)
         finally:
-            if manager is not None:
-                manager.terminate()
-                manager.wait()
+            manager.terminate()
+            manager.wait()
             xvfb.terminate()
             xvfb.wait()
     return failures

@@ -22,7 +22,7 @@ import time
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 sys.path.insert(0, os.path.join(SOURCE, "Testing", "Servers"))
-from x_display import said, start_openbox, start_xvfb  # noqa: E402
+from x_display import start_desktop  # noqa: E402
 LINK = "brambor-test:view?extent=460000,100000,461000,101000"
 # The documentation address of the demo documents (Testing/Data/Arborist/docs/system.json).
 DOCUMENTATION = "https://docs.test.lan/"
@@ -60,11 +60,12 @@ def stop_run(program, manager, xvfb, output, interrupt=False):
     output.close()
 
 
-def program_environment(display, runtime, asan_options=""):
-    """The environment the suites run the script in: this display, a runtime folder of the
-    test's own, no desktop bus (the script's private keyring), software GL and the tests' fonts."""
+def program_environment(runtime, asan_options=""):
+    """The environment the suites run the script in: a runtime folder of the test's own, no
+    desktop bus (the script's private keyring), software GL and the tests' fonts; start_desktop
+    adds the display."""
     environment = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
-    environment.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
+    environment.update(XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
                        ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0" + asan_options,
                        FONTCONFIG_FILE=os.path.join(SOURCE, "Testing", "Data", "Gui", "fonts.conf"))
     return environment
@@ -103,10 +104,7 @@ def main(build, options):
     with tempfile.TemporaryDirectory(prefix="standin-test-") as folder:
         runtime = os.path.join(folder, "run")
         os.makedirs(runtime, mode=0o700)
-        xvfb, display = start_xvfb(folder, "1400x800x24")
-        if xvfb is None:
-            return ["Xvfb did not start (scripts/packages.txt installs it); it said:\n" + display]
-        environment = {k: v for k, v in os.environ.items() if k not in ("DBUS_SESSION_BUS_ADDRESS",)}
+        environment = program_environment(runtime)
         opener = os.path.join(folder, "opener")
         opened = os.path.join(folder, "opened.txt")
         os.makedirs(opener)
@@ -114,15 +112,9 @@ def main(build, options):
             stub.write('#!/bin/sh\nprintf "%%s\\n" "$*" >> "%s"\n' % opened)
         os.chmod(os.path.join(opener, "xdg-open"), 0o755)
         environment["PATH"] = opener + os.pathsep + environment.get("PATH", "")
-        environment.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
-                           ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0",
-                           FONTCONFIG_FILE=os.path.join(SOURCE, "Testing", "Data", "Gui", "fonts.conf"))
-        manager = start_openbox(environment, folder)
-        if manager is None:
-            xvfb.terminate()
-            xvfb.wait()
-            return ["openbox did not start on %s (scripts/packages.txt installs it); it said:\n%s"
-                    % (display, said(folder, "openbox.txt"))]
+        xvfb, manager, failure = start_desktop(folder, "1400x800x24", environment)
+        if failure:
+            return [failure]
         script = os.path.join(SOURCE, "scripts", "arborist-standin")
         # Its output goes to a file: a pipe nobody reads would stop the program once full.
         output = open(os.path.join(folder, "first.txt"), "w")

@@ -250,19 +250,13 @@ def main(build, options, pictures):
         os.makedirs(pictures, exist_ok=True)
         runtime = os.path.join(folder, "run")
         os.makedirs(runtime, mode=0o700)
-        xvfb, display = x_display.start_xvfb(folder, "%dx%dx24" % (WIDTH, HEIGHT))
-        if xvfb is None:
-            return ["Xvfb did not start (scripts/packages.txt installs it); it said:\n" + display]
         environment = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
-        environment.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
+        environment.update(XDG_RUNTIME_DIR=runtime, LIBGL_ALWAYS_SOFTWARE="1",
                            ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=0",
                            FONTCONFIG_FILE=os.path.join(SOURCE, "Testing", "Data", "Gui", "fonts.conf"))
-        manager = x_display.start_openbox(environment, folder)
-        if manager is None:
-            xvfb.terminate()
-            xvfb.wait()
-            return ["openbox did not start on %s (scripts/packages.txt installs it); it said:\n%s"
-                    % (display, x_display.said(folder, "openbox.txt"))]
+        xvfb, manager, failure = x_display.start_desktop(folder, "%dx%dx24" % (WIDTH, HEIGHT), environment)
+        if failure:
+            return [failure]
         output = open(os.path.join(folder, "standin.txt"), "w")
         first = subprocess.Popen([os.path.join(SOURCE, "scripts", "arborist-standin")] + options + [build],
                                  env=environment, stdout=output, stderr=subprocess.STDOUT)
