@@ -944,16 +944,6 @@ void WhenInsideLoop(std::function<void()> user) {
     });
 }
 
-MENUITEMINFOW StringItem(const char16_t* text, UINT id, UINT state = MFS_ENABLED) {
-    MENUITEMINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = MIIM_STRING | MIIM_ID | MIIM_STATE;
-    info.dwTypeData = const_cast<LPWSTR>(text);
-    info.wID = id;
-    info.fState = state;
-    return info;
-}
-
 TEST(Menus, ItemsByPositionOrIdAndSubmenusGoWithTheirMenu) {
     HMENU menu = CreatePopupMenu();
     HMENU sub = CreatePopupMenu();

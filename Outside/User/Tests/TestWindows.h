@@ -41,14 +41,20 @@ inline HWND MakeWindow(Handler* handler, int width = 200, int height = 100, HWND
                            reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, handler);
 }
 
-// A menu item at the end of the menu: its text, command id and state.
-inline void AddMenuItem(HMENU menu, const char16_t* text, UINT id, UINT state = MFS_ENABLED) {
+// A menu item's description: its text, command id and state.
+inline MENUITEMINFOW StringItem(const char16_t* text, UINT id, UINT state = MFS_ENABLED) {
     MENUITEMINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = MIIM_STRING | MIIM_ID | MIIM_STATE;
     info.dwTypeData = const_cast<LPWSTR>(text);
     info.wID = id;
     info.fState = state;
+    return info;
+}
+
+// A menu item at the end of the menu: its text, command id and state.
+inline void AddMenuItem(HMENU menu, const char16_t* text, UINT id, UINT state = MFS_ENABLED) {
+    const MENUITEMINFOW info = StringItem(text, id, state);
     InsertMenuItemW(menu, static_cast<UINT>(-1), TRUE, &info);
 }
 
