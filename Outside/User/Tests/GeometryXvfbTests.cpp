@@ -299,13 +299,17 @@ TEST_F(GeometryUnderOpenbox, AStyleChangeChangesWhatTheFrameOffers) {
     };
     ASSERT_TRUE(PumpUntil([&] { return !allowed().empty(); }));
     EXPECT_FALSE(Has(allowed(), "_NET_WM_ACTION_RESIZE"));
+    // The hints come over the program's own connection: the test's reads them once the server
+    // has taken them.
+    const auto hints = [&](std::vector<long> expected) {
+        return PumpUntil([&] { return Longs(m_display, native, "_MOTIF_WM_HINTS", 0) == expected; });
+    };
     SetWindowLongPtrW(window, GWL_STYLE, WS_OVERLAPPEDWINDOW);
-    EXPECT_EQ(Longs(m_display, native, "_MOTIF_WM_HINTS", 0), (std::vector<long>{2, 0, 1, 0, 0}));
+    EXPECT_TRUE(hints({2, 0, 1, 0, 0}));
     EXPECT_TRUE(PumpUntil(
         [&] { return Has(allowed(), "_NET_WM_ACTION_RESIZE") && Has(allowed(), "_NET_WM_ACTION_MAXIMIZE_HORZ"); }));
     SetWindowLongPtrW(window, GWL_STYLE, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
-    EXPECT_EQ(Longs(m_display, native, "_MOTIF_WM_HINTS", 0),
-              (std::vector<long>{3, 4 | 8 | 32, 2 | 8 | 16 | 32, 0, 0}));
+    EXPECT_TRUE(hints({3, 4 | 8 | 32, 2 | 8 | 16 | 32, 0, 0}));
     EXPECT_TRUE(PumpUntil([&] { return !Has(allowed(), "_NET_WM_ACTION_RESIZE"); }));
     DestroyWindow(window);
 }
