@@ -350,7 +350,8 @@ std::string MSSQLStatements::GetTypeString(AttributeHeaderPtr header) const {
             throw std::out_of_range("invalid unordered_map<K, T> key");
         return "nvarchar(" + std::to_string(length->second) + ")";
     }
-    case 5: return "datetime";
+    // A column of calendar dates stays one, as PostgreSQL's dialect makes it.
+    case 5: return HoldsDates(attribute) ? "date" : "datetime";
     case 6: return "nvarchar(max)";
     default: return "nvarchar";
     }
