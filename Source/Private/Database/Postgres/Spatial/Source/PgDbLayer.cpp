@@ -306,12 +306,18 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
     const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
     const ZR::Data::Sql::GeometryExportOptions options = ExportOptions();
     const bool copied = m_transaction != nullptr;
+    // Consecutive rows of one layer that set the same cells go in one statement, which lists
+    // only those: the columns of the cells they leave unset take their defaults.
     std::vector<ShapePtr> group;
+    std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> layerHeaders;
+    std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> groupHeaders;
+    std::vector<char> groupSet;
+    std::vector<char> set;
     const auto flush = [&] {
         if (group.empty())
             return;
         if (!copied) {
-            Append(dialect.InsertShapesSql(group, Table(), options));
+            Append(dialect.InsertShapesSql(group, groupHeaders, Table(), options));
             group.clear();
             return;
         }
@@ -320,8 +326,9 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
         QueuedCopy copy;
         copy.Table = dialect.QuoteIdentifier(Table().SchemaName) + "." + dialect.QuoteIdentifier(Table().TableName);
-        copy.Columns = dialect.InsertShapeSql_Columns(ZR::Data::Sql::SqlStatements::LayerPtr(owner), Table());
-        copy.Headers = DialectSupport::LayerHeaders(*owner);
+        copy.Columns =
+            dialect.InsertShapeSql_ColumnsOf(ZR::Data::Sql::SqlStatements::LayerPtr(owner), groupHeaders, Table());
+        copy.Headers = groupHeaders;
         copy.Options = options;
         copy.GeometryType = static_cast<std::uint32_t>(owner->GetGeometryType());
         copy.Shapes = group;
@@ -334,10 +341,18 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
     for (const ShapePtr& shape : shapes) {
         if (!shape)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
-        const ZR::Interfaces::IShapeLayer* owner = shape->GetShapeLayer();
-        if (owner != groupLayer || (!copied && group.size() == InsertRowsPerStatement)) {
+        ZR::Interfaces::IShapeLayer* owner = shape->GetShapeLayer();
+        if (owner != groupLayer) {
+            if (owner == nullptr)
+                Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
+            layerHeaders = DialectSupport::LayerHeaders(*owner);
+        }
+        MarkSetCells(*shape, layerHeaders, set);
+        if (owner != groupLayer || set != groupSet || (!copied && group.size() == InsertRowsPerStatement)) {
             flush();
             groupLayer = owner;
+            groupSet = set;
+            groupHeaders = MarkedHeaders(layerHeaders, set);
         }
         group.push_back(shape);
     }
