@@ -594,6 +594,7 @@ void OdbcDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) {
     for (const ShapePtr& row : rows) {
         if (!row)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
+        NoteRowsWritten();
         Append(InsertSetCellsSql(Dialect(), row, Table(), ExportOptions()));
     }
     if (m_dialect == OdbcDialect::Postgres)

@@ -316,6 +316,7 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
     const auto flush = [&] {
         if (group.empty())
             return;
+        NoteRowsWritten();
         if (!copied) {
             Append(dialect.InsertShapesSql(group, groupHeaders, Table(), options));
             group.clear();
