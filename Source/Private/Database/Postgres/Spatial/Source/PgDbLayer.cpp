@@ -98,33 +98,46 @@ void SetValue(ZR::Interfaces::IShapeObject& shape, const char* name, const Varia
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 // The `count` rows that `rowAt` forms, each in COPY's text form as it is formed, then the end
-// of the data.
+// of the data. The lines go to the server in chunks of about 64 KiB.
 void WriteCopy(pqxx::tablewriter& writer, std::size_t count,
                const std::function<std::vector<std::optional<std::string>>(std::size_t)>& rowAt) {
-    std::string line;
+    constexpr std::size_t ChunkSize = 64 * 1024;
+    std::string chunk;
+    chunk.reserve(ChunkSize + 4096);
     for (std::size_t at = 0; at < count; ++at) {
         const std::vector<std::optional<std::string>> row = rowAt(at);
-        line.clear();
+        // The writer ends the chunk's last line.
+        if (!chunk.empty())
+            chunk += '\n';
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i > 0)
-                line += '\t';
+                chunk += '\t';
             if (!row[i]) {
-                line += "\\N";
+                chunk += "\\N";
                 continue;
             }
-            // COPY's text form: backslash, tab, line feed and carriage return escaped.
-            for (const char c : *row[i]) {
-                switch (c) {
-                case '\\': line += "\\\\"; break;
-                case '\t': line += "\\t"; break;
-                case '\n': line += "\\n"; break;
-                case '\r': line += "\\r"; break;
-                default: line += c;
-                }
+            // COPY's text form: backslash, tab, line feed and carriage return escaped; the runs
+            // between them as they are.
+            const std::string& text = *row[i];
+            std::size_t from = 0;
+            for (std::size_t at = 0; at < text.size(); ++at) {
+                const char c = text[at];
+                if (c != '\\' && c != '\t' && c != '\n' && c != '\r')
+                    continue;
+                chunk.append(text, from, at - from);
+                chunk += '\\';
+                chunk += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+                from = at + 1;
             }
+            chunk.append(text, from, std::string::npos);
         }
-        writer.write_raw_line(line);
+        if (chunk.size() >= ChunkSize) {
+            writer.write_raw_line(chunk);
+            chunk.clear();
+        }
     }
+    if (!chunk.empty())
+        writer.write_raw_line(chunk);
     writer.complete();
 }
 #pragma GCC diagnostic pop
