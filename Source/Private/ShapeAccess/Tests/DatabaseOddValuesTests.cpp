@@ -38,6 +38,16 @@ void Set(ZR::Interfaces::IShapeObject& shape, const char* name, const ::Data::Va
         [&](Core::IErrorCode** error) { return shape.SetAttributeValueByNameOrAlias(name, &value, error); });
 }
 
+// A new row of the layer: a point at (x, 100100), id 0 (the save gives it the next one).
+ShapeObjectImpl* NewPointRow(ShapeLayerImpl& layer, double x) {
+    ShapeObjectImpl* fresh = layer.AddNewShapeObject();
+    const ShapeLayerImpl::Point point{x, 100100, 0};
+    fresh->AddPartPoints(&point, 1, false);
+    fresh->UpdateBoundingBox();
+    Set(*fresh, "id", ::Data::Variant(std::int32_t{0}));
+    return fresh;
+}
+
 // The shape's parts replaced by squares of side 50 at the corners, each an outer ring.
 void SetSquares(ShapeObjectImpl& shape, const std::vector<std::pair<double, double>>& corners) {
     shape.RemoveAllParts();
@@ -404,11 +414,7 @@ TEST_P(OddValues, UnsetValuesAreNull) {
     auto sync = Load("cells", 3794);
     ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
     ASSERT_EQ(layer.GetShapeObjectCount(), 1);
-    ShapeObjectImpl* fresh = layer.AddNewShapeObject();
-    const ShapeLayerImpl::Point point{500100, 100100, 0};
-    fresh->AddPartPoints(&point, 1, false);
-    fresh->UpdateBoundingBox();
-    Set(*fresh, "id", ::Data::Variant(std::int32_t{0}));
+    NewPointRow(layer, 500100);
     EXPECT_EQ(SaveEdits(*sync, true), std::vector<std::string>{});
     const std::string nulls = "SELECT count(*), n IS NULL, n6 IS NULL, b IS NULL, a IS NULL, t IS NULL, i IS NULL, bi "
                               "IS NULL, f IS NULL, d IS NULL, ts IS NULL FROM cells WHERE id <> 1";
@@ -439,11 +445,7 @@ TEST_P(OddValues, UnsetCellsTakeTheColumnsDefaults) {
         {"given", {{"status", ::Data::Variant::FromString("cut")}, {"height", ::Data::Variant(1.25)}}},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        ShapeObjectImpl* fresh = layer.AddNewShapeObject();
-        const ShapeLayerImpl::Point point{500100.0 + static_cast<double>(i), 100100, 0};
-        fresh->AddPartPoints(&point, 1, false);
-        fresh->UpdateBoundingBox();
-        Set(*fresh, "id", ::Data::Variant(std::int32_t{0}));
+        ShapeObjectImpl* fresh = NewPointRow(layer, 500100.0 + static_cast<double>(i));
         Set(*fresh, "name", ::Data::Variant::FromString(rows[i].first));
         for (const auto& [column, value] : rows[i].second)
             Set(*fresh, column, value);
