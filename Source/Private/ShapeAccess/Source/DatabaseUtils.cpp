@@ -180,9 +180,16 @@ void SetIdentifier(ZR::Interfaces::IShapeObject& shape, const std::string& name,
 Core::Ptr<ShapeLayerImpl> DetachedCopies(ShapeLayerImpl& layer, const std::vector<ShapeObjectImpl*>& shapes) {
     Core::Ptr<ShapeLayerImpl> copies = layer.CloneLayout();
     ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*copies);
-    for (ShapeObjectImpl* shape : shapes)
-        if (copies->AddShapeObjectCopy(shape) == nullptr)
+    for (ShapeObjectImpl* shape : shapes) {
+        auto* copy = dynamic_cast<ShapeObjectImpl*>(copies->AddShapeObjectCopy(shape));
+        if (copy == nullptr)
             Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
+        // A copy's cell is set where the shape's is: one never set stays so, for an insert
+        // to leave it to the column's default.
+        if (copy->Values.size() == shape->Values.size())
+            for (std::size_t i = 0; i < copy->Values.size(); ++i)
+                copy->Values[i].SetChanged(shape->Values[i].IsChanged());
+    }
     insertion.End();
     return copies;
 }

@@ -38,6 +38,16 @@ void Set(ZR::Interfaces::IShapeObject& shape, const char* name, const ::Data::Va
         [&](Core::IErrorCode** error) { return shape.SetAttributeValueByNameOrAlias(name, &value, error); });
 }
 
+// A new row of the layer: a point at (x, 100100), id 0 (the save gives it the next one).
+ShapeObjectImpl* NewPointRow(ShapeLayerImpl& layer, double x) {
+    ShapeObjectImpl* fresh = layer.AddNewShapeObject();
+    const ShapeLayerImpl::Point point{x, 100100, 0};
+    fresh->AddPartPoints(&point, 1, false);
+    fresh->UpdateBoundingBox();
+    Set(*fresh, "id", ::Data::Variant(std::int32_t{0}));
+    return fresh;
+}
+
 // The shape's parts replaced by squares of side 50 at the corners, each an outer ring.
 void SetSquares(ShapeObjectImpl& shape, const std::vector<std::pair<double, double>>& corners) {
     shape.RemoveAllParts();
@@ -404,11 +414,7 @@ TEST_P(OddValues, UnsetValuesAreNull) {
     auto sync = Load("cells", 3794);
     ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
     ASSERT_EQ(layer.GetShapeObjectCount(), 1);
-    ShapeObjectImpl* fresh = layer.AddNewShapeObject();
-    const ShapeLayerImpl::Point point{500100, 100100, 0};
-    fresh->AddPartPoints(&point, 1, false);
-    fresh->UpdateBoundingBox();
-    Set(*fresh, "id", ::Data::Variant(std::int32_t{0}));
+    NewPointRow(layer, 500100);
     EXPECT_EQ(SaveEdits(*sync, true), std::vector<std::string>{});
     const std::string nulls = "SELECT count(*), n IS NULL, n6 IS NULL, b IS NULL, a IS NULL, t IS NULL, i IS NULL, bi "
                               "IS NULL, f IS NULL, d IS NULL, ts IS NULL FROM cells WHERE id <> 1";
@@ -417,6 +423,44 @@ TEST_P(OddValues, UnsetValuesAreNull) {
         return;
     }
     EXPECT_EQ(Psql(nulls + " GROUP BY 2, 3, 4, 5, 6, 7, 8, 9, 10, 11;"), "1|t|t|t|t|t|t|t|t|t|t\n");
+}
+
+// A new row leaves the cells it never set to the columns' defaults, NOT NULL ones too; a cell set
+// to Null on purpose stays NULL. Rows that set other cells are written apart, in one save.
+TEST_P(OddValues, UnsetCellsTakeTheColumnsDefaults) {
+    if (GetParam() == Kind::Geopackage)
+        GTEST_SKIP() << "the GeoPackage kind still writes every cell";
+    Psql("DROP TABLE IF EXISTS defaults; CREATE TABLE defaults (id integer PRIMARY KEY, name text, status text NOT "
+         "NULL DEFAULT 'new', planted date NOT NULL DEFAULT '2020-02-29', height float8 DEFAULT 7.5, note text "
+         "DEFAULT 'none', geom geometry(Point,3794)); INSERT INTO defaults VALUES (1, 'a', 'old', '2001-01-01', 1, "
+         "'x', 'SRID=3794;POINT(500000 100000)');");
+    auto sync = Load("defaults", 3794);
+    ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+    ASSERT_EQ(layer.GetShapeObjectCount(), 1);
+    // Each new row: its name, then the cells it sets.
+    const std::vector<std::pair<const char*, std::vector<std::pair<const char*, ::Data::Variant>>>> rows = {
+        {"bare", {}},
+        {"nulled", {{"note", ::Data::Variant()}}},
+        {"bare2", {}},
+        {"given", {{"status", ::Data::Variant::FromString("cut")}, {"height", ::Data::Variant(1.25)}}},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        ShapeObjectImpl* fresh = NewPointRow(layer, 500100.0 + static_cast<double>(i));
+        Set(*fresh, "name", ::Data::Variant::FromString(rows[i].first));
+        for (const auto& [column, value] : rows[i].second)
+            Set(*fresh, column, value);
+    }
+    EXPECT_EQ(SaveEdits(*sync, true), std::vector<std::string>{});
+    const std::string cells =
+        "SELECT name, status, planted, height, coalesce(note, 'NULL') FROM defaults WHERE id <> 1 "
+        "ORDER BY name;";
+    const std::string expected = "bare|new|2020-02-29|7.5|none\nbare2|new|2020-02-29|7.5|none\n"
+                                 "given|cut|2020-02-29|1.25|none\nnulled|new|2020-02-29|7.5|NULL\n";
+    if (GetParam() == Kind::Geopackage) {
+        EXPECT_EQ(ZrTesting::RunSqliteCli(File, cells).output, expected);
+        return;
+    }
+    EXPECT_EQ(Psql(cells), expected);
 }
 
 // A value the server refuses fails the batch of its row, which writes nothing; the failure

@@ -101,10 +101,18 @@ std::string AnsiSqlStatements::InsertShapesSql(const std::vector<ShapePtr>& shap
                                                ZR::Data::Sql::GeometryExportOptions options) const {
     if (shapes.empty())
         return std::string();
+    return InsertShapesSql(shapes, LayerHeaders(LayerOf(Use(shapes.front()))), table, std::move(options));
+}
+
+std::string AnsiSqlStatements::InsertShapesSql(const std::vector<ShapePtr>& shapes,
+                                               const std::vector<AttributeHeaderPtr>& headers,
+                                               const TableDescriptor& table,
+                                               ZR::Data::Sql::GeometryExportOptions options) const {
+    if (shapes.empty())
+        return std::string();
     ZR::Interfaces::IShapeLayer& owner = LayerOf(Use(shapes.front()));
-    const std::vector<AttributeHeaderPtr> headers = LayerHeaders(owner);
     std::string text = "INSERT INTO " + QualifiedTableName(table) + " (" +
-                       InsertShapeSql_Columns(LayerPtr(&owner), table) + ") VALUES ";
+                       InsertShapeSql_ColumnsOf(LayerPtr(&owner), headers, table) + ") VALUES ";
     for (std::size_t i = 0; i < shapes.size(); ++i) {
         if (&LayerOf(Use(shapes[i])) != &owner)
             throw std::invalid_argument("The shapes of one INSERT must be of one layer!");

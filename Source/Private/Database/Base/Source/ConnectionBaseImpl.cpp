@@ -373,6 +373,17 @@ void ConnectionBaseImpl::PostItem(const char* debugFormat, WorkItem item) {
     m_queue->Push(std::move(item));
 }
 
+void ConnectionBaseImpl::BuildOwedIndexes(const std::vector<std::string>& statements) {
+    for (const std::string& statement : statements) {
+        try {
+            BuildOwedIndex(statement);
+        } catch (const std::exception& e) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, ClassName, SourceFile, __LINE__,
+                                        "The index was not built: %s", e.what());
+        }
+    }
+}
+
 Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
     if (!connected) {
         Platform::Logger::Fatal("ZR::Database::impl::ConnectionBaseImpl::ExecuteAsync", SourceFile, __LINE__,
@@ -408,6 +419,10 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
             // Each item's captures go with it, on the worker.
             item = WorkItem();
         }
+        // After the items (also those of a cancelled run: the creates that ran keep their
+        // index), once nothing more is queued to write further rows first.
+        if (self->m_queue->Size() == 0)
+            self->BuildOwedIndexes(self->m_owed->TakeWritten());
     });
     start->Task.store(run.GetInterface().GetRaw());
     // Before the worker took the run up, a cancel drops its items (no later run takes

@@ -114,10 +114,17 @@ void DbLayerBaseImpl::DeferGeometryIndex() {
 }
 
 void DbLayerBaseImpl::AppendDeferredIndex() {
-    if (m_deferredIndex.empty())
-        return;
-    Append(m_deferredIndex);
+    const std::string table = m_tableInfo.SchemaName + "." + m_tableInfo.TableName;
+    if (m_deferredIndex.empty()) {
+        if (m_rowsWritten && m_owed)
+            m_owed->Written(table);
+    } else if (!m_rowsWritten && m_owed) {
+        m_owed->Owe(table, std::move(m_deferredIndex));
+    } else {
+        Append(m_deferredIndex);
+    }
     m_deferredIndex.clear();
+    m_rowsWritten = false;
 }
 
 void DbLayerBaseImpl::CreateIndex(const std::string& column) { Append(Dialect().CreateIndexSql(m_tableInfo, column)); }
@@ -128,6 +135,7 @@ void DbLayerBaseImpl::UpdateMany(const std::vector<ShapePtr>& shapes) {
 }
 
 void DbLayerBaseImpl::Update(ShapePtr shape) {
+    NoteRowsWritten();
     Append(Dialect().UpdateShapeSql(std::move(shape), m_tableInfo, ExportOptions()));
 }
 
@@ -148,6 +156,7 @@ void DbLayerBaseImpl::InsertMany(const std::vector<ShapePtr>& shapes) {
 }
 
 void DbLayerBaseImpl::Insert(ShapePtr shape) {
+    NoteRowsWritten();
     Append(Dialect().InsertShapeSql(std::move(shape), m_tableInfo, ExportOptions()));
 }
 
@@ -166,9 +175,15 @@ void DbLayerBaseImpl::DeleteMany(const std::vector<ShapePtr>& shapes) {
         Delete(shape);
 }
 
-void DbLayerBaseImpl::Delete(ShapePtr shape) { Append(Dialect().DeleteShapeSql(std::move(shape), m_tableInfo)); }
+void DbLayerBaseImpl::Delete(ShapePtr shape) {
+    NoteRowsWritten();
+    Append(Dialect().DeleteShapeSql(std::move(shape), m_tableInfo));
+}
 
-void DbLayerBaseImpl::DeleteAll() { Append(Dialect().DeleteAllSql(m_tableInfo)); }
+void DbLayerBaseImpl::DeleteAll() {
+    NoteRowsWritten();
+    Append(Dialect().DeleteAllSql(m_tableInfo));
+}
 
 void DbLayerBaseImpl::LoadFiltered(std::uint64_t offset, std::uint64_t count, ZR::Api::Data::Filter filter) {
     LoadCustom(Dialect().SelectSql(m_layer, m_tableInfo, offset, count, OrEmpty(std::move(filter))));

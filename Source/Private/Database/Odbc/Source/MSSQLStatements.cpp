@@ -230,9 +230,14 @@ std::string MSSQLStatements::CreateSpatialIndexSql(const TableDescriptor& table,
 }
 
 std::string MSSQLStatements::InsertShapeSql_Columns(LayerPtr layer, const TableDescriptor& table) const {
+    return InsertShapeSql_ColumnsOf(layer, LayerHeaders(Use(layer)), table);
+}
+
+std::string MSSQLStatements::InsertShapeSql_ColumnsOf(LayerPtr layer, const std::vector<AttributeHeaderPtr>& headers,
+                                                      const TableDescriptor& table) const {
     ZR::Interfaces::IShapeLayer& shapes = Use(layer);
     std::string text;
-    for (const HeaderPtr& header : LayerHeaders(shapes)) {
+    for (const HeaderPtr& header : headers) {
         const std::string name = NameOf(Use(header));
         if (!IsIdentifier(shapes, name))
             text += Bracketed(name) + ", ";
@@ -350,7 +355,8 @@ std::string MSSQLStatements::GetTypeString(AttributeHeaderPtr header) const {
             throw std::out_of_range("invalid unordered_map<K, T> key");
         return "nvarchar(" + std::to_string(length->second) + ")";
     }
-    case 5: return "datetime";
+    // A column of calendar dates stays one, as PostgreSQL's dialect makes it.
+    case 5: return HoldsDates(attribute) ? "date" : "datetime";
     case 6: return "nvarchar(max)";
     default: return "nvarchar";
     }

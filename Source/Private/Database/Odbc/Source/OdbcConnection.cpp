@@ -191,6 +191,8 @@ OdbcConnectionImpl::OdbcConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureStri
 
 OdbcConnectionImpl::~OdbcConnectionImpl() {
     GetQueue().Clear();
+    // No run holds the connection any more: what is owed is built here.
+    BuildOwedIndexes(GetOwedIndexes()->TakeAll());
     Handle held = m_connection.Replace(nullptr);
     if (held && held->connected())
         held->disconnect();
@@ -259,9 +261,18 @@ bool OdbcConnectionImpl::_abi_IsConnected() {
 }
 
 void OdbcConnectionImpl::_abi_Disconnect() {
+    BuildOwedIndexes(GetOwedIndexes()->TakeAll());
     const Handle held = m_connection.Get();
     if (held && held->connected())
         held->disconnect();
+}
+
+void OdbcConnectionImpl::BuildOwedIndex(const std::string& statement) {
+    const Handle connection = m_connection.Get();
+    if (!connection || !connection->connected())
+        return;
+    // One statement: the driver's own transaction of it.
+    nanodbc::execute(*connection, ::Data::ToUtf16(statement), 1, 0).drain();
 }
 
 void OdbcConnectionImpl::PostToCreator(std::function<void()> function) {

@@ -178,6 +178,8 @@ PgConnectionImpl::PgConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> 
 
 PgConnectionImpl::~PgConnectionImpl() {
     GetQueue().Clear();
+    // No run holds the connection any more: what is owed is built here.
+    BuildOwedIndexes(GetOwedIndexes()->TakeAll());
     Handle held = m_connection.Replace(nullptr);
     if (held && held->is_open())
         held->disconnect();
@@ -261,6 +263,7 @@ bool PgConnectionImpl::_abi_IsConnected() {
 }
 
 void PgConnectionImpl::_abi_Disconnect() {
+    BuildOwedIndexes(GetOwedIndexes()->TakeAll());
     // Nothing is connected afterwards (a connection the server ended is another case).
     const Handle held = m_connection.Replace(nullptr);
     if (held && held->is_open())
@@ -270,6 +273,15 @@ void PgConnectionImpl::_abi_Disconnect() {
 void PgConnectionImpl::PostToCreator(std::function<void()> function) {
     ReportError(
         std::string(), [function = std::move(function)](const std::string&) { function(); }, true);
+}
+
+void PgConnectionImpl::BuildOwedIndex(const std::string& statement) {
+    const Handle connection = Current();
+    if (!connection || !connection->is_open())
+        return;
+    Transaction transaction(*connection);
+    transaction.exec(statement);
+    transaction.commit();
 }
 
 Platform::Threading::AsyncTask PgConnectionImpl::ExecuteAsync() {

@@ -415,8 +415,13 @@ std::string PostgresStatements::CreateIndexJsonbPathSql(const TableDescriptor& t
 }
 
 std::string PostgresStatements::InsertShapeSql_Columns(LayerPtr layer, const TableDescriptor& table) const {
+    return InsertShapeSql_ColumnsOf(layer, LayerHeaders(Use(layer)), table);
+}
+
+std::string PostgresStatements::InsertShapeSql_ColumnsOf(LayerPtr, const std::vector<AttributeHeaderPtr>& headers,
+                                                         const TableDescriptor& table) const {
     std::string text;
-    for (const HeaderPtr& header : LayerHeaders(Use(layer)))
+    for (const HeaderPtr& header : headers)
         text += QuotedName(NameOf(Use(header))) + ", ";
     return text + QuoteIdentifier(table.GeometryColumn);
 }

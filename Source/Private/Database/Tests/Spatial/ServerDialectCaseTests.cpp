@@ -5,6 +5,7 @@
 #include <ZR/Database/Internal/DialectSupport.h>
 #include <ZR/Database/Odbc/MSSQLStatements.h>
 #include <ZR/Database/Postgres/PostgresStatements.h>
+#include <ZR/Spatial/Shape/AttributeDates.h>
 
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Errors.h>
@@ -37,6 +38,17 @@ struct Fixture {
         ServerDialects::Table({{"id", ValueType::Int64}, {"height", ValueType::Double}, {"name", ValueType::String}},
                               {{Variant(std::int64_t(7)), Variant(2.5), Text("it's")}});
     SqlStatements::RowPtr Row() const { return SqlStatements::RowPtr(Rows.GetInterface()->GetRow(0, nullptr)); }
+    // A layer of a day column (marked as the readers mark a DATE) and an instant column.
+    Core::Ptr<ShapeLayerImpl> DatedShapes() const {
+        Core::Ptr<ShapeLayerImpl> layer =
+            Layer(1, {{"id", ValueType::Int64}, {"planted", ValueType::DateTime}, {"seen", ValueType::DateTime}});
+        ::Data::VariantList properties;
+        const Variant key = Text(ZR::Spatial::Shape::DateOnlyProperty), on(std::int32_t(1));
+        properties.GetInterface()->Add(&key);
+        properties.GetInterface()->Add(&on);
+        EXPECT_TRUE(layer->GetAttributeHeader("planted")->SetProperties(properties.GetInterface().GetRaw(), nullptr));
+        return layer;
+    }
     ShapeObjectImpl* OakShape = nullptr;
     SqlStatements::ShapePtr Oak() {
         if (OakShape == nullptr) {
@@ -67,6 +79,10 @@ const std::map<std::string, Form>& Forms() {
          [](const SqlStatements& d, Fixture& f) { return d.CreateTableSql(f.Data.GetInterface(), f.Table); }},
         {"CreateTableSql layer",
          [](const SqlStatements& d, Fixture& f) { return d.CreateTableSql(f.LayerPtr(), f.Table, nullptr); }},
+        {"CreateTableSql dated layer",
+         [](const SqlStatements& d, Fixture& f) {
+             return d.CreateTableSql(SqlStatements::LayerPtr(f.DatedShapes().GetRaw()), f.Table, nullptr);
+         }},
         {"InsertShapeSql_Columns",
          [](const SqlStatements& d, Fixture& f) { return d.InsertShapeSql_Columns(f.LayerPtr(), f.Table); }},
         {"InsertShapeSqlPrepared",

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -285,6 +286,9 @@ TEST_P(SpatialPgConnection, CreatedTablesGetAGistIndexAsOgr2ogrGivesItsTables) {
     Platform::Threading::AsyncTask(emptyTask).Wait();
     ASSERT_EQ(ResultErrorText(Platform::Threading::AsyncTask(emptyTask).GetResult()), "");
     ASSERT_EQ(Psql("SELECT count(*) FROM fresh;"), "50\n");
+    // The index of the table made without rows is built once it was given rows, or when the
+    // connection disconnects.
+    Connection->_abi_Disconnect();
 
     ZrTesting::TempFolder folder;
     const std::string source = folder / "squares.geojson";
@@ -312,6 +316,75 @@ TEST_P(SpatialPgConnection, CreatedTablesGetAGistIndexAsOgr2ogrGivesItsTables) {
     EXPECT_NE(plan.find("Index"), std::string::npos) << plan;
     EXPECT_EQ(Psql("SELECT count(*) FROM fresh WHERE geom && ST_MakeEnvelope(520000, 120000, 520030, 120030, 3794);"),
               "4\n");
+}
+
+// A table made without rows gets its index once the rows written next are in and nothing more
+// is queued, built once over them: the same index, by name and definition, as a table made with
+// its rows gets. A run cancelled before it starts leaves it owed; a disconnect builds what is
+// still owed.
+TEST_P(SpatialPgConnection, TheIndexOfATableMadeEmptyIsBuiltAfterTheRowsWrittenNext) {
+    Psql("DROP TABLE IF EXISTS later, closed, made;");
+    const auto wait = [](const Core::Ptr<Platform::Interfaces::IAsyncTask>& task) {
+        Platform::Threading::AsyncTask(task).Wait();
+        return ResultErrorText(Platform::Threading::AsyncTask(task).GetResult());
+    };
+    const auto createEmpty = [&](const char* name) {
+        auto layer = Squares({}, name);
+        Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+        Connection->_abi_QueueCreateSpatialTableAsync(Schema(), layer.GetRaw(), task.GetAddressOf(), nullptr);
+        ASSERT_FALSE(task.IsEmpty());
+        EXPECT_EQ(wait(task), "");
+    };
+    const auto indexes = [](const char* table) {
+        return Psql(std::string("SELECT string_agg(indexdef, '; ') FROM pg_indexes WHERE tablename = '") + table +
+                    "' AND indexdef LIKE '%gist%';");
+    };
+    std::vector<std::pair<double, double>> corners;
+    for (int i = 0; i < 300; ++i)
+        corners.emplace_back(530000 + 20 * (i % 20), 130000 + 20 * (i / 20));
+    createEmpty("later");
+    Run();
+    Refresh();
+    EXPECT_EQ(indexes("later"), "\n");
+    auto rows = Squares(corners, "later");
+    Core::Ptr<Data::Interfaces::IObjectList> list;
+    Data_CreateObjectList(list.GetAddressOf());
+    for (std::int32_t i = 0; i < rows->GetShapeObjectCount(); ++i)
+        list->Add(static_cast<ZR::Interfaces::IShapeObject*>(rows->GetShapeObjectAt(static_cast<std::uint64_t>(i))));
+    // The insert's run is cancelled before it starts (the shared worker is held busy meanwhile).
+    std::promise<void> release;
+    Connection->GetWorker()->PostVoid([held = release.get_future().share()] { held.wait(); });
+    Core::Ptr<Platform::Interfaces::IAsyncTask> dropped;
+    Connection->_abi_QueueInsertSpatialRowsAsync(Table("later"), list.GetRaw(), dropped.GetAddressOf(), nullptr);
+    Platform::Threading::AsyncTask(dropped).Cancel();
+    release.set_value();
+    Platform::Threading::AsyncTask(dropped).Wait();
+    Run();
+    EXPECT_EQ(Psql("SELECT count(*) FROM later;"), "0\n");
+    EXPECT_EQ(indexes("later"), "\n");
+    Core::Ptr<Platform::Interfaces::IAsyncTask> inserted;
+    Connection->_abi_QueueInsertSpatialRowsAsync(Table("later"), list.GetRaw(), inserted.GetAddressOf(), nullptr);
+    EXPECT_EQ(wait(inserted), "");
+    Run();
+    EXPECT_EQ(Psql("SELECT count(*) FROM later;"), "300\n");
+    EXPECT_EQ(indexes("later"), "CREATE INDEX later_geom_idx ON public.later USING gist (geom)\n");
+    auto made = Squares(corners, "made");
+    Connection->QueueSpatialTransactionAsync(
+        Schema(), nullptr, made.GetRaw(), Variant(), nullptr, [](DbLayerBaseImpl* layer) {
+            layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+            layer->Create();
+            layer->InsertAll();
+        });
+    Run();
+    EXPECT_EQ(indexes("made"), "CREATE INDEX made_geom_idx ON public.made USING gist (geom)\n");
+    const std::string box = "SELECT count(*) FROM later WHERE geom && ST_MakeEnvelope(530000, 130000, 530050, "
+                            "130050, 3794);";
+    EXPECT_EQ(Psql("SET enable_seqscan = off; " + box), Psql(box));
+    createEmpty("closed");
+    Run();
+    EXPECT_EQ(indexes("closed"), "\n");
+    Connection->_abi_Disconnect();
+    EXPECT_EQ(indexes("closed"), "CREATE INDEX closed_geom_idx ON public.closed USING gist (geom)\n");
 }
 
 TEST_P(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {

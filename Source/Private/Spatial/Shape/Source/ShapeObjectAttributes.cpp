@@ -268,6 +268,12 @@ void ShapeObjectImpl::ApplyDefaultValues() {
         Core::CallChecked(
             [&](Core::IErrorCode** error) { return schema->GetDefaultValue(header->GetName(), &value, error); });
         SetAttributeValue(header.GetRaw(), value, false);
+        // A Null default gives the cell no value: it stays unset, and a new row's insert leaves
+        // it to the column's own default.
+        if (value.GetType() == ::Data::Structures::ValueType::Null)
+            if (const std::int32_t index = table.IndexOf(header.GetRaw());
+                index >= 0 && static_cast<std::size_t>(index) < Values.size())
+                Values[static_cast<std::size_t>(index)].SetChanged(false);
     }
 }
 

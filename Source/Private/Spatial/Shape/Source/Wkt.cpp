@@ -106,9 +106,12 @@ public:
     void Bytes(const void* data, std::size_t size) {
         static constexpr char digits[] = "0123456789ABCDEF";
         const auto* bytes = static_cast<const unsigned char*>(data);
+        const std::size_t at = m_out.size();
+        m_out.resize(at + 2 * size);
+        char* to = m_out.data() + at;
         for (std::size_t i = 0; i < size; ++i) {
-            m_out.push_back(digits[bytes[i] >> 4]);
-            m_out.push_back(digits[bytes[i] & 15]);
+            *to++ = digits[bytes[i] >> 4];
+            *to++ = digits[bytes[i] & 15];
         }
     }
     void Header(std::uint32_t type) {

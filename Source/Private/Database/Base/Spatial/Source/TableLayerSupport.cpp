@@ -1,5 +1,6 @@
 #include <ZR/Database/Spatial/Internal/TableLayerSupport.h>
 
+#include <ZR/Database/AnsiSqlStatements.h>
 #include <ZR/Database/Internal/DialectSupport.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Interfaces/IShapeHeader.h>
@@ -287,13 +288,50 @@ std::string RefusedCellText(const ZR::Data::Sql::SqlStatements& dialect, const Z
     };
     for (const Core::Ptr<ZR::Interfaces::IShapeObject>& shape : inserted)
         if (!shape.IsEmpty())
-            if (const std::optional<std::string> whole = refusal(dialect.InsertShapeSql(shape, table, options)))
+            if (const std::optional<std::string> whole = refusal(InsertSetCellsSql(dialect, shape, table, options)))
                 return cellOf(*shape, *whole, true);
     for (const Core::Ptr<ZR::Interfaces::IShapeObject>& shape : updated)
         if (!shape.IsEmpty())
             if (const std::optional<std::string> whole = refusal(dialect.UpdateShapeSql(shape, table, options)))
                 return cellOf(*shape, *whole, false);
     return fallback;
+}
+
+void MarkSetCells(const ZR::Interfaces::IShapeObject& shape,
+                  const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>>& headers, std::vector<char>& set) {
+    set.assign(headers.size(), 1);
+    const auto* object = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(&shape);
+    // The shape's values stand in its layer's order; a shape of another make sets every cell.
+    if (object == nullptr || object->Values.size() != headers.size())
+        return;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const ZR::Spatial::Shape::AttributeValueSlot& slot = object->Values[i];
+        set[i] = slot.IsChanged() || slot.Value.GetType() != ::Data::Structures::ValueType::Null ||
+                 static_cast<const ZR::Interfaces::IAttributeHeader*>(slot.Header.GetRaw()) != headers[i].GetRaw();
+    }
+}
+
+std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>>
+MarkedHeaders(const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>>& headers, const std::vector<char>& set) {
+    std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> marked;
+    for (std::size_t i = 0; i < headers.size() && i < set.size(); ++i)
+        if (set[i] != 0)
+            marked.push_back(headers[i]);
+    return marked;
+}
+
+std::string InsertSetCellsSql(const ZR::Data::Sql::SqlStatements& dialect,
+                              const Core::Ptr<ZR::Interfaces::IShapeObject>& shape,
+                              const ZR::Data::Sql::TableDescriptor& table,
+                              const ZR::Data::Sql::GeometryExportOptions& options) {
+    const auto* ansi = dynamic_cast<const AnsiSqlStatements*>(&dialect);
+    if (ansi == nullptr)
+        return dialect.InsertShapeSql(shape, table, options);
+    const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> headers =
+        DialectSupport::LayerHeaders(DialectSupport::LayerOf(*shape));
+    std::vector<char> set;
+    MarkSetCells(*shape, headers, set);
+    return ansi->InsertShapesSql({shape}, MarkedHeaders(headers, set), table, options);
 }
 
 std::string RowName(ZR::Interfaces::IShapeObject& shape) {

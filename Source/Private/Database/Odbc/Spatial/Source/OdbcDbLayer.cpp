@@ -590,7 +590,13 @@ std::vector<DbLayerBaseImpl::ShapePtr> OdbcDbLayerImpl::WritableRows(const std::
 
 void OdbcDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) {
     const std::vector<ShapePtr> rows = WritableRows(shapes);
-    DbLayerBaseImpl::InsertMany(rows);
+    // Each row lists the cells it sets: the columns of the others take their defaults.
+    for (const ShapePtr& row : rows) {
+        if (!row)
+            Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
+        NoteRowsWritten();
+        Append(InsertSetCellsSql(Dialect(), row, Table(), ExportOptions()));
+    }
     if (m_dialect == OdbcDialect::Postgres)
         m_inserted.insert(m_inserted.end(), rows.begin(), rows.end());
 }

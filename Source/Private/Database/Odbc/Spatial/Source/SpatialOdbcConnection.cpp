@@ -39,10 +39,11 @@ void SpatialOdbcConnectionImpl::PostWrite(const ZR::Interfaces::IDatabaseObject*
                                           const ZR::Interfaces::IDatabaseObject*, const TransactionContext& transaction,
                                           const SpatialWrite& write) {
     PostUntransactedWork(
-        [write](nanodbc::connection& connection) {
+        [write, owed = GetOwedIndexes()](nanodbc::connection& connection) {
             auto dbLayer = TransactionLayer(write, DefaultGeometryColumn(connection), [&](const auto&... arguments) {
                 return Core::MakeObject<OdbcDbLayerImpl>(arguments..., connection);
             });
+            dbLayer->SetOwedIndexes(owed);
             // One transaction of the item: the first failing statement rolls all back.
             write.Run(*dbLayer, [&] { dbLayer->ExecuteAtomically(); });
             return false;

@@ -98,33 +98,46 @@ void SetValue(ZR::Interfaces::IShapeObject& shape, const char* name, const Varia
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 // The `count` rows that `rowAt` forms, each in COPY's text form as it is formed, then the end
-// of the data.
+// of the data. The lines go to the server in chunks of about 64 KiB.
 void WriteCopy(pqxx::tablewriter& writer, std::size_t count,
                const std::function<std::vector<std::optional<std::string>>(std::size_t)>& rowAt) {
-    std::string line;
+    constexpr std::size_t ChunkSize = 64 * 1024;
+    std::string chunk;
+    chunk.reserve(ChunkSize + 4096);
     for (std::size_t at = 0; at < count; ++at) {
         const std::vector<std::optional<std::string>> row = rowAt(at);
-        line.clear();
+        // The writer ends the chunk's last line.
+        if (!chunk.empty())
+            chunk += '\n';
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i > 0)
-                line += '\t';
+                chunk += '\t';
             if (!row[i]) {
-                line += "\\N";
+                chunk += "\\N";
                 continue;
             }
-            // COPY's text form: backslash, tab, line feed and carriage return escaped.
-            for (const char c : *row[i]) {
-                switch (c) {
-                case '\\': line += "\\\\"; break;
-                case '\t': line += "\\t"; break;
-                case '\n': line += "\\n"; break;
-                case '\r': line += "\\r"; break;
-                default: line += c;
-                }
+            // COPY's text form: backslash, tab, line feed and carriage return escaped; the runs
+            // between them as they are.
+            const std::string& text = *row[i];
+            std::size_t from = 0;
+            for (std::size_t at = 0; at < text.size(); ++at) {
+                const char c = text[at];
+                if (c != '\\' && c != '\t' && c != '\n' && c != '\r')
+                    continue;
+                chunk.append(text, from, at - from);
+                chunk += '\\';
+                chunk += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+                from = at + 1;
             }
+            chunk.append(text, from, std::string::npos);
         }
-        writer.write_raw_line(line);
+        if (chunk.size() >= ChunkSize) {
+            writer.write_raw_line(chunk);
+            chunk.clear();
+        }
     }
+    if (!chunk.empty())
+        writer.write_raw_line(chunk);
     writer.complete();
 }
 #pragma GCC diagnostic pop
@@ -306,12 +319,19 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
     const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
     const ZR::Data::Sql::GeometryExportOptions options = ExportOptions();
     const bool copied = m_transaction != nullptr;
+    // Consecutive rows of one layer that set the same cells go in one statement, which lists
+    // only those: the columns of the cells they leave unset take their defaults.
     std::vector<ShapePtr> group;
+    std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> layerHeaders;
+    std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> groupHeaders;
+    std::vector<char> groupSet;
+    std::vector<char> set;
     const auto flush = [&] {
         if (group.empty())
             return;
+        NoteRowsWritten();
         if (!copied) {
-            Append(dialect.InsertShapesSql(group, Table(), options));
+            Append(dialect.InsertShapesSql(group, groupHeaders, Table(), options));
             group.clear();
             return;
         }
@@ -320,8 +340,9 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
         QueuedCopy copy;
         copy.Table = dialect.QuoteIdentifier(Table().SchemaName) + "." + dialect.QuoteIdentifier(Table().TableName);
-        copy.Columns = dialect.InsertShapeSql_Columns(ZR::Data::Sql::SqlStatements::LayerPtr(owner), Table());
-        copy.Headers = DialectSupport::LayerHeaders(*owner);
+        copy.Columns =
+            dialect.InsertShapeSql_ColumnsOf(ZR::Data::Sql::SqlStatements::LayerPtr(owner), groupHeaders, Table());
+        copy.Headers = groupHeaders;
         copy.Options = options;
         copy.GeometryType = static_cast<std::uint32_t>(owner->GetGeometryType());
         copy.Shapes = group;
@@ -334,10 +355,18 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
     for (const ShapePtr& shape : shapes) {
         if (!shape)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
-        const ZR::Interfaces::IShapeLayer* owner = shape->GetShapeLayer();
-        if (owner != groupLayer || (!copied && group.size() == InsertRowsPerStatement)) {
+        ZR::Interfaces::IShapeLayer* owner = shape->GetShapeLayer();
+        if (owner != groupLayer) {
+            if (owner == nullptr)
+                Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
+            layerHeaders = DialectSupport::LayerHeaders(*owner);
+        }
+        MarkSetCells(*shape, layerHeaders, set);
+        if (owner != groupLayer || set != groupSet || (!copied && group.size() == InsertRowsPerStatement)) {
             flush();
             groupLayer = owner;
+            groupSet = set;
+            groupHeaders = MarkedHeaders(layerHeaders, set);
         }
         group.push_back(shape);
     }

@@ -31,10 +31,11 @@ void SpatialPgConnectionImpl::PostWrite(const ZR::Interfaces::IDatabaseObject*, 
                                         const TransactionContext& transaction, const SpatialWrite& write) {
     const PgTypes types = GetTypes();
     PostTransactedWork(
-        [write, types](pqxx::connection& connection, Transaction& work) {
+        [write, types, owed = GetOwedIndexes()](pqxx::connection& connection, Transaction& work) {
             auto dbLayer = TransactionLayer(write, DefaultGeometryColumn, [&](const auto&... arguments) {
                 return Core::MakeObject<PgDbLayerImpl>(types, arguments..., &connection, &work, nullptr);
             });
+            dbLayer->SetOwedIndexes(owed);
             write.Run(*dbLayer, [&] { dbLayer->Execute(); });
             return false;
         },

@@ -95,6 +95,15 @@ public:
     // the statement inserts what InsertShapeSql of each would; empty for no shapes.
     std::string InsertShapesSql(const std::vector<ShapePtr>& shapes, const ZR::Data::Sql::TableDescriptor& table,
                                 ZR::Data::Sql::GeometryExportOptions options) const;
+    // The same listing only these attributes of the shapes' layer and the geometry: the
+    // columns it leaves out take their defaults.
+    std::string InsertShapesSql(const std::vector<ShapePtr>& shapes, const std::vector<AttributeHeaderPtr>& headers,
+                                const ZR::Data::Sql::TableDescriptor& table,
+                                ZR::Data::Sql::GeometryExportOptions options) const;
+    // The names of these attributes of the layer as an insert lists them, then the geometry
+    // column: InsertShapeSql_Columns of only these.
+    virtual std::string InsertShapeSql_ColumnsOf(LayerPtr layer, const std::vector<AttributeHeaderPtr>& headers,
+                                                 const ZR::Data::Sql::TableDescriptor& table) const = 0;
 
     // While a list is set, the filter conditions of the statements written meanwhile bind the
     // values the dialect binds into it, in the order of their "?" marks; null writes literals.

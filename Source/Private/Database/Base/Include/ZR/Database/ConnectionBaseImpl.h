@@ -3,6 +3,7 @@
 #include <ZR/Database/DbLayerBaseImpl.h>
 #include <ZR/Database/DbTableBaseImpl.h>
 #include <ZR/Database/Helpers.h>
+#include <ZR/Database/OwedIndexes.h>
 #include <ZR/Database/TransactionContext.h>
 #include <ZR/Database/WorkQueue.h>
 #include <ZR/Interfaces/IConnection.h>
@@ -226,6 +227,8 @@ public:
 
     // For tests and the kinds: the queue and the worker.
     WorkQueue& GetQueue() noexcept { return *m_queue; }
+    // The indexes of tables created without rows, which the layers of write items owe here.
+    const std::shared_ptr<OwedIndexes>& GetOwedIndexes() const noexcept { return m_owed; }
     const Platform::Threading::ThreadWorker& GetWorker() const noexcept { return m_worker; }
 
     // What a table item needs of its catalogue object, read when it is queued: the
@@ -290,6 +293,12 @@ protected:
     // Cancelled), and ends it cancelled; a cancel while it runs stops the running
     // statement (StatementCanceller).
     Platform::Threading::AsyncTask StartRun(bool connected);
+    // Runs one owed index statement on the connection, in a transaction of its own, outside
+    // any item; kinds without geometry indexes keep the default, which has none to run.
+    virtual void BuildOwedIndex(const std::string&) {}
+    // Builds the statements one after the other; one that fails (its table dropped since) is
+    // logged and the others are built.
+    void BuildOwedIndexes(const std::vector<std::string>& statements);
     // Stops, from any thread, the statement the server is running for this connection;
     // the run's task calls it on Cancel. Empty where no statement can be stopped so.
     virtual std::function<void()> StatementCanceller() const { return {}; }
@@ -377,6 +386,7 @@ private:
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> m_dispatcher;
     // Shared with the cancels of posted runs, which outlive the connection.
     std::shared_ptr<WorkQueue> m_queue = std::make_shared<WorkQueue>();
+    std::shared_ptr<OwedIndexes> m_owed = std::make_shared<OwedIndexes>();
 };
 
 } // namespace ZR::Database::impl

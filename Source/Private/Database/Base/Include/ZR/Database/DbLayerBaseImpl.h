@@ -3,6 +3,7 @@
 #include <ZR/Api/Data/Filter.h>
 #include <ZR/Data/Sql/SqlStatements.h>
 #include <ZR/Data/Sql/TableDescriptor.h>
+#include <ZR/Database/OwedIndexes.h>
 
 #include <Core/IObject.h>
 #include <Core/ObjectImpl.h>
@@ -95,6 +96,10 @@ public:
     virtual std::int32_t GetTableCrs() = 0;
     virtual Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> GetMetadata() = 0;
 
+    // Where the index of a table this layer creates without rows goes, to be built after the
+    // rows written next (OwedIndexes); without it the index is built in the create's batch.
+    void SetOwedIndexes(std::shared_ptr<OwedIndexes> owed) noexcept { m_owed = std::move(owed); }
+
     // The statements appended and not yet run, each followed by a line end.
     std::string GetBatch() const { return m_batch.str(); }
 
@@ -133,9 +138,13 @@ protected:
     void RefuseRow(const ZR::Interfaces::IShapeObject* shape, std::string reason);
     // Holds the index on the created table's geometry column back (none without one) until
     // AppendDeferredIndex puts it after the rows of the batch: built once over them, it is
-    // faster than an index kept up row by row.
+    // faster than an index kept up row by row. A batch that writes no rows owes it to the
+    // connection's OwedIndexes, where there are some; one that writes rows into a table with
+    // an owed index tells them.
     void DeferGeometryIndex();
     void AppendDeferredIndex();
+    // The batch writes rows (inserts, updates, deletes).
+    void NoteRowsWritten() noexcept { m_rowsWritten = true; }
 
 private:
     std::stringstream m_batch;
@@ -144,6 +153,8 @@ private:
     std::unique_ptr<ZR::Data::Sql::SqlStatements> m_statements;
     TableInfo m_tableInfo;
     std::string m_deferredIndex;
+    std::shared_ptr<OwedIndexes> m_owed;
+    bool m_rowsWritten = false;
     Core::Ptr<ZR::Interfaces::ICrsTransformation> m_insertTransform;
     bool m_insertTransformIsNoOp = false;
     // The shape library's choice between two systems, installed by the constructors

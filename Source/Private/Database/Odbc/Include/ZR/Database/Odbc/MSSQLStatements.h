@@ -38,6 +38,8 @@ public:
     static std::string StripZmSuffixes(std::string text);
     // The attributes but the layer's identifier, then the geometry (valid, as SQL Server makes it).
     std::string InsertShapeSql_Columns(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string InsertShapeSql_ColumnsOf(LayerPtr layer, const std::vector<AttributeHeaderPtr>& headers,
+                                         const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string InsertShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
                                       ZR::Data::Sql::GeometryExportOptions options) const override;
     std::string InsertShapeSqlPrepared(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;

@@ -47,6 +47,8 @@ public:
     std::string CreateIndexJsonbPathSql(const ZR::Data::Sql::TableDescriptor& table,
                                         const std::string& column) const override;
     std::string InsertShapeSql_Columns(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
+    std::string InsertShapeSql_ColumnsOf(LayerPtr layer, const std::vector<AttributeHeaderPtr>& headers,
+                                         const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string InsertShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
                                       ZR::Data::Sql::GeometryExportOptions options) const override;
     std::string InsertShapeSqlPrepared(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;

@@ -67,6 +67,7 @@ private:
     // Stops the statement of the run being started (SQLCancel) if one of its items runs when
     // asked; the item fails and rolls back, and the next item runs as usual.
     std::function<void()> StatementCanceller() const override;
+    void BuildOwedIndex(const std::string& statement) override;
 
     GuardedHandle<Handle> m_connection;
     Core::Ptr<::Data::Interfaces::ISecureString> m_connectionString;

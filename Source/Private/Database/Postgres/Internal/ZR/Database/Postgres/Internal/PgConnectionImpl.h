@@ -74,6 +74,7 @@ private:
     // statements is running when asked; the statement after it waits for the cancel to
     // have been handled by the server.
     std::function<void()> StatementCanceller() const override;
+    void BuildOwedIndex(const std::string& statement) override;
     // A run's work: the connection as it is, the statements bracketed by the gate.
     template <class Work>
     void RunStatement(const Handle& connection, const Work& work) const;

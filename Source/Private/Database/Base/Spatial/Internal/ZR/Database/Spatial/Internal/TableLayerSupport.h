@@ -111,6 +111,20 @@ std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>
 RowsTheColumnHolds(std::string keyword, const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
                    const std::function<void(const ZR::Interfaces::IShapeObject*, std::string)>& refuse);
 
+// Which cells of `headers` (the shape layer's, in order) a new row gives, one mark each into
+// `set`: all but those that hold Null and were never set, which an insert leaves to the
+// column's default. A cell set to Null stays one to write.
+void MarkSetCells(const ZR::Interfaces::IShapeObject& shape,
+                  const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>>& headers, std::vector<char>& set);
+// The headers that MarkSetCells marked.
+std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>>
+MarkedHeaders(const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>>& headers, const std::vector<char>& set);
+// The INSERT of one new row: its set attributes (SetAttributes) and its geometry.
+std::string InsertSetCellsSql(const ZR::Data::Sql::SqlStatements& dialect,
+                              const Core::Ptr<ZR::Interfaces::IShapeObject>& shape,
+                              const ZR::Data::Sql::TableDescriptor& table,
+                              const ZR::Data::Sql::GeometryExportOptions& options);
+
 // The cell of inserted or updated rows that the server refused, as "Row <id>, column <name>:
 // <its text>": each row's insert or update is tried alone, then each of its attribute cells,
 // the geometry last; `refusal` runs one statement, undoes it, and gives the server's text when
