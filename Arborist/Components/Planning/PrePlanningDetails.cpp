@@ -271,7 +271,7 @@ void PrePlanningComponentImpl::OnOpenLayerStatistics(const std::string& title, c
             std::vector<double> values;
             values.reserve(ordered.size());
             for (const auto& entry : ordered)
-                values.push_back(entry.second->GetAttributeValue(name).Value.ToDouble());
+                values.push_back(Wrapped(entry.second).GetAttribute(name).GetValue().ToDouble());
             const auto [low, high] = std::minmax_element(values.begin(), values.end());
             if (*low == *high) {
                 Platform::Logger::LogRecord(
