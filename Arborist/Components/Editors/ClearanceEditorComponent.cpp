@@ -40,7 +40,7 @@ std::string TextOf(const ::Data::Variant& value) {
 
 ClearanceEditorComponentImpl::ClearanceEditorComponentImpl(const ComponentArguments& arguments)
     : DatabaseEditorComponentImpl(arguments, TabGroup, &Tarsel::ITarselDatabase::GetClearancesTable),
-      m_rules(Core::MakeObject<ZR::Spatial::Shape::impl::RestrictionManagerImpl>()) {}
+      m_rules(Core::MakeObject<RuleManager>()) {}
 
 ClearanceEditorComponentImpl::~ClearanceEditorComponentImpl() { RemoveLayerHandlers(); }
 

@@ -206,9 +206,10 @@ std::string LidarComponentImpl::GetCellText(const std::string& columnTitle, int 
         return IsOnServer(RowId(row)) ? "✔" : "";
     if (key == "IsLocal")
         return IsLocal(RowId(row)) ? "✔" : "";
-    if (!shape->GetLayer()->ContainsHeaderObject(key))
+    const std::optional<Data::Variant> read = ZR::Api::Spatial::Shape::FindAttributeValue(*shape, key);
+    if (!read)
         return {};
-    const Data::Variant& value = shape->GetAttributeValue(key).Value;
+    const Data::Variant& value = *read;
     if (value.GetType() == Data::Structures::ValueType::Null)
         return {};
     if (value.IsDateTime())

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -422,11 +423,10 @@ void LidarComponentImpl::OnRowSelected(int row, UI::ItemSelectionState state) {
         self->RunGuarded([&] {
             if (ShapeObject* shape = self->RowShape(row)) {
                 self->ZoomToShapeObject(ShapePtr(shape), false);
-                if (shape->GetLayer()->ContainsHeaderObject("Acquired")) {
-                    const Data::Variant& acquired = shape->GetAttributeValue("Acquired").Value;
-                    if (acquired.IsDateTime() && acquired.GetDateTime() != nullptr)
-                        self->ApplyProductYear(acquired.GetDateTime()->GetYear());
-                }
+                const std::optional<Data::Variant> acquired =
+                    ZR::Api::Spatial::Shape::FindAttributeValue(*shape, "Acquired");
+                if (acquired && acquired->IsDateTime() && acquired->GetDateTime() != nullptr)
+                    self->ApplyProductYear(acquired->GetDateTime()->GetYear());
             }
             self->UpdateRibbonStates();
             self->UpdateSectionFootprints();

@@ -265,8 +265,8 @@ void LidarComponentImpl::OnDownloadSelectedLasFiles() {
     const auto count = static_cast<std::uint64_t>(batch->GetShapeObjectCount());
     for (std::uint64_t i = 0; i < count; ++i) {
         ShapeObject& shape = *batch->GetShapeObjectAt(i);
-        const Data::Variant& srsId =
-            shape.GetLayer()->ContainsHeaderObject("SrsId") ? shape.GetAttributeValue("SrsId").Value : Data::Variant();
+        const Data::Variant srsId =
+            ZR::Api::Spatial::Shape::FindAttributeValue(shape, "SrsId").value_or(Data::Variant());
         std::int64_t code = 0;
         try {
             code = srsId.GetType() == Data::Structures::ValueType::Null ? 0 : srsId.ToInt64();

@@ -282,7 +282,7 @@ PlanningComponentBaseImpl::LayerPtr PlanningComponentBaseImpl::CreateSelectedSpa
         throw;
     }
     corridors->EndShapeInsertion();
-    if (corridors->ContainsHeaderObject(Tarsel::Keys::SpanName()))
+    if (corridors->ContainsAttribute(Tarsel::Keys::SpanName()))
         Tarsel::Modules::Assessment::Risk::SetSpanNameAsDisplayAttribute(
             ZR::Spatial::Shape::ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(corridors)));
     return corridors;

@@ -60,8 +60,7 @@ double PowerlineLength(const ZR::Interfaces::IShapeObject& object) {
     return length;
 }
 
-PowerlineGrouping GroupPowerlinesByCenter(ZR::Spatial::Shape::impl::ShapeLayerImpl& centers,
-                                          ZR::Spatial::Shape::impl::ShapeLayerImpl& powerlines,
+PowerlineGrouping GroupPowerlinesByCenter(ShapeLayerClass& centers, ShapeLayerClass& powerlines,
                                           const std::set<std::int64_t>& endangeredIds) {
     PowerlineGrouping grouping;
 

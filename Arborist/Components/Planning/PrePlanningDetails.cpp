@@ -164,7 +164,7 @@ void PrePlanningComponentImpl::ShowSpanDetails(int kind, ObjectPtr span) {
     table->AddHeaderObject("Naziv omejitve", ZR::Api::Spatial::AttributeTypes::String);
     table->AddHeaderObject("Površina", ZR::Api::Spatial::AttributeTypes::Double);
     {
-        const ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*table);
+        const ShapeInsertionScope insertion(*table);
         const auto drawing = GetShapeDrawing();
         for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i) {
             auto* layer = dynamic_cast<ZR::Interfaces::IShapeLayer3*>(drawing->GetLayerAt(i).GetRaw());
@@ -271,7 +271,7 @@ void PrePlanningComponentImpl::OnOpenLayerStatistics(const std::string& title, c
             std::vector<double> values;
             values.reserve(ordered.size());
             for (const auto& entry : ordered)
-                values.push_back(entry.second->GetAttributeValue(name).Value.ToDouble());
+                values.push_back(Wrapped(entry.second).GetAttribute(name).GetValue().ToDouble());
             const auto [low, high] = std::minmax_element(values.begin(), values.end());
             if (*low == *high) {
                 Platform::Logger::LogRecord(

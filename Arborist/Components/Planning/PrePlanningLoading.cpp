@@ -205,7 +205,7 @@ void PrePlanningComponentImpl::OnPowerlineSelected(const std::string& name) {
         SelectedPowerlineSpans->SetReadOnly(true);
     }
     // The planner's working column: adding it is no edit to write back.
-    if (!SelectedPowerlineSpans->ContainsHeaderObject(Tarsel::Keys::SolveOwnership())) {
+    if (!SelectedPowerlineSpans->ContainsAttribute(Tarsel::Keys::SolveOwnership())) {
         const bool modified = SelectedPowerlineSpans->IsModified();
         SelectedPowerlineSpans->AddHeaderObject(Tarsel::Keys::SolveOwnership(),
                                                 static_cast<std::int32_t>(Data::Structures::ValueType::Bool));

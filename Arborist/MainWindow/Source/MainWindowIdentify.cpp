@@ -5,8 +5,6 @@
 #include <Data/Schema.h>
 #include <Data/Variant.h>
 #include <ZR/Spatial/Shape/Exports.h>
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
-#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <stdexcept>
 #include <string>
@@ -16,12 +14,10 @@ namespace Arb {
 
 namespace {
 
-using ShapeLayerImpl = ZR::Spatial::Shape::impl::ShapeLayerImpl;
-
 // The marker a feature gets on the map.
 constexpr const char* MarkerIcon = "📍";
 
-Core::Ptr<ShapeLayerImpl> LoadFeatures(const std::string& geoJson) {
+Core::Ptr<ShapeLayerClass> LoadFeatures(const std::string& geoJson) {
     Core::Ptr<ZR::Interfaces::IShapeLayer> layer;
     Core::Ptr<Core::IErrorCode> error;
     if (!ZRSpatialShape_LoadShapeLayerFromGeoJsonContent(geoJson.c_str(), 0, ~0ull, nullptr, layer.GetAddressOf(),
@@ -31,15 +27,15 @@ Core::Ptr<ShapeLayerImpl> LoadFeatures(const std::string& geoJson) {
     // The marker column and the point sizes are set on the shape model's layer class: its text column
     // is not the column of a value type that IShapeLayer::AddAttributeHeader adds, and the style record
     // is edited in place, before the layer is drawn (IShapeLayer3::SetStyleRecord tells its handlers).
-    auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.GetRaw());
+    auto* impl = dynamic_cast<ShapeLayerClass*>(layer.GetRaw());
     if (impl == nullptr)
         throw std::runtime_error("The features could not be read");
-    return Core::Ptr<ShapeLayerImpl>(impl);
+    return Core::Ptr<ShapeLayerClass>(impl);
 }
 
 // The copy of the features with "Icon" as their shown attribute.
-Core::Ptr<ShapeLayerImpl> MakeMarkerLayer(ShapeLayerImpl& features) {
-    Core::Ptr<ShapeLayerImpl> markers = features.Clone(true);
+Core::Ptr<ShapeLayerClass> MakeMarkerLayer(ShapeLayerClass& features) {
+    Core::Ptr<ShapeLayerClass> markers = features.Clone(true);
     auto* icon = markers->AddHeaderObject("Icon", ZR::Api::Spatial::AttributeTypes::DataType::String);
     for (std::int32_t i = 0; i < markers->GetShapeObjectCount(); ++i)
         markers->GetShapeObjectAt(static_cast<std::uint64_t>(i))
@@ -68,12 +64,12 @@ void MainInstance::IdentifyAtPoint(Geometry::Point2<double> point, bool predicti
     const Tarsel::ITarselServices::JsonTask answer =
         services->GetFeatureInfo(layers, point, moduleInstance->GetCrs(), std::nullopt);
     answer.WaitAlertable();
-    const Core::Ptr<ShapeLayerImpl> features = LoadFeatures(Data::JsonDocument(answer.GetValue()).ToString());
+    const Core::Ptr<ShapeLayerClass> features = LoadFeatures(Data::JsonDocument(answer.GetValue()).ToString());
     // The server answers in the reference system the request names.
     features->SetSourceCrs(moduleInstance->GetCrs().GetRaw());
 
-    const Core::Ptr<ShapeLayerImpl> markers = MakeMarkerLayer(*features);
-    const Core::Ptr<ShapeLayerImpl> outline = markers->Clone(true);
+    const Core::Ptr<ShapeLayerClass> markers = MakeMarkerLayer(*features);
+    const Core::Ptr<ShapeLayerClass> outline = markers->Clone(true);
     ZR::Structures::_SYMBOL& outlinePoint = outline->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Point];
     outlinePoint.Size = 9.0f;
     outlinePoint.Color = {0.0f, 0.0f, 0.0f, 1.0f};

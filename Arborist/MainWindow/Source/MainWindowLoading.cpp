@@ -506,7 +506,7 @@ void MainInstance::AddLidarAcquisitionAreas() {
     // An operation of this work mode's own class, which IUIComponent does not carry.
     if (auto* lidar = dynamic_cast<Components::impl::LidarComponentImpl*>(m_components[Components::LidarMode].GetRaw()))
         lidar->SetServerLidarLayer(layer);
-    if (layer->ContainsHeaderObject("Acquired"))
+    if (layer->ContainsAttribute("Acquired"))
         layer->ColorizeShapes("Acquired", Tarsel::Modules::Vegetation::CreateRedYellowGreenRamp().GetRaw());
     group.push_back(layer);
 }

@@ -43,7 +43,7 @@ std::pair<double, double> PixelSize(ZR::Interfaces::IRasterObject* object) {
     return {std::fabs(scale[0]), -std::fabs(scale[1])};
 }
 
-Core::Ptr<RasterLayer> ClipProductToArea(RasterLayer& product, ZR::Spatial::Shape::impl::ShapeLayerImpl& structure,
+Core::Ptr<RasterLayer> ClipProductToArea(RasterLayer& product, ShapeLayerClass& structure,
                                          ZR::Interfaces::IShapeObject* area) {
     namespace RU = ZR::Spatial::Raster::RasterUtils;
     if (area == nullptr)
@@ -54,10 +54,10 @@ Core::Ptr<RasterLayer> ClipProductToArea(RasterLayer& product, ZR::Spatial::Shap
     const auto [resolutionX, resolutionY] = PixelSize(product.GetRasterObject(0));
 
     // The area alone, as the mask's shapes.
-    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> mask = structure.CloneLayout();
+    Core::Ptr<ShapeLayerClass> mask = structure.CloneLayout();
     mask->SetReadOnly(false);
     {
-        const ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*mask);
+        const ShapeInsertionScope insertion(*mask);
         mask->InsertShapeObject(area);
     }
 

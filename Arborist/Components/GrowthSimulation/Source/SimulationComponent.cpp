@@ -38,7 +38,7 @@ constexpr const char* Source = "Components/Simulation";
 using RasterObjectPtr = Core::Ptr<ZR::Interfaces::IRasterObject>;
 // The shape model's class, not IShapeObject2: the shape view's handler (IShapeViewControlHandler)
 // hands its shapes and layers as the classes.
-using Area = ZR::Spatial::Shape::impl::ShapeObjectImpl;
+using Area = Arb::ShapeObjectClass;
 
 Data::Variant AttributeOf(ZR::Interfaces::IShapeObject* area, const std::string& name) {
     return ZR::Api::Spatial::Shape::ShapeObject(area).GetAttributeValueByNameOrAlias(name).ToVariant();
@@ -77,7 +77,7 @@ void CopyLook(ZR::Interfaces::IRasterObject* from, ZR::Interfaces::IRasterObject
 class AreaPickHandler final : public Core::impl::ObjectImpl<ZR::UI::Components::IShapeViewControlHandler> {
 public:
     using Control = ZR::UI::Components::impl::ShapeViewControlImpl;
-    using Layer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
+    using Layer = Arb::ShapeLayerClass;
     using Zoom = ZR::UI::Components::SelectionZoomType;
 
     // The component outlives the handler; it is not counted.

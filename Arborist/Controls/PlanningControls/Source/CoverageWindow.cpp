@@ -22,8 +22,9 @@
 #include <ZR/Renderers/Maps/MapLayerRenderer.h>
 #include <ZR/Renderers/Shape/LayerRenderer.h>
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/UI/Components/ColorFromHex.h>
+// After the renderers: the shape classes open ZR::Data, which would hide ::Data from their headers.
+#include <Arb/ShapeClasses.h>
 
 #include <chrono>
 #include <cmath>
@@ -38,7 +39,7 @@ namespace Arb::Controls {
 
 namespace {
 
-using ZR::Spatial::Shape::impl::ShapeLayerImpl;
+using Arb::ShapeLayerClass;
 using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
 using CanvasControl = ZR::UI::Components::impl::CanvasControlImpl;
 
@@ -70,10 +71,10 @@ double SteadyMilliseconds() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-ShapeLayerImpl* LayerImpl(const ZR::Spatial::Shape::ShapeLayer& layer) {
+ShapeLayerClass* LayerImpl(const ZR::Spatial::Shape::ShapeLayer& layer) {
     // The map fitter's zoom and the one-route copy take the shape model's layer class: IShapeLayer's
     // AddShapeObjectCopy copies a shape otherwise than the class's AddShapeObject.
-    return layer.IsEmpty() ? nullptr : dynamic_cast<ShapeLayerImpl*>(layer.GetInterface().GetRaw());
+    return layer.IsEmpty() ? nullptr : dynamic_cast<ShapeLayerClass*>(layer.GetInterface().GetRaw());
 }
 
 std::string ControlText(HWND window) { return Core::Utf::ToUtf8(Outside::WindowText(window)); }
@@ -158,8 +159,8 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
         MessageBoxW(parent.GetHandle(), u"V sistemu ni podatkov o snemanjih LiDAR!", u"Napaka", MB_ICONERROR);
         return;
     }
-    ShapeLayerImpl* acquisitionLayer = LayerImpl(acquisitions);
-    ShapeLayerImpl* routeLayer = LayerImpl(routes);
+    ShapeLayerClass* acquisitionLayer = LayerImpl(acquisitions);
+    ShapeLayerClass* routeLayer = LayerImpl(routes);
     if (acquisitionLayer == nullptr || routeLayer == nullptr)
         throw std::invalid_argument("The coverage window needs the acquisitions and the routes as shape layers");
     const Core::Ptr<ZR::Interfaces::ICrs> crs = module ? module->GetCrs() : Core::Ptr<ZR::Interfaces::ICrs>();
@@ -240,7 +241,7 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     tiles->SetMaxZoom(19);
     baseMap->AddLayerObject(tiles);
 
-    const Core::Ptr<ShapeLayerImpl> routeLayerPtr(routeLayer);
+    const Core::Ptr<ShapeLayerClass> routeLayerPtr(routeLayer);
     const auto zoomToRoutes = [&mapView, routeLayerPtr] { mapView.ZoomToLayer(routeLayerPtr, false); };
     const Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher =
         Platform::Threading::CreateThreadDispatcher();
@@ -280,7 +281,7 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
             return;
         const ZR::Spatial::Shape::ShapeObject route = state.Routes[static_cast<std::size_t>(row)];
         try {
-            const Core::Ptr<ShapeLayerImpl> single = routeLayer->CloneLayout();
+            const Core::Ptr<ShapeLayerClass> single = routeLayer->CloneLayout();
             single->AddShapeObject(route.GetInterface().GetRaw());
             const CoverageResult result = ComputeRouteCoverage(
                 acquisitions, ZR::Spatial::Shape::ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(single)));
@@ -403,11 +404,11 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     int labelRefreshes = 0;
     const auto refreshLabels = [&] {
         ++labelRefreshes;
-        std::vector<Core::Ptr<ShapeLayerImpl>> layers;
+        std::vector<Core::Ptr<ShapeLayerClass>> layers;
         for (const auto& layer : drawing->GetVisibleLayers())
             // The label renderer takes the shape model's layers, whose handler lists (which IShapeLayer3
             // does not carry) it joins to follow their changes.
-            if (auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.GetRaw()))
+            if (auto* impl = dynamic_cast<ShapeLayerClass*>(layer.GetRaw()))
                 layers.emplace_back(impl);
         labels->SetLayers(layers);
     };

@@ -1,4 +1,5 @@
 #include <Arb/Controls/RouteCoverage.h>
+#include <Arb/ShapeClasses.h>
 
 #include <Data/DateTime.h>
 #include <Data/Variant.h>
@@ -6,7 +7,6 @@
 #include <ZR/Spatial/Shape/Intersection/CoveredArea.h>
 #include <ZR/Spatial/Shape/Intersection/Intersection.h>
 #include <ZR/Spatial/Shape/Intersection/ObjectIntersection.h>
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/Ptr.h>
 
@@ -104,10 +104,9 @@ CoverageResult ComputeRouteCoverage(const ZR::Spatial::Shape::ShapeLayer& acquis
         }
         const auto near = Intersection::GetShapesInBoundingBox(acquisitionLayer, minX, minY, maxX, maxY);
         if (!near.empty()) {
-            const Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> nearLayer =
-                ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+            const auto nearLayer = Core::MakeObject<Arb::ShapeLayerClass>(3);
             {
-                ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*nearLayer);
+                Arb::ShapeInsertionScope insertion(*nearLayer);
                 for (const auto& shape : near)
                     nearLayer->InsertShapeObject(shape.GetRaw());
             }

@@ -12,6 +12,7 @@
 #include <Arb/MainWindow/Products.h>
 #include <Arb/MainWindow/RemoteTaskStatus.h>
 #include <Arb/MainWindow/StatusItems.h>
+#include <Arb/ShapeClasses.h>
 #include <Core/Ptr.h>
 #include <Geometry/BoundingBox.h>
 #include <Geometry/Color4.h>
@@ -40,7 +41,6 @@
 #include <ZR/UI/Components/StatusBarD2D.h>
 
 #include <MapServices/ITileFetcher.h>
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <array>
 #include <chrono>
@@ -280,7 +280,7 @@ public:
     void LoadVisibleSourceShapes();
     void PostToUiThread(std::function<void()> task);
     // The layers of a vector group (empty when it has none).
-    std::vector<Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl>> GetShapeLayerGroup(const std::string& group) const;
+    std::vector<Core::Ptr<ShapeLayerClass>> GetShapeLayerGroup(const std::string& group) const;
     const Core::Ptr<ZR::Spatial::Shape::Services::impl::ShapeAccessManagerImpl>& GetShapeAccessManager() const {
         return shapeAccessManager;
     }
@@ -304,9 +304,9 @@ public:
     // Product visualisations: the catalogues, the visibility per product and layer group,
     // and the visible layers handed to the nine components.
     using TileFetcher = MapServices::Interfaces::ITileFetcher;
-    // The shape model's class, not IShapeLayer3: the planning components take their network layers
-    // as the class.
-    using ShapeLayer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
+    // The shape model's class: the planning components take their network layers as the class
+    // (ShapeClasses.h).
+    using ShapeLayer = ShapeLayerClass;
     using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
     struct VisibleRaster {
         std::string name;

@@ -21,11 +21,10 @@
 #include <ZR/Spatial/Drawing/RasterDrawingImpl.h>
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
-#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/UI/Components/CanvasControlImpl.h>
-// After the renderers: it opens ZR::Data, which would hide ::Data from their headers.
+// After the renderers: these open ZR::Data, which would hide ::Data from their headers.
 #include <Arb/Components/MapLegend.h>
+#include <Arb/ShapeClasses.h>
 
 #include <chrono>
 #include <cstdint>
@@ -79,10 +78,9 @@ inline constexpr int PolygonMeasurement = 79;
 class MapUIComponentBaseImpl : public UIComponentBaseImpl {
 public:
     using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
-    // The shape model's classes, not IShapeLayer3 and IShapeObject2: the map's renderers and the shape
-    // view take them, with the handler lists and in-place style records that no interface carries.
-    using ShapeLayer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
-    using ShapeObject = ZR::Spatial::Shape::impl::ShapeObjectImpl;
+    // The shape model's classes (ShapeClasses.h says where the program needs them).
+    using ShapeLayer = ShapeLayerClass;
+    using ShapeObject = ShapeObjectClass;
     using ShapeDrawing = ZR::Spatial::Drawing::impl::ShapeDrawingImpl;
     using RasterDrawing = ZR::Spatial::Drawing::impl::RasterDrawingImpl;
     using CanvasControl = ZR::UI::Components::impl::CanvasControlImpl;

@@ -4,10 +4,9 @@
 // earliest vertex (parts in order, vertices in order), found through an R-tree of the
 // triangulated centre areas.
 
+#include <Arb/ShapeClasses.h>
 #include <Core/Ptr.h>
 #include <ZR/Interfaces/IShapeObject.h>
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
-#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +18,7 @@
 
 namespace Arb::Components {
 
-using ShapeObjectPtr = Core::Ptr<ZR::Spatial::Shape::impl::ShapeObjectImpl>;
+using ShapeObjectPtr = Core::Ptr<ShapeObjectClass>;
 
 // Shape objects compared and hashed by the object they refer to.
 struct ObjectIdentityHash {
@@ -56,8 +55,7 @@ double PowerlineLength(const ZR::Interfaces::IShapeObject& object);
 // "Id" fails with "Must be value type!") under the first centre whose triangles hold its
 // earliest vertex, the boundary included. Inside the performance scope "Powerline to
 // infrastructure center grouping". Groups keep the layer order; sorting is the caller's.
-PowerlineGrouping GroupPowerlinesByCenter(ZR::Spatial::Shape::impl::ShapeLayerImpl& centers,
-                                          ZR::Spatial::Shape::impl::ShapeLayerImpl& powerlines,
+PowerlineGrouping GroupPowerlinesByCenter(ShapeLayerClass& centers, ShapeLayerClass& powerlines,
                                           const std::set<std::int64_t>& endangeredIds);
 
 } // namespace Arb::Components

@@ -3,12 +3,11 @@
 // A product raster cut to one overlap area: the area's bounding box on the product's pixel
 // size, NaN where the pixel's square does not meet the area's polygon.
 
+#include <Arb/ShapeClasses.h>
 #include <Core/Ptr.h>
 #include <Geometry/BoundingBox.h>
 #include <ZR/Interfaces/IRasterObject.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
-#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <utility>
 
@@ -25,7 +24,7 @@ std::pair<double, double> PixelSize(ZR::Interfaces::IRasterObject* object);
 // with its own pixel size and colouring, NaN outside the area. The mask is rasterised from a
 // copy of the area in a layer of the structure's layout.
 Core::Ptr<ZR::Spatial::Raster::impl::RasterLayer> ClipProductToArea(ZR::Spatial::Raster::impl::RasterLayer& product,
-                                                                    ZR::Spatial::Shape::impl::ShapeLayerImpl& structure,
+                                                                    ShapeLayerClass& structure,
                                                                     ZR::Interfaces::IShapeObject* area);
 
 } // namespace Arb::Components

@@ -18,6 +18,10 @@ public:
     // The contextual tab group "POSEGI V VEGETACIJO".
     static constexpr int TabGroup = 14;
 
+    // The rule manager is held as its class: it has no interface beyond Core::IObject, and the
+    // drawing's SetRestrictionManager takes the class.
+    using RuleManager = ZR::Spatial::Shape::impl::RestrictionManagerImpl;
+
     explicit ClearanceEditorComponentImpl(const ComponentArguments& arguments);
 
     // Validation of the layer (unless asked not to), then, for "Name", the style of the kind
@@ -27,9 +31,7 @@ public:
     // Every shape of the layer against the rule manager's rules.
     void ValidateLayer();
 
-    const Core::Ptr<ZR::Spatial::Shape::impl::RestrictionManagerImpl>& GetRuleManager() const noexcept {
-        return m_rules;
-    }
+    const Core::Ptr<RuleManager>& GetRuleManager() const noexcept { return m_rules; }
     // The style of a kind; empty for other values.
     Core::Ptr<ZR::Interfaces::IShapeStyle> GetKindStyle(const std::string& kind) const;
 
@@ -43,8 +45,7 @@ private:
     void OnShapeInserted(ShapeObject* shape);
 
     std::unordered_map<std::string, Core::Ptr<ZR::Interfaces::IShapeStyle>> m_styles;
-    // The manager is held as its class: it has no interface beyond Core::IObject.
-    Core::Ptr<ZR::Spatial::Shape::impl::RestrictionManagerImpl> m_rules;
+    Core::Ptr<RuleManager> m_rules;
 };
 
 } // namespace Arb::Components::impl

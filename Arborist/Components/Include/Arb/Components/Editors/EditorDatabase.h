@@ -7,6 +7,7 @@
 // that depends on it runs.
 
 #include <Arb/Components/VegetationModuleInstance.h>
+#include <Arb/ShapeClasses.h>
 #include <Core/Ptr.h>
 #include <Geometry/BoundingBox.h>
 #include <Geometry/Point.h>
@@ -14,8 +15,6 @@
 #include <Tarsel/ITarselDatabase.h>
 #include <ZR/Api/Database/Connection.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseSync.h>
-#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
-#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <cstdint>
 #include <functional>
@@ -38,10 +37,9 @@ std::string DatabaseWriteErrorText(const std::vector<std::string>& failures);
 class EditorDatabaseCycle {
 public:
     using Box2 = Geometry::BoundingBox<Geometry::Point2<double>>;
-    // The shape model's classes, not IShapeLayer3: the editors join the layer's handler tables,
-    // which no shape interface carries.
-    using ShapeLayer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
-    using ShapeObject = ZR::Spatial::Shape::impl::ShapeObjectImpl;
+    // The shape model's classes: the editors join the layer's handler tables (ShapeClasses.h).
+    using ShapeLayer = ShapeLayerClass;
+    using ShapeObject = ShapeObjectClass;
     using Synchronization = ZR::Database::impl::ShapeLayerSynchronizationObjectImpl;
     using SynchronizationManager = ZR::Database::impl::ShapeLayerSynchronizationManagerImpl;
     using Connection = ZR::Api::Database::Connection;
