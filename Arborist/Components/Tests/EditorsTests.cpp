@@ -845,8 +845,7 @@ TEST_P(EditorsPostgres, ClearancesAreColouredByKindAndTheirOffsetChecked) {
 // ---- on a real X server: the user's mouse and keys through XTest
 
 // The editors in the shown host window on Xvfb, over the same database and stand-in.
-using ComponentTests::RoadName;
-INSTANTIATE_TEST_SUITE_P(, EditorsPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+INSTANTIATE_TEST_SUITE_P(, EditorsPostgres, ::testing::Values(Road::Libpq, Road::Odbc), ComponentTests::RoadName);
 
 class EditorsXvfb : public ComponentTests::HostOnXServer<EditorsPostgres> {
 protected:
@@ -996,6 +995,6 @@ TEST_P(EditorsXvfb, TheClearanceEditorShowsBothKindsInTheirColours) {
     ZrTesting::ExpectLooksLike(m_display, m_native, Picture("clearance_editor.png"));
 }
 
-INSTANTIATE_TEST_SUITE_P(, EditorsXvfb, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+INSTANTIATE_TEST_SUITE_P(, EditorsXvfb, ::testing::Values(Road::Libpq, Road::Odbc), ComponentTests::RoadName);
 
 } // namespace

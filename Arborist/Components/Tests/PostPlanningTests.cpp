@@ -762,8 +762,7 @@ TEST_P(PostPlanningPostgres, WithoutTheLayersDescriptionTheWorkModeRunsWithoutTh
 
 // ---- the work mode as its user works it
 
-using ComponentTests::RoadName;
-INSTANTIATE_TEST_SUITE_P(, PostPlanningPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+INSTANTIATE_TEST_SUITE_P(, PostPlanningPostgres, ::testing::Values(Road::Libpq, Road::Odbc), ComponentTests::RoadName);
 
 class PostPlanningXvfb : public ComponentTests::HostOnXServer<PostPlanningPostgres> {
 protected:
@@ -907,6 +906,6 @@ TEST_P(PostPlanningXvfb, ChooseALineAndASpanDrawStoreAndDeleteAClearance) {
               "a,b\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(, PostPlanningXvfb, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+INSTANTIATE_TEST_SUITE_P(, PostPlanningXvfb, ::testing::Values(Road::Libpq, Road::Odbc), ComponentTests::RoadName);
 
 } // namespace

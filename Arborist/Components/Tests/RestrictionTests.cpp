@@ -1086,8 +1086,7 @@ TEST_P(RestrictionsPostgres, LandCadastreSourcesArePickedOnlyWhenThereAreSeveral
 
 namespace {
 
-using ComponentTests::RoadName;
-INSTANTIATE_TEST_SUITE_P(, RestrictionsPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+INSTANTIATE_TEST_SUITE_P(, RestrictionsPostgres, ::testing::Values(Road::Libpq, Road::Odbc), ComponentTests::RoadName);
 
 // Under openbox: the host is a pop-up without a caption, which the manager does not focus; the
 // keyboard reaches it as the focus is given to one of its windows.
@@ -1230,6 +1229,6 @@ TEST_P(RestrictionsXvfb, ImportThenEditTwoAndSaveWithTheKeyboard) {
     EXPECT_TRUE(boxes.Asked.empty()) << (boxes.Asked.empty() ? "" : boxes.Asked[0].first);
 }
 
-INSTANTIATE_TEST_SUITE_P(, RestrictionsXvfb, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+INSTANTIATE_TEST_SUITE_P(, RestrictionsXvfb, ::testing::Values(Road::Libpq, Road::Odbc), ComponentTests::RoadName);
 
 } // namespace
