@@ -43,9 +43,8 @@ public:
                  MakeWorkItem([] { return true; }, transaction.Success, transaction.Error, false));
         return transaction;
     }
-    TransactionContext QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject*,
-                                             const ZR::Interfaces::IDatabaseObject*, const Data::Interfaces::ITable*,
-                                             Data::Variant, ResultCallback, TableAction) override {
+    void PostTransaction(const ZR::Interfaces::IDatabaseObject*, const ZR::Interfaces::IDatabaseObject*,
+                         const TransactionSource&, TableAction, const TransactionContext&) override {
         throw std::runtime_error("unused");
     }
     void PostTableRead(const ZR::Interfaces::IDatabaseObject*, const TableFacts&, TableRead,

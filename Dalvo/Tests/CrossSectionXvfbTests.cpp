@@ -19,10 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <ZrTesting/RunCommand.h>
-#include <ZrTesting/TempFolder.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
-#include <ZrTesting/X11Client.h>
-#include <ZrTesting/XServerTest.h>
+#include "DalvoFrameTest.h"
 
 #include <algorithm>
 #include <chrono>
@@ -48,21 +46,8 @@ constexpr UINT KeyControl = 37;
 class TestApp : public CDalvoApp {};
 TestApp theApp;
 
-class TestFrame : public CMainFrame {
-public:
-    void ShowErrorMessage(const CString& text) override { Errors.push_back(text.ToUtf8()); }
-    std::vector<std::string> Errors;
-};
-
-struct ProbeUI : CCmdUI {
-    void Enable(BOOL on) override {
-        m_bEnableChanged = TRUE;
-        Enabled = on;
-    }
-    void SetCheck(int check) override { Check = check; }
-    BOOL Enabled = TRUE;
-    int Check = 0;
-};
+using TestFrame = DalvoTesting::RecordingFrame;
+using DalvoTesting::Probe;
 
 std::string Utf8(const std::u16string& text) { return CString(text).ToUtf8(); }
 
@@ -176,71 +161,23 @@ lw.write_las(out, pts, version=(1, 3), point_format=4, scale=0.01, offset=(50000
              waveform_data=data)
 )";
 
-class DalvoCross : public ZrTesting::XServerTest<> {
+class DalvoCross : public DalvoTesting::FrameTest<TestFrame> {
 protected:
-    static void SetUpTestSuite() {
-        StartXServer({.screen = "1600x1200x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
-    }
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_folder.Path());
-        DalvoTesting::WriteViewShaders();
-        setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
-        theApp.SetRegistryKey(u"Halvern");
+        ASSERT_NO_FATAL_FAILURE(FrameTest::SetUp());
         theApp.m_loadingPoints = 10000000;
-        m_frame = new TestFrame;
-        theApp.m_pMainWnd = m_frame;
-        ASSERT_TRUE(m_frame->LoadFrame(100, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        m_hwnd = m_frame->m_hWnd;
-        m_frame->MoveWindow(0, 0, 1200, 900);
-        m_frame->ShowWindow(SW_SHOW);
-        m_frame->UpdateWindow();
-        m_native = ZRUser_GetNativeWindow(m_hwnd);
-        ASSERT_TRUE(PumpUntil([&] { return Viewable(m_native); }));
+        ASSERT_NO_FATAL_FAILURE(ShowFrame(theApp, 1200, 900));
         // Boxes a step opens unexpectedly are answered too (and fail the test).
         m_unexpected = std::make_unique<BoxAnswers>();
     }
     void TearDown() override {
-        for (const auto& box : m_unexpected->Boxes)
-            ADD_FAILURE() << "an unexpected box: " << box[0] << ": " << (box.size() > 1 ? box.back() : "");
+        if (m_unexpected)
+            for (const auto& box : m_unexpected->Boxes)
+                ADD_FAILURE() << "an unexpected box: " << box[0] << ": " << (box.size() > 1 ? box.back() : "");
         m_unexpected.reset();
-        theApp.m_pMainWnd = nullptr;
-        if (::IsWindow(m_hwnd))
-            ::DestroyWindow(m_hwnd);
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        XServerTest::TearDown();
-        std::filesystem::current_path(m_previous);
+        FrameTest::TearDown();
     }
 
-    bool Viewable(::Window native) {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(m_display, native, &attributes);
-        return attributes.map_state == IsViewable;
-    }
-    void WaitUntilStill(::Window native) {
-        std::string last;
-        auto since = std::chrono::steady_clock::now();
-        PumpUntil([&] {
-            cairo_surface_t* shot = ZrTesting::Screenshot(m_display, native);
-            if (shot == nullptr)
-                return false;
-            cairo_surface_flush(shot);
-            const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(shot));
-            std::string now(data, static_cast<std::size_t>(cairo_image_surface_get_stride(shot)) *
-                                      static_cast<std::size_t>(cairo_image_surface_get_height(shot)));
-            cairo_surface_destroy(shot);
-            const auto time = std::chrono::steady_clock::now();
-            if (now != last) {
-                last = std::move(now);
-                since = time;
-                return false;
-            }
-            return time - since >= std::chrono::milliseconds(200);
-        });
-    }
     CDalvoView& View() { return m_frame->m_wndView; }
     std::string Path(const std::string& name) { return (m_folder.Path() / name).string(); }
     std::string Make(const std::string& name, const std::string& code) {
@@ -304,18 +241,7 @@ protected:
         });
         return found;
     }
-    ProbeUI Probe(CCmdTarget* target, UINT id) {
-        ProbeUI ui;
-        ui.m_nID = id;
-        ui.DoUpdate(target, TRUE);
-        return ui;
-    }
 
-    ZrTesting::TempFolder m_folder;
-    std::filesystem::path m_previous;
-    TestFrame* m_frame = nullptr;
-    HWND m_hwnd = nullptr;
-    ::Window m_native = 0;
     std::unique_ptr<BoxAnswers> m_unexpected;
 };
 

@@ -16,10 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <ZrTesting/RunCommand.h>
-#include <ZrTesting/TempFolder.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
-#include <ZrTesting/X11Client.h>
-#include <ZrTesting/XServerTest.h>
+#include "DalvoFrameTest.h"
 
 #include <sys/stat.h>
 
@@ -42,11 +40,9 @@ class TestApp : public CDalvoApp {};
 TestApp theApp;
 
 // The frame as the program has it, with its message boxes recorded.
-class TestFrame : public CMainFrame {
+class TestFrame : public DalvoTesting::RecordingFrame {
 public:
-    void ShowErrorMessage(const CString& text) override { Errors.push_back(text.ToUtf8()); }
     void ShowInfoMessage(const CString& text) override { Infos.push_back(text.ToUtf8()); }
-    std::vector<std::string> Errors;
     std::vector<std::string> Infos;
 };
 
@@ -69,37 +65,7 @@ void Touch(const std::string& path, char value) {
     file.put(value);
 }
 
-// Steps run from a timer inside a modal loop (the dialogs of the program's own).
-class ModalSteps {
-public:
-    explicit ModalSteps(std::vector<std::function<bool()>> steps) : m_steps(std::move(steps)) {
-        s_current = this;
-        m_timer = SetTimer(nullptr, 0, 20, &ModalSteps::Tick);
-    }
-    ~ModalSteps() {
-        KillTimer(nullptr, m_timer);
-        s_current = nullptr;
-    }
-    ModalSteps(const ModalSteps&) = delete;
-    ModalSteps& operator=(const ModalSteps&) = delete;
-    std::size_t Done() const { return m_next; }
-
-private:
-    static void Tick(HWND, UINT, UINT_PTR, DWORD) {
-        ModalSteps* self = s_current;
-        if (self == nullptr || self->m_busy || self->m_next >= self->m_steps.size())
-            return;
-        self->m_busy = true;
-        if (self->m_steps[self->m_next]())
-            ++self->m_next;
-        self->m_busy = false;
-    }
-    static inline ModalSteps* s_current = nullptr;
-    std::vector<std::function<bool()>> m_steps;
-    std::size_t m_next = 0;
-    bool m_busy = false;
-    UINT_PTR m_timer = 0;
-};
+using DalvoTesting::ModalSteps;
 
 // The window of the given caption that holds the focus (a modal dialog focuses its first
 // control), or the foreground window of that caption.
@@ -114,44 +80,14 @@ HWND Foreground(const std::u16string& caption) {
     return nullptr;
 }
 
-class DalvoFiles : public ZrTesting::XServerTest<> {
+class DalvoFiles : public DalvoTesting::FrameTest<TestFrame> {
 protected:
-    static void SetUpTestSuite() {
-        StartXServer({.screen = "1600x1200x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
-    }
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
-        m_previous = fs::current_path();
-        fs::current_path(m_folder.Path());
-        DalvoTesting::WriteViewShaders();
-        setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(FrameTest::SetUp());
         setenv("XDG_DATA_HOME", (m_folder.Path() / "data").c_str(), 1);
-        theApp.SetRegistryKey(u"Halvern");
-        m_frame = new TestFrame;
-        theApp.m_pMainWnd = m_frame;
-        ASSERT_TRUE(m_frame->LoadFrame(100, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        m_hwnd = m_frame->m_hWnd;
-        m_frame->MoveWindow(0, 0, 1600, 1200);
-        m_frame->ShowWindow(SW_SHOW);
-        m_frame->UpdateWindow();
-        const ::Window native = ZRUser_GetNativeWindow(m_hwnd);
-        ASSERT_TRUE(PumpUntil([&] {
-            XWindowAttributes attributes{};
-            XGetWindowAttributes(m_display, native, &attributes);
-            return attributes.map_state == IsViewable;
-        }));
+        ASSERT_NO_FATAL_FAILURE(ShowFrame(theApp, 1600, 1200));
         ASSERT_TRUE(View().m_bGLReady);
         theApp.m_temporaryFiles = 0;
-    }
-    void TearDown() override {
-        theApp.m_pMainWnd = nullptr;
-        if (::IsWindow(m_hwnd))
-            ::DestroyWindow(m_hwnd);
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        XServerTest::TearDown();
-        fs::current_path(m_previous);
     }
 
     CDalvoView& View() { return m_frame->m_wndView; }
@@ -190,11 +126,6 @@ protected:
                 names.push_back(files->GetFile(i).GetFileName());
         return names;
     }
-
-    ZrTesting::TempFolder m_folder;
-    fs::path m_previous;
-    TestFrame* m_frame = nullptr;
-    HWND m_hwnd = nullptr;
 };
 
 TEST_F(DalvoFiles, OpenTakesTwentyFilesAndSaysWhenItDropsMore) {

@@ -22,10 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <ZrTesting/RunCommand.h>
-#include <ZrTesting/TempFolder.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
-#include <ZrTesting/X11Client.h>
-#include <ZrTesting/XServerTest.h>
+#include "DalvoFrameTest.h"
 
 #include <X11/Xatom.h>
 
@@ -56,21 +54,15 @@ public:
 };
 TestApp theApp;
 
-// The frame as the program has it, with its error boxes and status texts recorded.
-class TestFrame : public CMainFrame {
+// The frame as the program has it, with its error boxes, status texts and system commands
+// recorded.
+class TestFrame : public DalvoTesting::RecordingFrame {
 public:
-    void ShowErrorMessage(const CString& text) override { Errors.push_back(text.ToUtf8()); }
-    void SetStatusText(const CString& text) override {
-        Statuses.push_back(text.ToUtf8());
-        CMainFrame::SetStatusText(text);
-    }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_SYSCOMMAND)
             SysCommands.push_back(wParam);
         return CMainFrame::WindowProc(message, wParam, lParam);
     }
-    std::vector<std::string> Errors;
-    std::vector<std::string> Statuses;
     std::vector<WPARAM> SysCommands;
 };
 
@@ -97,49 +89,16 @@ std::vector<long long> Columns(const std::string& line) {
     return values;
 }
 
-// A command's state as the platform computes it for a menu or an element at its update.
-struct ProbeUI : CCmdUI {
-    void Enable(BOOL on) override {
-        m_bEnableChanged = TRUE;
-        Enabled = on;
-    }
-    void SetCheck(int check) override { Check = check; }
-    BOOL Enabled = TRUE;
-    int Check = 0;
-};
-
 // numpy columns: X Y Z intensity byte14 byte15 classification scan_angle ...
 enum Column { X, Y, Z, Intensity, Byte14, Byte15, Classification, ScanAngle };
 
-class DalvoFrame : public ZrTesting::XServerTest<> {
+class DalvoFrame : public DalvoTesting::FrameTest<TestFrame> {
 protected:
-    static void SetUpTestSuite() {
-        // Under openbox: the frame asked for the whole screen keeps it with the manager's title
-        // bar and borders; the pictures are of its client area.
-        StartXServer({.screen = "1600x1200x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
-    }
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_folder.Path());
-        DalvoTesting::WriteViewShaders();
-        setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
-        theApp.SetRegistryKey(u"Halvern");
+        ASSERT_NO_FATAL_FAILURE(FrameTest::SetUp());
         theApp.m_loadingPoints = 10000000;
         theApp.m_drawingPoints = 5000000;
-        m_frame = new TestFrame;
-        theApp.m_pMainWnd = m_frame;
-        ASSERT_TRUE(m_frame->LoadFrame(100, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        m_hwnd = m_frame->m_hWnd;
-        m_frame->MoveWindow(0, 0, 1600, 1200);
-        m_frame->ShowWindow(SW_SHOW);
-        m_frame->UpdateWindow();
-        m_native = ZRUser_GetNativeWindow(m_hwnd);
-        ASSERT_TRUE(PumpUntil([&] {
-            XWindowAttributes attributes{};
-            XGetWindowAttributes(m_display, m_native, &attributes);
-            return attributes.map_state == IsViewable;
-        }));
+        ASSERT_NO_FATAL_FAILURE(ShowFrame(theApp, 1600, 1200));
         // A window manager fits the frame to the screen with its title bar: the frame's layout
         // follows at its WM_SIZE, the status bar at the bottom of the smaller client area.
         ASSERT_TRUE(ZrTesting::PumpUntilAtClientBottom(m_hwnd, m_frame->m_wndStatusBar.m_hWnd));
@@ -147,35 +106,7 @@ protected:
         Idle();
     }
     // The width and height of each icon in the window's _NET_WM_ICON.
-    std::vector<unsigned long> IconSizes(::Window native) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<unsigned long> sizes;
-        if (XGetWindowProperty(m_display, native, XInternAtom(m_display, "_NET_WM_ICON", False), 0, 1 << 16, False,
-                               XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-            data != nullptr && format == 32) {
-            const auto* values = reinterpret_cast<const unsigned long*>(data);
-            for (unsigned long at = 0; at + 2 <= count; at += 2 + values[at] * values[at + 1]) {
-                sizes.push_back(values[at]);
-                sizes.push_back(values[at + 1]);
-            }
-        }
-        if (data != nullptr)
-            XFree(data);
-        return sizes;
-    }
-    void TearDown() override {
-        theApp.m_pMainWnd = nullptr;
-        if (::IsWindow(m_hwnd))
-            ::DestroyWindow(m_hwnd);
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        XServerTest::TearDown();
-        std::filesystem::current_path(m_previous);
-    }
+    std::vector<unsigned long> IconSizes(::Window native) { return ZrTesting::WindowIconSizes(m_display, native); }
 
     CDalvoView& View() { return m_frame->m_wndView; }
     void Idle() { static_cast<CFrameWnd*>(m_frame)->OnUpdateFrameElements(); }
@@ -186,12 +117,7 @@ protected:
         EXPECT_NE(element, nullptr) << id;
         return element;
     }
-    ProbeUI Probe(UINT id) {
-        ProbeUI ui;
-        ui.m_nID = id;
-        ui.DoUpdate(m_frame, TRUE);
-        return ui;
-    }
+    DalvoTesting::ProbeUI Probe(UINT id) { return DalvoTesting::Probe(m_frame, id); }
     bool Enabled(UINT id) { return Probe(id).Enabled != FALSE; }
     bool Checked(UINT id) { return Probe(id).Check != 0; }
     // One frame drawn at once.
@@ -238,12 +164,6 @@ protected:
         return r;
     }
     std::string Registry() { return ReadText(theApp.GetRegistryPath()); }
-
-    ZrTesting::TempFolder m_folder;
-    std::filesystem::path m_previous;
-    TestFrame* m_frame = nullptr;
-    HWND m_hwnd = nullptr;
-    ::Window m_native = 0;
 };
 
 // Three points of distinct positions spread over a square: a small cloud of one file.
@@ -1238,38 +1158,8 @@ TEST_F(DalvoFrame, DrawCommandsBuildAndDropShapes) {
 
 namespace {
 
-// Steps run one after another from a thread timer while the program's modal loops run;
-// a step returns true when it is done. Buttons are posted, so no step waits in a loop.
-class ModalScript {
-public:
-    explicit ModalScript(std::vector<std::function<bool()>> steps) : m_steps(std::move(steps)) {
-        s_current = this;
-        m_timer = SetTimer(nullptr, 0, 20, &ModalScript::Tick);
-    }
-    ~ModalScript() {
-        KillTimer(nullptr, m_timer);
-        s_current = nullptr;
-    }
-    ModalScript(const ModalScript&) = delete;
-    ModalScript& operator=(const ModalScript&) = delete;
-    std::size_t Done() const { return m_next; }
-
-private:
-    static void Tick(HWND, UINT, UINT_PTR, DWORD) {
-        ModalScript* self = s_current;
-        if (self == nullptr || self->m_busy || self->m_next >= self->m_steps.size())
-            return;
-        self->m_busy = true;
-        if (self->m_steps[self->m_next]())
-            ++self->m_next;
-        self->m_busy = false;
-    }
-    static inline ModalScript* s_current = nullptr;
-    std::vector<std::function<bool()>> m_steps;
-    std::size_t m_next = 0;
-    bool m_busy = false;
-    UINT_PTR m_timer = 0;
-};
+// Steps run from a timer while the program's modal loops run.
+using ModalScript = DalvoTesting::ModalSteps;
 
 // The foreground window when its caption is the one given.
 HWND Foreground(const std::u16string& caption) {

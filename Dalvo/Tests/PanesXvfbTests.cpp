@@ -17,10 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <ZrTesting/RunCommand.h>
-#include <ZrTesting/TempFolder.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
-#include <ZrTesting/X11Client.h>
-#include <ZrTesting/XServerTest.h>
+#include "DalvoFrameTest.h"
 
 #include <X11/keysym.h>
 
@@ -50,27 +48,8 @@ namespace {
 class TestApp : public CDalvoApp {};
 TestApp theApp;
 
-class TestFrame : public CMainFrame {
-public:
-    void ShowErrorMessage(const CString& text) override { Errors.push_back(text.ToUtf8()); }
-    void SetStatusText(const CString& text) override {
-        Statuses.push_back(text.ToUtf8());
-        CMainFrame::SetStatusText(text);
-    }
-    std::vector<std::string> Errors;
-    std::vector<std::string> Statuses;
-};
-
-// A command's state as the platform computes it at its update.
-struct ProbeUI : CCmdUI {
-    void Enable(BOOL on) override {
-        m_bEnableChanged = TRUE;
-        Enabled = on;
-    }
-    void SetCheck(int check) override { Check = check; }
-    BOOL Enabled = TRUE;
-    int Check = 0;
-};
+using TestFrame = DalvoTesting::RecordingFrame;
+using DalvoTesting::Probe;
 
 std::string Value(CMFCPropertyGridProperty* row) { return CString(row->FormatProperty()).ToUtf8(); }
 std::string Name(const CMFCPropertyGridProperty* row) { return CString(row->GetName()).ToUtf8(); }
@@ -166,71 +145,14 @@ lw.write_las(out, pts, version=(1, 3), point_format=4, scale=0.01, offset=(50000
              waveform_data=data)
 )";
 
-class DalvoPanes : public ZrTesting::XServerTest<> {
+class DalvoPanes : public DalvoTesting::FrameTest<TestFrame> {
 protected:
-    static void SetUpTestSuite() {
-        // Under openbox: the frame asked for the whole screen keeps it with the manager's title
-        // bar and borders; the pictures are of its client area.
-        StartXServer({.screen = "1600x1200x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
-    }
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_folder.Path());
-        DalvoTesting::WriteViewShaders();
-        setenv("XDG_CONFIG_HOME", (m_folder.Path() / "config").c_str(), 1);
-        theApp.SetRegistryKey(u"Halvern");
-        m_frame = new TestFrame;
-        theApp.m_pMainWnd = m_frame;
-        ASSERT_TRUE(m_frame->LoadFrame(100, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        m_hwnd = m_frame->m_hWnd;
-        m_frame->MoveWindow(0, 0, 1600, 1200);
-        m_frame->ShowWindow(SW_SHOW);
-        m_frame->UpdateWindow();
-        m_native = ZRUser_GetNativeWindow(m_hwnd);
-        ASSERT_TRUE(PumpUntil([&] { return Viewable(m_native); }));
+        ASSERT_NO_FATAL_FAILURE(FrameTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ShowFrame(theApp, 1600, 1200));
         // The frame's layout follows the manager's fitting at its WM_SIZE: the status bar at the
         // bottom of the smaller client area.
         ASSERT_TRUE(ZrTesting::PumpUntilAtClientBottom(m_hwnd, m_frame->m_wndStatusBar.m_hWnd));
-    }
-    void TearDown() override {
-        theApp.m_pMainWnd = nullptr;
-        if (::IsWindow(m_hwnd))
-            ::DestroyWindow(m_hwnd);
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        XServerTest::TearDown();
-        std::filesystem::current_path(m_previous);
-    }
-
-    // Runs the messages until the window's picture stays the same for 200 ms (a loaded
-    // machine draws late).
-    void WaitUntilStill(::Window native) {
-        std::string last;
-        auto since = std::chrono::steady_clock::now();
-        PumpUntil([&] {
-            cairo_surface_t* shot = ZrTesting::Screenshot(m_display, native);
-            if (shot == nullptr)
-                return false;
-            cairo_surface_flush(shot);
-            const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(shot));
-            std::string now(data, static_cast<std::size_t>(cairo_image_surface_get_stride(shot)) *
-                                      static_cast<std::size_t>(cairo_image_surface_get_height(shot)));
-            cairo_surface_destroy(shot);
-            const auto time = std::chrono::steady_clock::now();
-            if (now != last) {
-                last = std::move(now);
-                since = time;
-                return false;
-            }
-            return time - since >= std::chrono::milliseconds(200);
-        });
-    }
-    bool Viewable(::Window native) {
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(m_display, native, &attributes);
-        return attributes.map_state == IsViewable;
     }
     CDalvoView& View() { return m_frame->m_wndView; }
     CPropertiesFileWnd& FilePane() { return m_frame->m_wndFileProperties; }
@@ -267,23 +189,11 @@ protected:
         FilePane().SendMessage(WM_COMMAND, MAKEWPARAM(ID_FILE_SELECTOR, CBN_SELCHANGE),
                                reinterpret_cast<LPARAM>(FilePane().m_wndFileList.m_hWnd));
     }
-    ProbeUI Probe(CCmdTarget* target, UINT id) {
-        ProbeUI ui;
-        ui.m_nID = id;
-        ui.DoUpdate(target, TRUE);
-        return ui;
-    }
     POINT OnScreen(const CWnd& window, int x, int y) {
         POINT p{x, y};
         ::ClientToScreen(window.m_hWnd, &p);
         return p;
     }
-
-    ZrTesting::TempFolder m_folder;
-    std::filesystem::path m_previous;
-    TestFrame* m_frame = nullptr;
-    HWND m_hwnd = nullptr;
-    ::Window m_native = 0;
 };
 
 // A small file of format 1 in LAS 1.2 with the header fields the cases need.

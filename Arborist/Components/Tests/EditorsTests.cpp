@@ -2,9 +2,7 @@
 // "Dtm" and "Clearances" of schema dbo, read back with psql; terrain heights from the Tarsel
 // stand-in, which samples a GeoTIFF that GDAL reads the same way.
 
-#include "ComponentHost.h"
-
-#include "TarselServicesImpl.h"
+#include "OperatorDatabaseTest.h"
 
 #include <Arb/Components/Editors/ChmEditorComponent.h>
 #include <Arb/Components/Editors/ClearanceEditorComponent.h>
@@ -16,10 +14,7 @@
 #include <Tarsel/Modules/VegetationModuleInstanceImpl.h>
 #include <Tarsel/PipelineConfiguration.h>
 #include <Tarsel/ServicesUrl.h>
-#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
-#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZrTesting/LogCapture.h>
-#include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TarselServer.h>
@@ -57,67 +52,28 @@ using Arb::Components::impl::ClearanceEditorComponentImpl;
 using Arb::Components::impl::DatabaseEditorComponentImpl;
 using Arb::Components::impl::DtmEditorComponentImpl;
 using ComponentTests::ComponentHost;
+using ComponentTests::MessageBoxes;
+using ComponentTests::Road;
+using ComponentTests::Square;
 using ShapeLayer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using ShapeObject = ZR::Spatial::Shape::impl::ShapeObjectImpl;
 namespace fs = std::filesystem;
 
 constexpr const char* ServicePassword = "Vq7mPz2kLs9xNd4r";
 
-Tarsel::impl::ServiceAccount TestAccount(const Tarsel::ServicesUrl&) {
-    return {"Tarsel", Tarsel::impl::MakeSecureString(ServicePassword)};
-}
-
 // The view every test looks at; the rows outside it are not loaded.
 const Geometry::BoundingBox<Geometry::Point2<double>> View{{395000.0, 107000.0}, {400000.0, 109000.0}};
 
-std::string Square(double x, double y, double size, double z) {
-    std::ostringstream text;
-    text.precision(17);
-    text << "POLYGON Z ((" << x << " " << y << " " << z << ", " << x + size << " " << y << " " << z << ", " << x + size
-         << " " << y + size << " " << z << ", " << x << " " << y + size << " " << z << ", " << x << " " << y << " " << z
-         << "))";
-    return text.str();
-}
-
-// The answers of message boxes, in order (IDOK when none is left), and what they asked.
-struct MessageBoxes {
-    std::vector<int> Answers;
-    std::vector<std::pair<std::string, std::string>> Asked;
-    MessageBoxes() {
-        Arb::Components::impl::SetEditorMessageBox(
-            [this](const std::u16string& text, const std::u16string& caption, unsigned) {
-                Asked.emplace_back(Core::Utf::ToUtf8(text), Core::Utf::ToUtf8(caption));
-                if (Answers.empty())
-                    return IDOK;
-                const int answer = Answers.front();
-                Answers.erase(Answers.begin());
-                return answer;
-            });
-    }
-    ~MessageBoxes() { Arb::Components::impl::SetEditorMessageBox({}); }
-};
-
-// The road to the operator database a test runs over: the PostgreSQL kind (libpq), or the ODBC
-// kind over psqlODBC, as the program reaches it.
-enum class Road { Libpq, Odbc };
-
-class EditorsPostgres : public ::testing::TestWithParam<Road> {
+class EditorsPostgres : public ComponentTests::OperatorDatabaseTest {
 protected:
     static void SetUpTestSuite() {
         setenv("ZR_WINDOW_BACKEND", "offscreen", 1);
         StartServers();
     }
     static void StartServers() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        Platform::Logger::InstallLogFrontEnd();
-        ZrTesting::OdbcDrivers::Install();
-        Database = ZrTesting::PostgresDatabase::Create("editors").release();
-        Server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
-        if (!Server->Start()) {
-            delete Server;
-            Server = nullptr;
+        OperatorDatabaseTest::StartServers("editors");
+        if (Server == nullptr)
             return;
-        }
         // The terrain: z = 300 + 0.01 (x - 396000) - 0.02 (y - 108000) at 1 m pixels.
         fs::create_directories(Server->Root() / "rasters");
         const auto made =
@@ -139,22 +95,12 @@ data = None
         if (made.status != 0)
             ADD_FAILURE() << made.output;
     }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-        delete Database;
-        Database = nullptr;
-    }
 
     void SetUp() override {
-        if (Database == nullptr)
-            GTEST_SKIP() << "outside the PostgreSQL fixture";
-        ASSERT_NE(Server, nullptr) << "the Tarsel stand-in did not start";
-        Database->Query(R"(
-SET client_min_messages = warning;
-DROP SCHEMA IF EXISTS dbo CASCADE;
-CREATE SCHEMA dbo;
-CREATE TABLE dbo."Chm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" text,
+        OperatorDatabaseTest::SetUp();
+        if (!Ready())
+            return;
+        NewSchema(R"(CREATE TABLE dbo."Chm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" text,
                         "Shape" geometry(PolygonZ, 3794));
 CREATE TABLE dbo."Dtm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" text,
                         "Shape" geometry(PolygonZ, 3794));
@@ -170,53 +116,21 @@ CREATE TABLE dbo."Clearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Na
                        R"("attributeSchema":null,"isValid":true,"enabled":true,)"
                        R"("inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z","userId":"u"}})";
         Configure(answers);
-        host = std::make_unique<ComponentHost>(ShowHost);
-        auto& inner = *host->Instance->Inner;
-        auto client = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
-            Tarsel::SplitServicesUrl(Server->HttpAddress()), 0, &TestAccount);
-        Tarsel::impl::TarselSession session;
-        session.accessToken = Tarsel::impl::MakeSecureString("t");
-        client->SetSession(std::move(session));
-        inner.Services = client;
-        inner.Crs = host->Instance->Crs;
-        inner.Parameters = Tarsel::CreateDefaultPipelineConfiguration();
+        MakeHost(ServicePassword);
         ConnectDatabase();
     }
     void TearDown() override { host.reset(); }
 
     void Configure(const std::string& answers) {
         m_answers = answers;
-        Server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword + R"(", "tokens": ["t"], )" +
-                          R"("answers": {)" + answers + "}}");
+        Server->Configure(ComponentTests::StandInConfiguration(ServicePassword, answers));
     }
     // Adds answers to the data-source ones.
     void ConfigureMore(const std::string& more) {
-        Server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword + R"(", "tokens": ["t"], )" +
-                          R"("answers": {)" + m_answers + "," + more + "}}");
+        Server->Configure(ComponentTests::StandInConfiguration(ServicePassword, m_answers + "," + more));
     }
 
-    static std::string LibpqText() {
-        const ZrTesting::PostgresServer& server = Database->Server();
-        return "host=" + server.Host + " port=" + server.Port + " dbname=" + Database->Name() + " user=" + server.User +
-               " password=" + server.Password;
-    }
-    static std::string OdbcText() {
-        const ZrTesting::PostgresServer& server = Database->Server();
-        return "Driver={PostgreSQL Unicode};Server=" + server.Host + ";Port=" + server.Port +
-               ";Database=" + Database->Name() + ";Uid=" + server.User + ";Pwd={" + server.Password + "}";
-    }
-    void ConnectDatabase() {
-        Core::Ptr<ZR::Interfaces::IDatabase> database;
-        if (GetParam() == Road::Odbc)
-            database = Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(
-                "ops", Tarsel::impl::MakeSecureString(OdbcText()));
-        else
-            database = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
-                "ops", Tarsel::impl::MakeSecureString(LibpqText()));
-        host->Instance->Inner->Database = Tarsel::CreateTarselDatabase(database);
-    }
-
-    static std::string Psql(const std::string& sql) { return Database->Query(sql); }
+    void ConnectDatabase() { host->Instance->Inner->Database = OperatorDatabase(); }
 
     // The canopy-height editor's unsaved edits that a failed save must keep: the stored polygon
     // "a" with a vertex moved, and a polygon drawn beside it.
@@ -245,10 +159,7 @@ CREATE TABLE dbo."Clearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Na
         editor->SetTargetCrs(host->Instance->Crs);
         editor->GetCamera()->SetViewport(1000, 800);
         editor->ZoomToExtent(View);
-        editor->SetRemoteCommandCallback([this](const std::vector<Tarsel::CommandItem>& commands) {
-            Submitted.push_back(commands);
-            return std::string("task");
-        });
+        RecordCommands(*editor);
         editor->DownloadFromDatabase();
         return editor;
     }
@@ -318,12 +229,6 @@ print(" ".join("%d,%d" % c for c in sorted(cells)))
         return cells;
     }
 
-    static inline ZrTesting::PostgresDatabase* Database = nullptr;
-    static inline ZrTesting::TarselServer* Server = nullptr;
-    // Whether the host window shows (on a real X server).
-    bool ShowHost = false;
-    std::unique_ptr<ComponentHost> host;
-    std::vector<std::vector<Tarsel::CommandItem>> Submitted;
     std::string m_answers;
 };
 
@@ -940,31 +845,16 @@ TEST_P(EditorsPostgres, ClearancesAreColouredByKindAndTheirOffsetChecked) {
 // ---- on a real X server: the user's mouse and keys through XTest
 
 // The editors in the shown host window on Xvfb, over the same database and stand-in.
-// No prefix: the suites keep their names, which the CTest entries filter on.
-std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
-    return info.param == Road::Libpq ? "Libpq" : "Odbc";
-}
-INSTANTIATE_TEST_SUITE_P(, EditorsPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+INSTANTIATE_TEST_SUITE_P(, EditorsPostgres, ::testing::Values(Road::Libpq, Road::Odbc), ComponentTests::RoadName);
 
 class EditorsXvfb : public ComponentTests::HostOnXServer<EditorsPostgres> {
 protected:
     // The editor as the main window shows it: selected, zoomed to the extent, loaded.
     template <class T>
     Core::Ptr<T> ShowEditor(const Geometry::BoundingBox<Geometry::Point2<double>>& extent) {
-        auto editor = host->MakeAs<T>();
-        editor->SetTargetCrs(host->Instance->Crs);
-        // The main window's layer loader builds the geometry of the components' shape layers.
-        m_loader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
-        m_loader->AddLayer(editor->GetShapeRenderer());
-        m_loader->AddLayer(editor->GetSupportRenderer());
-        m_loader->Start();
-        host->Select(editor);
-        EXPECT_TRUE(ComponentTests::RunUntil([&] { return host->DefaultZooms == 1; }));
+        auto editor = ShowComponent<T>();
         editor->ZoomToExtent(extent);
-        editor->SetRemoteCommandCallback([this](const std::vector<Tarsel::CommandItem>& commands) {
-            Submitted.push_back(commands);
-            return std::string("task");
-        });
+        RecordCommands(*editor);
         editor->DownloadFromDatabase();
         return editor;
     }
@@ -1006,22 +896,7 @@ protected:
         ASSERT_TRUE(ComponentTests::RunUntil([] { return GetKeyState(VK_CONTROL) >= 0; }));
         ComponentTests::RunQueued(3);
     }
-    void Key(unsigned keysym) {
-        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), True, CurrentTime);
-        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), False, CurrentTime);
-        XFlush(m_display);
-    }
     static std::string Picture(const std::string& name) { return std::string(ZR_TEST_PICTURES) + "/" + name; }
-
-    // The screen once the frames drawn after the last change are on it.
-    template <class C>
-    void ShowFrames(const C& editor) {
-        for (int frame = 0; frame < 3; ++frame) {
-            ComponentTests::RunUntil([] { return false; }, 300);
-            editor->GetCanvasControl()->Draw();
-        }
-        ComponentTests::RunQueued(5);
-    }
 };
 
 // What the box showed while it was open: the timer inside its loop answers it with Enter.
@@ -1120,6 +995,6 @@ TEST_P(EditorsXvfb, TheClearanceEditorShowsBothKindsInTheirColours) {
     ZrTesting::ExpectLooksLike(m_display, m_native, Picture("clearance_editor.png"));
 }
 
-INSTANTIATE_TEST_SUITE_P(, EditorsXvfb, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+INSTANTIATE_TEST_SUITE_P(, EditorsXvfb, ::testing::Values(Road::Libpq, Road::Odbc), ComponentTests::RoadName);
 
 } // namespace

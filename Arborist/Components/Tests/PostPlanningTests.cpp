@@ -4,7 +4,7 @@
 // order against Python's, the activity styles, the question about unsaved edits and the
 // span-clearance cycle of one span and year.
 
-#include "ComponentHost.h"
+#include "OperatorDatabaseTest.h"
 #include "PlanningTestSupport.h"
 
 #include <Arb/Components/Editors/EditorDatabase.h>
@@ -16,11 +16,8 @@
 #include <Tarsel/Json/PlanningJson.h>
 #include <Tarsel/PipelineConfiguration.h>
 #include <Tarsel/ServicesUrl.h>
-#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
-#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZrTesting/LogCapture.h>
-#include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TarselServer.h>
@@ -49,15 +46,14 @@
 namespace {
 
 using ComponentTests::ComponentHost;
+using ComponentTests::MessageBoxes;
+using ComponentTests::Road;
+using ComponentTests::Square;
 using ShapeLayer = ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using ShapeObject = ZR::Spatial::Shape::impl::ShapeObjectImpl;
 namespace fs = std::filesystem;
 
 constexpr const char* ServicePassword = "Pq4mZx8kLw2sNd7r";
-
-Tarsel::impl::ServiceAccount TestAccount(const Tarsel::ServicesUrl&) {
-    return {"Tarsel", Tarsel::impl::MakeSecureString(ServicePassword)};
-}
 
 // The component with what the tests look at.
 class TestPost final : public Arb::Components::impl::PostPlanningComponentImpl {
@@ -76,32 +72,6 @@ public:
     using Base::Year;
     using Base::YearCombo;
 };
-
-// The answers of message boxes, in order (IDOK when none is left), and what they asked.
-struct MessageBoxes {
-    std::vector<int> Answers;
-    std::vector<std::pair<std::string, std::string>> Asked;
-    MessageBoxes() {
-        Arb::Components::impl::SetEditorMessageBox(
-            [this](const std::u16string& text, const std::u16string& caption, unsigned) {
-                Asked.emplace_back(Core::Utf::ToUtf8(text), Core::Utf::ToUtf8(caption));
-                if (Answers.empty())
-                    return IDOK;
-                const int answer = Answers.front();
-                Answers.erase(Answers.begin());
-                return answer;
-            });
-    }
-    ~MessageBoxes() { Arb::Components::impl::SetEditorMessageBox({}); }
-};
-
-std::string Square(double x, double y, double size) {
-    std::ostringstream text;
-    text.precision(17);
-    text << "POLYGON Z ((" << x << " " << y << " 0, " << x + size << " " << y << " 0, " << x + size << " " << y + size
-         << " 0, " << x << " " << y + size << " 0, " << x << " " << y << " 0))";
-    return text.str();
-}
 
 // Two centres; "DV Kleče" (id 5) in the first with three spans 300, 900 and 1234.4 long,
 // "DV Sever" (id 11) in the second with one.
@@ -162,78 +132,36 @@ int SelectedRow(HWND list) {
     return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
-// The road to the operator database a test runs over: the PostgreSQL kind (libpq), or the ODBC
-// kind over psqlODBC, as the program reaches it.
-enum class Road { Libpq, Odbc };
-
-class PostPlanningPostgres : public ::testing::TestWithParam<Road> {
+class PostPlanningPostgres : public ComponentTests::OperatorDatabaseTest {
 protected:
     static void SetUpTestSuite() {
         setenv("ZR_WINDOW_BACKEND", "offscreen", 1);
         StartServers();
     }
     static void StartServers() {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        Platform::Logger::InstallLogFrontEnd();
-        ZrTesting::OdbcDrivers::Install();
-        Database = ZrTesting::PostgresDatabase::Create("postplanning").release();
-        Server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
-        if (!Server->Start()) {
-            delete Server;
-            Server = nullptr;
-            return;
-        }
-        if (Database != nullptr)
+        OperatorDatabaseTest::StartServers("postplanning");
+        if (Server != nullptr && Database != nullptr)
             // Every statement of this database's new sessions goes to the server's log.
             Database->Query("ALTER DATABASE " + Database->Name() + " SET log_statement = 'all';");
     }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-        delete Database;
-        Database = nullptr;
-    }
 
     void SetUp() override {
-        if (Database == nullptr)
-            GTEST_SKIP() << "outside the PostgreSQL fixture";
-        ASSERT_NE(Server, nullptr) << "the Tarsel stand-in did not start";
+        OperatorDatabaseTest::SetUp();
+        if (!Ready())
+            return;
         previousYear = Arb::Components::impl::SetPlanningYearSource([] { return std::int32_t{2025}; });
-        Database->Query(R"(
-SET client_min_messages = warning;
-DROP SCHEMA IF EXISTS dbo CASCADE;
-CREATE SCHEMA dbo;
-CREATE TABLE dbo."SpanClearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Name" text, "Use" boolean,
+        NewSchema(
+            R"(CREATE TABLE dbo."SpanClearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Name" text, "Use" boolean,
                                    "PowerlineId" bigint, "SpanId" integer, "Year" integer, "Ledra" text,
                                    "Shape" geometry(PolygonZ, 3794));
 )");
         fs::remove(Server->Root() / "activities.json");
         Configure("");
         Server->ClearRequests();
-        host = std::make_unique<ComponentHost>(ShowHost);
+        MakeHost(ServicePassword);
         host->Bar.AddItem("planning", "", 150, {0, 0, 0, 1}, {1, 1, 1, 1});
         host->Bar.SetItemVisible("planning", false);
-        auto& inner = *host->Instance->Inner;
-        auto client = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
-            Tarsel::SplitServicesUrl(Server->HttpAddress()), 0, &TestAccount);
-        Tarsel::impl::TarselSession session;
-        session.accessToken = Tarsel::impl::MakeSecureString("t");
-        client->SetSession(std::move(session));
-        inner.Services = client;
-        inner.Crs = host->Instance->Crs;
-        inner.Parameters = Tarsel::CreateDefaultPipelineConfiguration();
-        Core::Ptr<ZR::Interfaces::IDatabase> database;
-        if (GetParam() == Road::Odbc) {
-            const ZrTesting::PostgresServer& server = Database->Server();
-            database = Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(
-                "ops", Tarsel::impl::MakeSecureString("Driver={PostgreSQL Unicode};Server=" + server.Host +
-                                                      ";Port=" + server.Port + ";Database=" + Database->Name() +
-                                                      ";Uid=" + server.User + ";Pwd={" + server.Password + "}"));
-        } else {
-            database = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
-                "ops", Tarsel::impl::MakeSecureString(LibpqText()));
-        }
-        host->Instance->Inner->Database = Tarsel::CreateTarselDatabase(database);
+        host->Instance->Inner->Database = OperatorDatabase();
     }
     void TearDown() override {
         Arb::Components::impl::SetActivitiesDialog({});
@@ -249,16 +177,9 @@ CREATE TABLE dbo."SpanClearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40),
             R"("description":"","sourceType":"Clearances","sourceConnectionType":"Wfs","sourceConnection":{},)"
             R"("targetConnectionType":"None","attributeMap":[],"attributeSchema":null,"isValid":true,)"
             R"("enabled":true,"inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z","userId":"u"}})";
-        Server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword + R"(", "tokens": ["t"], )" +
-                          R"("answers": {)" + metadata + (more.empty() ? "" : "," + more) + "}}");
+        Server->Configure(
+            ComponentTests::StandInConfiguration(ServicePassword, metadata + (more.empty() ? "" : "," + more)));
     }
-
-    static std::string LibpqText() {
-        const ZrTesting::PostgresServer& server = Database->Server();
-        return "host=" + server.Host + " port=" + server.Port + " dbname=" + Database->Name() + " user=" + server.User +
-               " password=" + server.Password;
-    }
-    static std::string Psql(const std::string& sql) { return Database->Query(sql); }
 
     void WriteActivities(const std::string& json) { std::ofstream(Server->Root() / "activities.json") << json; }
 
@@ -267,10 +188,7 @@ CREATE TABLE dbo."SpanClearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40),
         component = host->MakeAs<TestPost>();
         component->SetTargetCrs(host->Instance->Crs);
         component->GetCamera()->SetViewport(1000, 800);
-        component->SetRemoteCommandCallback([this](const std::vector<Tarsel::CommandItem>& commands) {
-            Submitted.push_back(commands);
-            return std::string("task");
-        });
+        RecordCommands(*component);
         host->Select(component);
         ComponentTests::RunQueued();
         network = MakeNetwork(centre);
@@ -334,14 +252,9 @@ CREATE TABLE dbo."SpanClearances" ("Id" integer PRIMARY KEY, "Uuid" varchar(40),
              Square(x, 105010, 20) + "', 3794));");
     }
 
-    static inline ZrTesting::PostgresDatabase* Database = nullptr;
-    static inline ZrTesting::TarselServer* Server = nullptr;
-    bool ShowHost = false;
     Arb::Components::impl::PlanningYearSource previousYear = nullptr;
-    std::unique_ptr<ComponentHost> host;
     Core::Ptr<TestPost> component;
     Network network;
-    std::vector<std::vector<Tarsel::CommandItem>> Submitted;
 };
 
 // ---- the span list
@@ -849,24 +762,10 @@ TEST_P(PostPlanningPostgres, WithoutTheLayersDescriptionTheWorkModeRunsWithoutTh
 
 // ---- the work mode as its user works it
 
-// No prefix: the suites keep their names, which the CTest entries filter on.
-std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
-    return info.param == Road::Libpq ? "Libpq" : "Odbc";
-}
-INSTANTIATE_TEST_SUITE_P(, PostPlanningPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+INSTANTIATE_TEST_SUITE_P(, PostPlanningPostgres, ::testing::Values(Road::Libpq, Road::Odbc), ComponentTests::RoadName);
 
 class PostPlanningXvfb : public ComponentTests::HostOnXServer<PostPlanningPostgres> {
 protected:
-    void Click(HWND window, int x, int y) {
-        POINT at{x, y};
-        ClientToScreen(window, &at);
-        ZrTesting::ClickAt(m_display, at.x, at.y);
-    }
-    void Key(unsigned keysym) {
-        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), True, CurrentTime);
-        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), False, CurrentTime);
-        XFlush(m_display);
-    }
     void Hold(unsigned keysym, bool down) {
         XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), down ? True : False, CurrentTime);
         XFlush(m_display);
@@ -895,13 +794,7 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the pointer did not reach " << pixel.x << "," << pixel.y;
     }
-    void ShowFrames() {
-        for (int frame = 0; frame < 3; ++frame) {
-            ComponentTests::RunUntil([] { return false; }, 300);
-            component->GetCanvasControl()->Draw();
-        }
-        ComponentTests::RunQueued(5);
-    }
+    void ShowFrames() { HostOnXServer::ShowFrames(component); }
 };
 
 TEST_P(PostPlanningXvfb, ChooseALineAndASpanDrawStoreAndDeleteAClearance) {
@@ -1013,6 +906,6 @@ TEST_P(PostPlanningXvfb, ChooseALineAndASpanDrawStoreAndDeleteAClearance) {
               "a,b\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(, PostPlanningXvfb, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+INSTANTIATE_TEST_SUITE_P(, PostPlanningXvfb, ::testing::Values(Road::Libpq, Road::Odbc), ComponentTests::RoadName);
 
 } // namespace

@@ -5,6 +5,7 @@
 // boxes answered and recorded.
 #include "ComponentHost.h"
 #include "PlanningTestSupport.h"
+#include "TarselStandIn.h"
 
 #include <Arb/Components/PrePlanningComponent.h>
 #include <Tarsel/Modules/DataSources/Layers.h>
@@ -143,8 +144,7 @@ protected:
                               R"("GET /api/assessment/risk/4712": {"status": 200, "file": "4712.gpkg"},)"
                               R"("GET /api/assessment/risk/4713": {"status": 500, "body": "Napaka"},)"
                               R"("GET /api/assessment/risk/4714": {"status": 200, "file": "error.html"})";
-        return std::string(R"({"servicePassword": ")") + ServicePassword + R"(", "tokens": ["t"], "answers": {)" +
-               answers + extra + "}}";
+        return ComponentTests::StandInConfiguration(ServicePassword, answers + extra);
     }
 
     void SetUp() override {
@@ -155,16 +155,7 @@ protected:
         WriteFindings(Server->Root(), PackageStateFindings(2026));
         previousYear = Arb::Components::impl::SetPlanningYearSource([] { return std::int32_t{2026}; });
         host = std::make_unique<ComponentHost>(true);
-        auto client = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
-            Tarsel::SplitServicesUrl(Server->HttpAddress()), 0, [](const Tarsel::ServicesUrl&) {
-                return Tarsel::impl::ServiceAccount{"Tarsel", Tarsel::impl::MakeSecureString(ServicePassword)};
-            });
-        Tarsel::impl::TarselSession session;
-        session.accessToken = Tarsel::impl::MakeSecureString("t");
-        client->SetSession(std::move(session));
-        host->Instance->Inner->Services = Core::Ptr<Tarsel::ITarselServices>(client);
-        host->Instance->Inner->Crs = host->Instance->Crs;
-        host->Instance->Inner->Parameters = Tarsel::CreateDefaultPipelineConfiguration();
+        ComponentTests::SignIn(*host, Server->HttpAddress(), ServicePassword);
         SetOuterRadius(host->Instance->Inner->Parameters, 45.0);
         host->Instance->Inner->Root = root.Path().string();
         component = Make(false);

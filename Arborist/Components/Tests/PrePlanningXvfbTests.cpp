@@ -4,6 +4,7 @@
 // two ticked rows move under the reviewed spans with one store of their findings.
 #include "ComponentHost.h"
 #include "PlanningTestSupport.h"
+#include "TarselStandIn.h"
 
 #include <Arb/Components/PrePlanningComponent.h>
 #include <Tarsel/Modules/DataSources/Layers.h>
@@ -16,6 +17,8 @@
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
 #include <ZrTesting/XServerTest.h>
+
+#include "HostOnXServer.h"
 
 #include <X11/keysym.h>
 
@@ -67,10 +70,13 @@ std::string DataSourceAnswer(const std::string& name, const std::string& type) {
            R"("inserted":"2024-01-01T00:00:00Z","updated":"2024-01-01T00:00:00Z","userId":"u"}})";
 }
 
-class PrePlanningXvfb : public ZrTesting::XServerTest<> {
+// The stand-in with the package of 4711 and the answers of its layers' data sources; each test's
+// host signed in at it.
+class PrePlanningServers : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        StartXServer({.screen = "1280x800x24", .fonts = ZR_TEST_FONTS_CONF, .softwareGl = true});
+    // Mesa's software OpenGL draws the map.
+    static void StartServers() {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         s_data = new ZrTesting::TempFolder();
         const auto made =
             ZrTesting::RunCommand({"/usr/bin/python3", ZrTesting::CaseFolder("Corridor").string() + "/make_packages.py",
@@ -82,86 +88,59 @@ protected:
             return;
         fs::copy_file(s_data->Path() / "4711.gpkg", s_server->Files() / "4711.gpkg",
                       fs::copy_options::overwrite_existing);
-        s_server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword +
-                            R"(", "tokens": ["t"], "answers": {)" + DataSourceAnswer("Restrictions", "Restriction") +
-                            "," + DataSourceAnswer("Clearances", "Clearances") + "," +
-                            DataSourceAnswer("Restriction", "Restriction") + "," +
-                            DataSourceAnswer("LandCadastre", "LandCadastre") + "," + DataSourceAnswer("Cost", "Cost") +
-                            R"(,"GET /api/assessment/risk/4711": {"status": 200, "file": "4711.gpkg"}}})");
+        s_server->Configure(ComponentTests::StandInConfiguration(
+            ServicePassword,
+            DataSourceAnswer("Restrictions", "Restriction") + "," + DataSourceAnswer("Clearances", "Clearances") + "," +
+                DataSourceAnswer("Restriction", "Restriction") + "," +
+                DataSourceAnswer("LandCadastre", "LandCadastre") + "," + DataSourceAnswer("Cost", "Cost") +
+                R"(,"GET /api/assessment/risk/4711": {"status": 200, "file": "4711.gpkg"})"));
     }
     static void TearDownTestSuite() {
         delete s_server;
         delete s_data;
-        StopXServer();
         s_server = nullptr;
         s_data = nullptr;
     }
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
-        ASSERT_TRUE(s_server->Port() > 0) << "the Tarsel stand-in did not start";
-        ZRUser_SetSystemDpi(96);
+        ASSERT_TRUE(s_server != nullptr && s_server->Port() > 0) << "the Tarsel stand-in did not start";
         WriteFindings(s_server->Root(), PackageStateFindings(2026));
         previousYear = Arb::Components::impl::SetPlanningYearSource([] { return std::int32_t{2026}; });
-        host = std::make_unique<ComponentHost>(true);
-        m_native = ZRUser_GetNativeWindow(host->Window());
-        auto client = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
-            Tarsel::SplitServicesUrl(s_server->HttpAddress()), 0, [](const Tarsel::ServicesUrl&) {
-                return Tarsel::impl::ServiceAccount{"Tarsel", Tarsel::impl::MakeSecureString(ServicePassword)};
-            });
-        Tarsel::impl::TarselSession session;
-        session.accessToken = Tarsel::impl::MakeSecureString("t");
-        client->SetSession(std::move(session));
-        host->Instance->Inner->Services = Core::Ptr<Tarsel::ITarselServices>(client);
-        host->Instance->Inner->Crs = host->Instance->Crs;
-        host->Instance->Inner->Parameters = Tarsel::CreateDefaultPipelineConfiguration();
+        host = std::make_unique<ComponentHost>(ShowHost);
+        ComponentTests::SignIn(*host, s_server->HttpAddress(), ServicePassword);
         SetOuterRadius(host->Instance->Inner->Parameters, 45.0);
         host->Instance->Inner->Root = m_root.Path().string();
-        component = host->MakeAs<ScenarioPrePlanning>();
-        component->SetTargetCrs(host->Instance->Crs);
-        component->SetLayoutUpdateCallback([this] {
-            component->GetWindow()->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
-        });
-        // The main window's layer loader builds the geometry of the component's layers.
-        m_loader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
-        m_loader->AddLayer(component->GetShapeRenderer());
-        m_loader->AddLayer(component->GetSupportRenderer());
-        m_loader->Start();
-        host->Select(component);
-        UI::StackLayout panel = component->GetWindow();
-        panel->SetVisible(true);
-        panel->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
-        ASSERT_TRUE(RunUntil([&] { return host->DefaultZooms == 1; }));
     }
     void TearDown() override {
-        if (m_loader)
-            m_loader->Stop();
-        m_loader.Reset();
         component.Reset();
         host.reset();
-        XServerTest::TearDown();
-        ZRUser_SetSystemDpi(0);
         Arb::Components::impl::SetPlanningYearSource(previousYear);
-    }
-
-    void Click(HWND window, int x, int y) {
-        POINT at{x, y};
-        ClientToScreen(window, &at);
-        ZrTesting::ClickAt(m_display, at.x, at.y);
-    }
-    void Key(unsigned keysym) {
-        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), True, CurrentTime);
-        XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), False, CurrentTime);
-        XFlush(m_display);
     }
 
     static inline ZrTesting::TempFolder* s_data = nullptr;
     static inline ZrTesting::TarselServer* s_server = nullptr;
     ZrTesting::TempFolder m_root;
     Arb::Components::impl::PlanningYearSource previousYear = nullptr;
+    bool ShowHost = false;
     std::unique_ptr<ComponentHost> host;
     Core::Ptr<ScenarioPrePlanning> component;
-    Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_loader;
-    unsigned long m_native = 0;
+};
+
+class PrePlanningXvfb : public ComponentTests::HostOnXServer<PrePlanningServers> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(HostOnXServer::SetUp());
+        component = host->MakeAs<ScenarioPrePlanning>();
+        component->SetTargetCrs(host->Instance->Crs);
+        component->SetLayoutUpdateCallback([this] {
+            component->GetWindow()->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
+        });
+        StartLoader(component);
+        host->Select(component);
+        UI::StackLayout panel = component->GetWindow();
+        panel->SetVisible(true);
+        panel->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
+        ASSERT_TRUE(RunUntil([&] { return host->DefaultZooms == 1; }));
+    }
 };
 
 TEST_F(PrePlanningXvfb, PickTheCentreAndLineTheRiskLayersDrawAndTheSpansGroup) {

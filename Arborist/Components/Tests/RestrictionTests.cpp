@@ -2,9 +2,7 @@
 // restriction attributes, edited through the window's controls and read back; the validity
 // written is read by Python's json.
 
-#include "ComponentHost.h"
-
-#include "TarselServicesImpl.h"
+#include "OperatorDatabaseTest.h"
 
 #include <Arb/Components/Editors/RestrictionEditorComponent.h>
 #include <Arb/Components/Restriction/AttributeDisplayWindow.h>
@@ -17,11 +15,8 @@
 #include <Tarsel/ITarselDatabase.h>
 #include <Tarsel/PipelineConfiguration.h>
 #include <Tarsel/ServicesUrl.h>
-#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
-#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessImplBase.h>
-#include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/PostgresServer.h>
 #include <ZrTesting/TarselServer.h>
 #include <ZrTesting/TempFolder.h>
@@ -32,6 +27,8 @@
 #include <ZrTesting/X11Client.h>
 #include <ZrTesting/XServerTest.h>
 #include <ZrTesting/XTestDrawing.h>
+
+#include "HostOnXServer.h"
 
 #include <X11/keysym.h>
 // Xlib's status macro would rewrite the field of the same name.
@@ -634,99 +631,35 @@ namespace {
 
 using Arb::Components::impl::RestrictionEditorComponentImpl;
 using ComponentTests::ComponentHost;
+using ComponentTests::MessageBoxes;
+using ComponentTests::Road;
+using ComponentTests::Square;
 namespace fs = std::filesystem;
 
 constexpr const char* ServicePassword = "Vq7mPz2kLs9xNd4r";
 
-Tarsel::impl::ServiceAccount TestAccount(const Tarsel::ServicesUrl&) {
-    return {"Tarsel", Tarsel::impl::MakeSecureString(ServicePassword)};
-}
-
 const Geometry::BoundingBox<Geometry::Point2<double>> View{{395000.0, 107000.0}, {400000.0, 109000.0}};
 
-std::string Square(double x, double y, double size) {
-    std::ostringstream text;
-    text.precision(17);
-    text << "POLYGON Z ((" << x << " " << y << " 0, " << x + size << " " << y << " 0, " << x + size << " " << y + size
-         << " 0, " << x << " " << y + size << " 0, " << x << " " << y << " 0))";
-    return text.str();
-}
-
-struct MessageBoxes {
-    std::vector<std::pair<std::string, std::string>> Asked;
-    MessageBoxes() {
-        Arb::Components::impl::SetEditorMessageBox(
-            [this](const std::u16string& text, const std::u16string& caption, unsigned) {
-                Asked.emplace_back(Core::Utf::ToUtf8(text), Core::Utf::ToUtf8(caption));
-                return IDOK;
-            });
-    }
-    ~MessageBoxes() { Arb::Components::impl::SetEditorMessageBox({}); }
-};
-
-// The road to the operator database a test runs over: the PostgreSQL kind (libpq), or the ODBC
-// kind over psqlODBC, as the program reaches it.
-enum class Road { Libpq, Odbc };
-
-class RestrictionsPostgres : public ::testing::TestWithParam<Road> {
+class RestrictionsPostgres : public ComponentTests::OperatorDatabaseTest {
 protected:
     static void SetUpTestSuite() {
         setenv("ZR_WINDOW_BACKEND", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        Platform::Logger::InstallLogFrontEnd();
-        ZrTesting::OdbcDrivers::Install();
-        Database = ZrTesting::PostgresDatabase::Create("restrictions").release();
-        Server = new ZrTesting::TarselServer(ZR_TARSEL_SERVER_SCRIPT);
-        if (!Server->Start()) {
-            delete Server;
-            Server = nullptr;
-        }
+        StartServers();
     }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-        delete Database;
-        Database = nullptr;
-    }
+    static void StartServers() { OperatorDatabaseTest::StartServers("restrictions"); }
 
     void SetUp() override {
-        if (Database == nullptr)
-            GTEST_SKIP() << "outside the PostgreSQL fixture";
-        ASSERT_NE(Server, nullptr) << "the Tarsel stand-in did not start";
-        Database->Query(R"(
-SET client_min_messages = warning;
-DROP SCHEMA IF EXISTS dbo CASCADE;
-CREATE SCHEMA dbo;
-CREATE TABLE dbo."Restrictions" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Source" text, "SourceId" text,
+        OperatorDatabaseTest::SetUp();
+        if (!Ready())
+            return;
+        NewSchema(
+            R"(CREATE TABLE dbo."Restrictions" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Source" text, "SourceId" text,
                                  "Name" text, "Description" text, "Validity" text, "Metadata" text,
                                  "Shape" geometry(PolygonZ, 3794));
 )");
         Configure("");
-        host = std::make_unique<ComponentHost>(false);
-        auto& inner = *host->Instance->Inner;
-        auto client = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
-            Tarsel::SplitServicesUrl(Server->HttpAddress()), 0, &TestAccount);
-        Tarsel::impl::TarselSession session;
-        session.accessToken = Tarsel::impl::MakeSecureString("t");
-        client->SetSession(std::move(session));
-        inner.Services = client;
-        inner.Crs = host->Instance->Crs;
-        inner.Parameters = Tarsel::CreateDefaultPipelineConfiguration();
-        inner.Database = OperatorDatabase();
-    }
-
-    // The operator database over the test's road.
-    Core::Ptr<Tarsel::ITarselDatabase> OperatorDatabase() const {
-        const ZrTesting::PostgresServer& server = Database->Server();
-        if (GetParam() == Road::Odbc)
-            return Tarsel::CreateTarselDatabase(Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(
-                "ops", Tarsel::impl::MakeSecureString("Driver={PostgreSQL Unicode};Server=" + server.Host +
-                                                      ";Port=" + server.Port + ";Database=" + Database->Name() +
-                                                      ";Uid=" + server.User + ";Pwd={" + server.Password + "}")));
-        return Tarsel::CreateTarselDatabase(Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
-            "ops", Tarsel::impl::MakeSecureString("host=" + server.Host + " port=" + server.Port +
-                                                  " dbname=" + Database->Name() + " user=" + server.User +
-                                                  " password=" + server.Password)));
+        MakeHost(ServicePassword);
+        host->Instance->Inner->Database = OperatorDatabase();
     }
 
     // The stand-in's answers: the metadata of "Restrictions" and the given ones.
@@ -736,15 +669,15 @@ CREATE TABLE dbo."Restrictions" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "
         schema.replace(schema.rfind("]}"), 2,
                        R"(,{"name": "Metadata", "type": "string", "width": 0, "decimals": 0},)"
                        R"({"name": "Uuid", "type": "string", "width": 40, "decimals": 0}]})");
-        Server->Configure(std::string(R"({"servicePassword": ")") + ServicePassword + R"(", "tokens": ["t"], )" +
-                          R"("answers": {"GET /api/datasources/Restrictions": {"status": 200, "body": {"id":1,)"
-                          R"("name":"Restrictions","description":"","sourceType":"Restriction",)"
-                          R"("sourceConnectionType":"Wfs","sourceConnection":{},"targetConnectionType":"None",)"
-                          R"("attributeMap":[],"attributeSchema":)" +
-                          schema +
-                          R"(,"isValid":true,"enabled":true,"inserted":"2024-01-01T00:00:00Z",)"
-                          R"("updated":"2024-01-01T00:00:00Z","userId":"u"}})" +
-                          more + "}}");
+        Server->Configure(ComponentTests::StandInConfiguration(
+            ServicePassword, R"("GET /api/datasources/Restrictions": {"status": 200, "body": {"id":1,)"
+                             R"("name":"Restrictions","description":"","sourceType":"Restriction",)"
+                             R"("sourceConnectionType":"Wfs","sourceConnection":{},"targetConnectionType":"None",)"
+                             R"("attributeMap":[],"attributeSchema":)" +
+                                 schema +
+                                 R"(,"isValid":true,"enabled":true,"inserted":"2024-01-01T00:00:00Z",)"
+                                 R"("updated":"2024-01-01T00:00:00Z","userId":"u"}})" +
+                                 more));
     }
     void TearDown() override {
         AttributeDisplayWindow::SetModalHook({});
@@ -761,8 +694,6 @@ CREATE TABLE dbo."Restrictions" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "
         return editor;
     }
 
-    static std::string Psql(const std::string& sql) { return Database->Query(sql); }
-
     static ShapeObject* ByUuid(ShapeLayer& layer, const std::string& uuid) {
         for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
             ShapeObject* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
@@ -773,10 +704,6 @@ CREATE TABLE dbo."Restrictions" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "
         }
         return nullptr;
     }
-
-    static inline ZrTesting::PostgresDatabase* Database = nullptr;
-    static inline ZrTesting::TarselServer* Server = nullptr;
-    std::unique_ptr<ComponentHost> host;
 };
 
 TEST_P(RestrictionsPostgres, WithoutADatabaseNothingHappens) {
@@ -1159,57 +1086,26 @@ TEST_P(RestrictionsPostgres, LandCadastreSourcesArePickedOnlyWhenThereAreSeveral
 
 namespace {
 
-// No prefix: the suites keep their names, which the CTest entries filter on.
-std::string RoadName(const ::testing::TestParamInfo<Road>& info) {
-    return info.param == Road::Libpq ? "Libpq" : "Odbc";
-}
-INSTANTIATE_TEST_SUITE_P(, RestrictionsPostgres, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+INSTANTIATE_TEST_SUITE_P(, RestrictionsPostgres, ::testing::Values(Road::Libpq, Road::Odbc), ComponentTests::RoadName);
 
-class RestrictionsXvfb : public ZrTesting::XServerTest<RestrictionsPostgres> {
+// Under openbox: the host is a pop-up without a caption, which the manager does not focus; the
+// keyboard reaches it as the focus is given to one of its windows.
+class RestrictionsXvfb : public ComponentTests::HostOnXServer<RestrictionsPostgres> {
 protected:
-    static void SetUpTestSuite() {
-        // Under openbox: the host is a pop-up without a caption, which the manager does not
-        // focus; the keyboard reaches it as the focus is given to one of its windows.
-        RestrictionsPostgres::SetUpTestSuite();
-        StartXServer({.screen = "1280x800x24", .fonts = ZR_TEST_FONTS_CONF});
-    }
     void SetUp() override {
-        ZRUser_SetSystemDpi(96);
-        XServerTest::SetUp();
+        HostOnXServer::SetUp();
         s_display = m_display;
-        if (!IsSkipped() && !HasFatalFailure()) {
-            host.reset();
-            host = std::make_unique<ComponentHost>(true);
-            auto& inner = *host->Instance->Inner;
-            auto client = Core::MakeObject<Tarsel::impl::TarselServicesImpl>(
-                Tarsel::SplitServicesUrl(Server->HttpAddress()), 0, &TestAccount);
-            Tarsel::impl::TarselSession session;
-            session.accessToken = Tarsel::impl::MakeSecureString("t");
-            client->SetSession(std::move(session));
-            inner.Services = client;
-            inner.Crs = host->Instance->Crs;
-            inner.Parameters = Tarsel::CreateDefaultPipelineConfiguration();
-            inner.Database = OperatorDatabase();
-        }
     }
     void TearDown() override {
-        if (m_loader)
-            m_loader->Stop();
-        m_loader.Reset();
-        XServerTest::TearDown();
+        HostOnXServer::TearDown();
         s_display = nullptr;
-        ZRUser_SetSystemDpi(0);
     }
+    // A button's click as the window system sends it, beside the pointer's click at a point.
+    using HostOnXServer::Click;
+    static void Click(HWND button) { ::Click(button); }
 
     Core::Ptr<RestrictionEditorComponentImpl> ShowEditor() {
-        auto editor = host->MakeAs<RestrictionEditorComponentImpl>();
-        editor->SetTargetCrs(host->Instance->Crs);
-        m_loader = Core::MakeObject<ZR::Renderers::Shape::impl::LayerLoader>();
-        m_loader->AddLayer(editor->GetShapeRenderer());
-        m_loader->AddLayer(editor->GetSupportRenderer());
-        m_loader->Start();
-        host->Select(editor);
-        EXPECT_TRUE(ComponentTests::RunUntil([&] { return host->DefaultZooms == 1; }));
+        auto editor = ShowComponent<RestrictionEditorComponentImpl>();
         editor->ZoomToExtent(View);
         editor->DownloadFromDatabase();
         return editor;
@@ -1224,17 +1120,8 @@ protected:
         XTestFakeButtonEvent(s_display, 1, False, CurrentTime);
         XFlush(s_display);
     }
-    template <class C>
-    void ShowFrames(const C& editor) {
-        for (int frame = 0; frame < 3; ++frame) {
-            ComponentTests::RunUntil([] { return false; }, 300);
-            editor->GetCanvasControl()->Draw();
-        }
-        ComponentTests::RunQueued(5);
-    }
 
     static inline ::Display* s_display = nullptr;
-    Core::Ptr<ZR::Renderers::Shape::impl::LayerLoader> m_loader;
 };
 
 // Inside the shape-access window's loop: every row selected, then "Vstavi izbor" clicked.
@@ -1342,6 +1229,6 @@ TEST_P(RestrictionsXvfb, ImportThenEditTwoAndSaveWithTheKeyboard) {
     EXPECT_TRUE(boxes.Asked.empty()) << (boxes.Asked.empty() ? "" : boxes.Asked[0].first);
 }
 
-INSTANTIATE_TEST_SUITE_P(, RestrictionsXvfb, ::testing::Values(Road::Libpq, Road::Odbc), RoadName);
+INSTANTIATE_TEST_SUITE_P(, RestrictionsXvfb, ::testing::Values(Road::Libpq, Road::Odbc), ComponentTests::RoadName);
 
 } // namespace

@@ -9,9 +9,8 @@
 
 #include <GL/gl.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/FrameOnXServer.h>
 #include <ZrTesting/TempFolder.h>
-#include <ZrTesting/X11Client.h>
-#include <ZrTesting/XServerTest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -270,38 +269,16 @@ void ChooseMenuItemLater(int index) {
     });
 }
 
-class FrameOnX : public ZrTesting::XServerTest<> {
+class FrameOnX : public ZrTesting::FrameOnXServer<TestFrame> {
 protected:
     static void SetUpTestSuite() { StartXServer({.screen = "1024x768x24", .fonts = ZR_TEST_FONTS_CONF}); }
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(FrameOnXServer::SetUp());
         setenv("XDG_CONFIG_HOME", m_home.Path().c_str(), 1);
-        theApp.SetRegistryKey(u"Halvern");
         theApp.Loads = theApp.Saves = 0;
-        m_frame = new TestFrame;
-        theApp.m_pMainWnd = m_frame;
-        ASSERT_TRUE(m_frame->LoadFrame(100, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-        m_hwnd = m_frame->m_hWnd;
-        m_frame->MoveWindow(0, 0, 760, 540);
-        m_frame->ShowWindow(SW_SHOW);
-        m_frame->UpdateWindow();
-        m_native = ZRUser_GetNativeWindow(m_hwnd);
-        ASSERT_TRUE(PumpUntil([&] {
-            XWindowAttributes attributes{};
-            XGetWindowAttributes(m_display, m_native, &attributes);
-            return attributes.map_state == IsViewable;
-        }));
+        ASSERT_NO_FATAL_FAILURE(ShowFrame(theApp, 760, 540));
         theApp.OnIdle(0);
         ASSERT_TRUE(PumpUntil([&] { return Screen(ViewPoint()) == kGlGreen; })) << "the view is drawn";
-    }
-    void TearDown() override {
-        theApp.m_pMainWnd = nullptr; // its end does not end the loop of the next test
-        if (::IsWindow(m_hwnd))
-            ::DestroyWindow(m_hwnd);
-        MSG quit;
-        while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        XServerTest::TearDown();
     }
     // A point of a window in screen coordinates.
     static POINT OnScreen(const CWnd& window, int x, int y) {
@@ -330,9 +307,6 @@ protected:
         PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
     }
     ZrTesting::TempFolder m_home;
-    TestFrame* m_frame = nullptr;
-    HWND m_hwnd = nullptr;
-    ::Window m_native = 0;
 };
 
 TEST_F(FrameOnX, AClickSendsOneCommandAndAnElementWithoutHandlerIsGreyedAndSilent) {

@@ -53,6 +53,12 @@ inline void PressKey(::Display* display, KeySym key, bool shift = false) {
     PressKeyCode(display, XKeysymToKeycode(display, key), shift);
 }
 
+// Backspace pressed count times, as the user erases the last letters typed.
+inline void Erase(::Display* display, int count) {
+    for (int i = 0; i < count; ++i)
+        PressKey(display, XK_BackSpace);
+}
+
 // A key pressed with Alt held, as the user presses Alt+F4, through XTest.
 inline void PressWithAlt(::Display* display, KeySym key) {
     const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);

@@ -143,12 +143,8 @@ public:
         return transaction;
     }
 
-    TransactionContext QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
-                                             const ZR::Interfaces::IDatabaseObject* tableObject,
-                                             const ::Data::Interfaces::ITable*, ::Data::Variant userValue,
-                                             ResultCallback callback, TableAction action) override {
-        TransactionContext transaction =
-            PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, false);
+    void PostTransaction(const ZR::Interfaces::IDatabaseObject*, const ZR::Interfaces::IDatabaseObject*,
+                         const TransactionSource&, TableAction action, const TransactionContext& transaction) override {
         Post(
             [this, action] {
                 Core::Ptr<RecordingTable> table = Core::MakeObject<RecordingTable>(Steps);
@@ -156,7 +152,6 @@ public:
                 return true;
             },
             transaction);
-        return transaction;
     }
 
     TransactionContext QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter,

@@ -6,8 +6,7 @@
 #include <gtest/gtest.h>
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
-#include <ZrTesting/X11Client.h>
-#include <ZrTesting/XServerTest.h>
+#include "GraphicsDeviceSuite.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -31,35 +30,16 @@ LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WO
 WPARAM Wheel(int keys, int delta) { return MAKEWPARAM(static_cast<WORD>(keys), static_cast<WORD>(delta)); }
 
 // One X server and one graphics device for the suite; every test its own window and control.
-class CanvasControlsXvfb : public ZrTesting::XServerTest<> {
+class CanvasControlsXvfb : public UITesting::GraphicsDeviceSuite {
 protected:
     static void SetUpTestSuite() { StartXServer({.screen = "1024x768x24", .fonts = ZR_TEST_FONTS_CONF}); }
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
-        SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-        ZRUser_SetSystemDpi(96);
-        Core::Ptr<Graphics::IGraphicsDevice> device;
-        ASSERT_TRUE(
-            m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
-        m_device = Graphics::GraphicsDevice(device);
-        m_context = m_device.GetImmediateDeviceContext();
-    }
+    CanvasControlsXvfb() : GraphicsDeviceSuite(u"chart") {}
     void TearDown() override {
         m_plot.Reset();
         m_chart.Reset();
-        m_parent.Reset();
-        XServerTest::TearDown();
-        ZRUser_SetSystemDpi(0);
+        GraphicsDeviceSuite::TearDown();
     }
 
-    // A shown top-level window of width x height pixels.
-    void MakeParent(int width, int height) {
-        m_parent = Core::MakeObject<UI::impl::BasicControlImpl>();
-        m_parent->CreateEx(0, u"chart", WS_POPUP | WS_CLIPCHILDREN, 0, 0, width, height, nullptr);
-        m_parent->Show(SW_SHOW);
-        m_native = ZRUser_GetNativeWindow(m_parent->GetHandle());
-        ASSERT_NE(m_native, 0u);
-    }
     void MakePlot(int width = 400, int height = 300) {
         MakeParent(width, height);
         m_plot = CreatePlotControl(m_parent.GetRaw(), m_infrastructure, m_device, m_context);
@@ -79,21 +59,9 @@ protected:
         Send(WM_MOUSEMOVE, MK_LBUTTON | keys, At(x1, y1));
         Send(WM_LBUTTONUP, keys, At(x1, y1));
     }
-    unsigned long Pixel(int x, int y) { return PixelAt(m_display, m_native, x, y); }
-    ::testing::AssertionResult Shows(int x, int y, unsigned long color) {
-        if (PumpUntil([&] { return Pixel(x, y) == color; }))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the pixel at " << x << ", " << y << " is " << std::hex << Pixel(x, y);
-    }
-    std::string Picture(const char* name) { return std::string(ZR_TEST_PICTURES) + "/" + name; }
 
-    Graphics::GraphicsInfrastructure m_infrastructure;
-    Graphics::GraphicsDevice m_device;
-    Graphics::DeviceContext m_context;
-    Core::Ptr<UI::impl::BasicControlImpl> m_parent;
     PlotControl m_plot;
     PieChartControl m_chart;
-    unsigned long m_native = 0;
 };
 
 TEST_F(CanvasControlsXvfb, TargetsTakeTheLargestSampleCountUpToEightTheDeviceOffers) {

@@ -78,29 +78,13 @@ POINT OnScreen(HWND window, int x, int y) {
 
 // Keys through XTest; upper-case letters with Shift held.
 void Type(::Display* display, const std::string& text) {
-    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
     for (char c : text) {
         const bool upper = c >= 'A' && c <= 'Z';
-        const KeySym sym = c == ' ' ? XK_space : static_cast<KeySym>(upper ? c - 'A' + 'a' : c);
-        const KeyCode code = XKeysymToKeycode(display, sym);
-        if (upper)
-            XTestFakeKeyEvent(display, shift, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        if (upper)
-            XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        ZrTesting::PressKey(display, c == ' ' ? XK_space : static_cast<KeySym>(upper ? c - 'A' + 'a' : c), upper);
     }
-    XFlush(display);
 }
 
-void Erase(::Display* display, int count) {
-    const KeyCode backspace = XKeysymToKeycode(display, XK_BackSpace);
-    for (int i = 0; i < count; ++i) {
-        XTestFakeKeyEvent(display, backspace, True, CurrentTime);
-        XTestFakeKeyEvent(display, backspace, False, CurrentTime);
-    }
-    XFlush(display);
-}
+using ZrTesting::Erase;
 
 bool Near(std::uint32_t pixel, int r, int g, int b, int tolerance) {
     return std::abs(static_cast<int>((pixel >> 16) & 0xFF) - r) <= tolerance &&

@@ -25,15 +25,13 @@ CVGrid Grid(int width, int height, double scale) {
 
 class ImageViewXvfb : public StatisticsTesting::XvfbSuite {
 protected:
+    ImageViewXvfb() : XvfbSuite(u"viewer") {}
     void TearDown() override {
         m_viewer.Reset();
-        m_parent.Reset();
         XvfbSuite::TearDown();
     }
     void Make() {
-        m_parent = Core::MakeObject<UI::impl::BasicControlImpl>();
-        m_parent->CreateEx(0, u"viewer", WS_POPUP | WS_CLIPCHILDREN, 0, 0, 300, 80, nullptr);
-        m_parent->Show(SW_SHOW);
+        ASSERT_NO_FATAL_FAILURE(MakeParent(300, 80));
         m_viewer = Core::MakeObject<ImageViewControlImpl>();
         m_viewer->CreateHost(static_cast<UI::IControl*>(m_parent.GetRaw()));
         ASSERT_TRUE(Mapped(m_parent->GetHandle()));
@@ -48,7 +46,6 @@ protected:
         return ::testing::AssertionFailure() << "the label reads " << Outside::ToUtf8(Label());
     }
 
-    Core::Ptr<UI::impl::BasicControlImpl> m_parent;
     Core::Ptr<ImageViewControlImpl> m_viewer;
 };
 

@@ -15,8 +15,7 @@
 
 #include <ZrTesting/LogCapture.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
-#include <ZrTesting/X11Client.h>
-#include <ZrTesting/XServerTest.h>
+#include "GraphicsDeviceSuite.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -74,16 +73,13 @@ void DrawTriangle(IDirect3DDevice9* device) {
 }
 
 // One X server for the suite; every test its own engine device, window and canvas.
-class MapCanvasXvfb : public ZrTesting::XServerTest<> {
+class MapCanvasXvfb : public UITesting::GraphicsDeviceSuite {
 protected:
     static void SetUpTestSuite() { StartXServer({.screen = "1024x768x24", .fonts = ZR_TEST_FONTS_CONF}); }
+    // The thread's windows stay unaware of DPI.
+    MapCanvasXvfb() : GraphicsDeviceSuite(u"map", false) {}
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
-        ZRUser_SetSystemDpi(96);
-        Core::Ptr<Graphics::IGraphicsDevice> device;
-        ASSERT_TRUE(
-            m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
-        m_device = Graphics::GraphicsDevice(device);
+        ASSERT_NO_FATAL_FAILURE(GraphicsDeviceSuite::SetUp());
         m_engine = Core::Ptr<ZR::Renderers::GraphicsEngine::IGraphicsDevice>::Adopt(new EngineDevice());
     }
     void TearDown() override {
@@ -93,17 +89,9 @@ protected:
         m_canvas.Reset();
         m_parent.Reset();
         m_engine.Reset();
-        XServerTest::TearDown();
-        ZRUser_SetSystemDpi(0);
+        GraphicsDeviceSuite::TearDown();
     }
 
-    void MakeParent(int width, int height) {
-        m_parent = Core::MakeObject<UI::impl::BasicControlImpl>();
-        m_parent->CreateEx(0, u"map", WS_POPUP | WS_CLIPCHILDREN, 0, 0, width, height, nullptr);
-        m_parent->Show(SW_SHOW);
-        m_native = ZRUser_GetNativeWindow(m_parent->GetHandle());
-        ASSERT_NE(m_native, 0u);
-    }
     // A canvas filling a shown parent of that size.
     void MakeCanvas(int width = 400, int height = 300) {
         MakeParent(width, height);
@@ -114,13 +102,6 @@ protected:
     }
     EngineDevice& Engine() { return dynamic_cast<EngineDevice&>(*m_engine.GetRaw()); }
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam) { return m_canvas->SendMessage(message, wParam, lParam); }
-    unsigned long Pixel(int x, int y) { return PixelAt(m_display, m_native, x, y); }
-    ::testing::AssertionResult Shows(int x, int y, unsigned long color) {
-        if (PumpUntil([&] { return Pixel(x, y) == color; }))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the pixel at " << x << ", " << y << " is " << std::hex << Pixel(x, y);
-    }
-    std::string Picture(const char* name) { return std::string(ZR_TEST_PICTURES) + "/" + name; }
     // Marks the back buffer of the canvas's Direct3D 9 chain, which the surface never draws
     // into: a present then shows in the chain's front buffer.
     void MarkBackBuffer() {
@@ -166,13 +147,9 @@ protected:
         XFlush(m_display);
     }
 
-    Graphics::GraphicsInfrastructure m_infrastructure;
-    Graphics::GraphicsDevice m_device;
     Core::Ptr<ZR::Renderers::GraphicsEngine::IGraphicsDevice> m_engine;
-    Core::Ptr<UI::impl::BasicControlImpl> m_parent;
     CanvasControl m_canvas;
     CanvasControl m_second;
-    unsigned long m_native = 0;
 };
 
 // --- the surface ---------------------------------------------------------------------------

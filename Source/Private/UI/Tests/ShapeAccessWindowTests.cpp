@@ -163,22 +163,11 @@ std::string CellText(HWND list, int row, int column) {
 }
 
 void Type(::Display* display, const std::string& text) {
-    for (char c : text) {
-        const KeyCode code = XKeysymToKeycode(display, static_cast<KeySym>(c));
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
-        XFlush(display);
-    }
+    for (char c : text)
+        ZrTesting::PressKey(display, static_cast<KeySym>(c));
 }
 
-void Erase(::Display* display, int count) {
-    const KeyCode backspace = XKeysymToKeycode(display, XK_BackSpace);
-    for (int i = 0; i < count; ++i) {
-        XTestFakeKeyEvent(display, backspace, True, CurrentTime);
-        XTestFakeKeyEvent(display, backspace, False, CurrentTime);
-    }
-    XFlush(display);
-}
+using ZrTesting::Erase;
 
 class ShapeAccessXvfb : public ZrTesting::XServerTest<> {
 protected:

@@ -11,8 +11,7 @@
 #include <gtest/gtest.h>
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
-#include <ZrTesting/X11Client.h>
-#include <ZrTesting/XServerTest.h>
+#include "GraphicsDeviceSuite.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -111,23 +110,10 @@ private:
 };
 
 // One X server and graphics device for a suite.
-class XvfbSuite : public ZrTesting::XServerTest<> {
+class XvfbSuite : public UITesting::GraphicsDeviceSuite {
 protected:
+    using GraphicsDeviceSuite::GraphicsDeviceSuite;
     static void SetUpTestSuite() { StartXServer({.screen = "1280x1024x24", .fonts = ZR_TEST_FONTS_CONF}); }
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
-        SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-        ZRUser_SetSystemDpi(96);
-        Core::Ptr<Graphics::IGraphicsDevice> device;
-        ASSERT_TRUE(
-            m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
-        m_device = Graphics::GraphicsDevice(device);
-        m_context = m_device.GetImmediateDeviceContext();
-    }
-    void TearDown() override {
-        XServerTest::TearDown();
-        ZRUser_SetSystemDpi(0);
-    }
 
     bool Mapped(HWND window) {
         const ::Window native = ZRUser_GetNativeWindow(window);
@@ -157,11 +143,6 @@ protected:
         XSetInputFocus(m_display, ZRUser_GetNativeWindow(topLevel), RevertToParent, CurrentTime);
         XSync(m_display, False);
     }
-    std::string Picture(const char* name) { return std::string(ZR_TEST_PICTURES) + "/" + name; }
-
-    Graphics::GraphicsInfrastructure m_infrastructure;
-    Graphics::GraphicsDevice m_device;
-    Graphics::DeviceContext m_context;
 };
 
 } // namespace StatisticsTesting

@@ -12,8 +12,7 @@
 #include <gtest/gtest.h>
 
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
-#include <ZrTesting/X11Client.h>
-#include <ZrTesting/XServerTest.h>
+#include "GraphicsDeviceSuite.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,34 +33,20 @@ constexpr unsigned long Dark = Rgb(16, 16, 16);
 const Geometry::Color4<float> White{1, 1, 1, 1};
 
 // One X server and one graphics device for the suite; every test its own window and bar.
-class StatusBarXvfb : public ZrTesting::XServerTest<> {
+class StatusBarXvfb : public UITesting::GraphicsDeviceSuite {
 protected:
     static void SetUpTestSuite() { StartXServer({.screen = "1024x256x24", .fonts = ZR_TEST_FONTS_CONF}); }
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
-        SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-        ZRUser_SetSystemDpi(96);
-        Core::Ptr<Graphics::IGraphicsDevice> device;
-        ASSERT_TRUE(
-            m_infrastructure->CreateGraphicsDevice(Graphics::AdapterType::Any, 0, false, device.GetAddressOf()));
-        m_device = Graphics::GraphicsDevice(device);
-    }
+    StatusBarXvfb() : GraphicsDeviceSuite(u"status bar") {}
     void TearDown() override {
         m_bar = StatusBarD2D();
-        m_parent.Reset();
-        XServerTest::TearDown();
-        ZRUser_SetSystemDpi(0);
+        GraphicsDeviceSuite::TearDown();
     }
 
     // A shown top-level window of width x height pixels with the bar filling it.
     void MakeBar(int width = 800, int height = 45) {
-        m_parent = Core::MakeObject<UI::impl::BasicControlImpl>();
-        m_parent->CreateEx(0, u"status bar", WS_POPUP | WS_CLIPCHILDREN, 0, 0, width, height, nullptr);
-        m_parent->Show(SW_SHOW);
+        ASSERT_NO_FATAL_FAILURE(MakeParent(width, height));
         m_bar = StatusBarD2D(m_parent->NextControlId(), m_parent.GetRaw(), m_infrastructure, m_device);
         m_bar.SetBackgroundColor(0x00101010);
-        m_native = ZRUser_GetNativeWindow(m_parent->GetHandle());
-        ASSERT_NE(m_native, 0u);
     }
     // The three items of the bar: a and c shown, b hidden between them.
     void AddItems() {
@@ -70,7 +55,6 @@ protected:
         m_bar.SetItemVisible("b", false);
         m_bar.AddItem("c", "", 50, White, ZR::UI::Components::ColorFromHex("#910f12"));
     }
-    unsigned long Pixel(int x, int y) { return PixelAt(m_display, m_native, x, y); }
     // Waits for a pixel, running the thread's messages meanwhile.
     ::testing::AssertionResult Shows(int x, int y, unsigned long color) {
         if (PumpUntil([&] { return Pixel(x, y) == color; }))
@@ -79,11 +63,7 @@ protected:
                                              << " drawn " << ZRUser_ReadPixel(m_parent->GetHandle(), x, y);
     }
 
-    Graphics::GraphicsInfrastructure m_infrastructure;
-    Graphics::GraphicsDevice m_device;
-    Core::Ptr<UI::impl::BasicControlImpl> m_parent;
     StatusBarD2D m_bar;
-    unsigned long m_native = 0;
 };
 
 TEST_F(StatusBarXvfb, CellsArePackedFromTheLeftAndHiddenOnesTakeNoRoom) {

@@ -1,4 +1,4 @@
-// The own operations' defaults: the table reads every kind posts alike, values written as
+// The own operations' defaults: the table reads and writes every kind queues alike, values written as
 // literals for kinds that cannot bind, and spatial operations that fail without the spatial share.
 #include <ZR/Database/ConnectionBaseImpl.h>
 
@@ -50,6 +50,24 @@ TransactionContext ConnectionBaseImpl::QueueTableRead(const ZR::Interfaces::IDat
     TransactionContext transaction =
         PrepareTransactionContext(nullptr, tableObject, std::move(userValue), callback, false);
     PostTableRead(tableObject, FactsOf(tableObject, false), std::move(read), transaction);
+    return transaction;
+}
+
+// --- Table writes ----------------------------------------------------------------------
+
+TransactionContext ConnectionBaseImpl::QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                                             const ZR::Interfaces::IDatabaseObject* tableObject,
+                                                             const ::Data::Interfaces::ITable* source,
+                                                             ::Data::Variant userValue, ResultCallback callback,
+                                                             TableAction action) {
+    TransactionContext transaction =
+        PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, false);
+    TransactionSource written;
+    written.Schema = transaction.Name.ToStdString();
+    written.Rows = Core::Ptr<::Data::Interfaces::ITable>(const_cast<::Data::Interfaces::ITable*>(source));
+    if (!written.Rows)
+        written.Facts = FactsOf(tableObject, WritesNeedKey());
+    PostTransaction(parent, tableObject, written, std::move(action), transaction);
     return transaction;
 }
 

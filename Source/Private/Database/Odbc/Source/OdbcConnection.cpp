@@ -337,26 +337,19 @@ TransactionContext OdbcConnectionImpl::QueueAsync(const std::string&, const std:
     return transaction;
 }
 
-TransactionContext OdbcConnectionImpl::QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* schemaObject,
-                                                             const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                             const ::Data::Interfaces::ITable* rows,
-                                                             ::Data::Variant userValue, ResultCallback callback,
-                                                             TableAction action) {
-    TransactionContext transaction =
-        PrepareTransactionContext(schemaObject, tableObject, std::move(userValue), callback, false);
-    const std::string schema = transaction.Name.ToStdString();
-    Core::Ptr<::Data::Interfaces::ITable> held(const_cast<::Data::Interfaces::ITable*>(rows));
-    const TableFacts facts = held ? TableFacts{} : FactsOf(tableObject, true);
+void OdbcConnectionImpl::PostTransaction(const ZR::Interfaces::IDatabaseObject*, const ZR::Interfaces::IDatabaseObject*,
+                                         const TransactionSource& source, TableAction action,
+                                         const TransactionContext& transaction) {
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     PostUntransactedWork(
-        [held, facts, schema, context, action](nanodbc::connection& connection) {
+        [source, context, action](nanodbc::connection& connection) {
             Core::Ptr<OdbcDbTableImpl> table;
-            if (held) {
-                table = Core::MakeObject<OdbcDbTableImpl>(::Data::Table(held), schema, connection);
+            if (source.Rows) {
+                table = Core::MakeObject<OdbcDbTableImpl>(::Data::Table(source.Rows), source.Schema, connection);
             } else {
-                if (!facts.Failure.empty())
-                    throw std::runtime_error(facts.Failure);
-                table = Core::MakeObject<OdbcDbTableImpl>(facts.Info, connection);
+                if (!source.Facts.Failure.empty())
+                    throw std::runtime_error(source.Facts.Failure);
+                table = Core::MakeObject<OdbcDbTableImpl>(source.Facts.Info, connection);
             }
             if (!action)
                 throw std::bad_function_call();
@@ -366,7 +359,6 @@ TransactionContext OdbcConnectionImpl::QueueTransactionAsync(const ZR::Interface
             return true;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
 }
 
 void OdbcConnectionImpl::PostTableRead(const ZR::Interfaces::IDatabaseObject*, const TableFacts& facts, TableRead read,

@@ -418,28 +418,21 @@ TransactionContext PgConnectionImpl::QueueBoundAsync(const std::string& name, co
     return transaction;
 }
 
-TransactionContext PgConnectionImpl::QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
-                                                           const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                           const ::Data::Interfaces::ITable* source,
-                                                           ::Data::Variant userValue, ResultCallback callback,
-                                                           TableAction action) {
-    TransactionContext transaction =
-        PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, false);
-    const std::string schema = transaction.Name.ToStdString();
-    Core::Ptr<::Data::Interfaces::ITable> rows(const_cast<::Data::Interfaces::ITable*>(source));
-    const TableFacts facts = rows ? TableFacts{} : FactsOf(tableObject, true);
+void PgConnectionImpl::PostTransaction(const ZR::Interfaces::IDatabaseObject*, const ZR::Interfaces::IDatabaseObject*,
+                                       const TransactionSource& source, TableAction action,
+                                       const TransactionContext& transaction) {
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     const PgTypes types = m_types;
     PostTransactedWork(
-        [rows, facts, schema, types, context, action](pqxx::connection& connection, Transaction& work) {
+        [source, types, context, action](pqxx::connection& connection, Transaction& work) {
             Core::Ptr<PgDbTableImpl> table;
-            if (rows) {
-                table =
-                    Core::MakeObject<PgDbTableImpl>(types, ::Data::Table(rows), schema, &connection, &work, nullptr);
+            if (source.Rows) {
+                table = Core::MakeObject<PgDbTableImpl>(types, ::Data::Table(source.Rows), source.Schema, &connection,
+                                                        &work, nullptr);
             } else {
-                if (!facts.Failure.empty())
-                    throw std::runtime_error(facts.Failure);
-                table = Core::MakeObject<PgDbTableImpl>(types, facts.Info, &connection, &work, nullptr);
+                if (!source.Facts.Failure.empty())
+                    throw std::runtime_error(source.Facts.Failure);
+                table = Core::MakeObject<PgDbTableImpl>(types, source.Facts.Info, &connection, &work, nullptr);
             }
             action(table.GetRaw());
             table->ExecuteBatch();
@@ -447,7 +440,6 @@ TransactionContext PgConnectionImpl::QueueTransactionAsync(const ZR::Interfaces:
             return false;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
 }
 
 void PgConnectionImpl::PostTableRead(const ZR::Interfaces::IDatabaseObject*, const TableFacts& facts, TableRead read,

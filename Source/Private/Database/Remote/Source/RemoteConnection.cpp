@@ -151,26 +151,20 @@ TransactionContext RemoteConnectionImpl::QueueAsync(const std::string& name, con
     return transaction;
 }
 
-TransactionContext RemoteConnectionImpl::QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
-                                                               const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                               const ::Data::Interfaces::ITable* source,
-                                                               ::Data::Variant userValue, ResultCallback callback,
-                                                               TableAction action) {
-    TransactionContext transaction =
-        PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, false);
-    const std::string schema = transaction.Name.ToStdString();
+void RemoteConnectionImpl::PostTransaction(const ZR::Interfaces::IDatabaseObject* parent,
+                                           const ZR::Interfaces::IDatabaseObject* tableObject,
+                                           const TransactionSource& source, TableAction action,
+                                           const TransactionContext& transaction) {
     const Target target = tableObject != nullptr ? TargetOf(tableObject, m_databaseName)
                           : parent != nullptr    ? TargetOf(parent, m_databaseName)
                                                  : Target{m_databaseName, DatabaseType::Unknown};
-    Core::Ptr<::Data::Interfaces::ITable> rows(const_cast<::Data::Interfaces::ITable*>(source));
-    const TableFacts facts = rows ? TableFacts{} : FactsOf(tableObject);
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     PostWork(
-        [rows, facts, schema, target, context, action](Services client) {
+        [source, target, context, action](Services client) {
             Core::Ptr<RemoteDbTableImpl> table =
-                rows
-                    ? Core::MakeObject<RemoteDbTableImpl>(target.Type, ::Data::Table(rows), schema, client, target.Name)
-                    : TableFor(target, facts, client);
+                source.Rows ? Core::MakeObject<RemoteDbTableImpl>(target.Type, ::Data::Table(source.Rows),
+                                                                  source.Schema, client, target.Name)
+                            : TableFor(target, source.Facts, client);
             const bool framed = IsSqliteKind(target.Type);
             if (framed)
                 table->GetStatements().push_back(DdaStatement{"BEGIN TRANSACTION;", ""});
@@ -184,7 +178,6 @@ TransactionContext RemoteConnectionImpl::QueueTransactionAsync(const ZR::Interfa
             return true;
         },
         transaction.Success, transaction.Error);
-    return transaction;
 }
 
 // The object names its database before anything is queued.

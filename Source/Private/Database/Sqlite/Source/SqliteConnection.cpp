@@ -240,22 +240,16 @@ TransactionContext SqliteConnectionImpl::QueueBoundAsync(const std::string&, con
     return transaction;
 }
 
-TransactionContext SqliteConnectionImpl::QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
-                                                               const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                               const ::Data::Interfaces::ITable* source,
-                                                               ::Data::Variant userValue, ResultCallback callback,
-                                                               TableAction action) {
-    TransactionContext transaction =
-        PrepareTransactionContext(parent, tableObject, std::move(userValue), callback, false);
-    const std::string schema = transaction.Name.ToStdString();
-    Core::Ptr<::Data::Interfaces::ITable> rows(const_cast<::Data::Interfaces::ITable*>(source));
-    const TableFacts facts = rows ? TableFacts{} : FactsOf(tableObject);
+void SqliteConnectionImpl::PostTransaction(const ZR::Interfaces::IDatabaseObject*,
+                                           const ZR::Interfaces::IDatabaseObject*, const TransactionSource& source,
+                                           TableAction action, const TransactionContext& transaction) {
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     PostWork(
-        [rows, facts, schema, context, action](ZR::Data::SQLite::SQLite sqlite) {
+        [source, context, action](ZR::Data::SQLite::SQLite sqlite) {
             Core::Ptr<SqliteDbTableImpl> table =
-                rows ? Core::MakeObject<SqliteDbTableImpl>(::Data::Table(rows), schema, sqlite, true)
-                     : TableFor(sqlite, facts);
+                source.Rows
+                    ? Core::MakeObject<SqliteDbTableImpl>(::Data::Table(source.Rows), source.Schema, sqlite, true)
+                    : TableFor(sqlite, source.Facts);
             table->ExecuteStatement("begin");
             try {
                 if (!action)
@@ -277,7 +271,6 @@ TransactionContext SqliteConnectionImpl::QueueTransactionAsync(const ZR::Interfa
             return true;
         },
         transaction.Success, transaction.Error, false);
-    return transaction;
 }
 
 void SqliteConnectionImpl::CheckReadTable(const ZR::Interfaces::IDatabaseObject* tableObject) {

@@ -178,11 +178,13 @@ public:
     // The own operations; each queues one item and returns its context.
     virtual TransactionContext QueueAsync(const std::string& name, const std::string& sql, ::Data::Variant userValue,
                                           ResultCallback callback) = 0;
-    virtual TransactionContext QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
-                                                     const ZR::Interfaces::IDatabaseObject* tableObject,
-                                                     const ::Data::Interfaces::ITable* source,
-                                                     ::Data::Variant userValue, ResultCallback callback,
-                                                     TableAction action) = 0;
+    // A write in one item: the context prepared and the source read while queued (the rows of
+    // source where there are any, else the facts of tableObject), then the kind's item posted
+    // (PostTransaction).
+    TransactionContext QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
+                                             const ZR::Interfaces::IDatabaseObject* tableObject,
+                                             const ::Data::Interfaces::ITable* source, ::Data::Variant userValue,
+                                             ResultCallback callback, TableAction action);
     // A page of the table's rows, and the count of all its rows (the filter is not applied):
     // reads of the kind's table object, outside a transaction (QueueTableRead).
     virtual TransactionContext QueueSelectAsync(const ZR::Interfaces::IDatabaseObject* tableObject, Filter filter,
@@ -244,6 +246,22 @@ protected:
     static TableFacts FactsOf(const ZR::Interfaces::IDatabaseObject* tableObject, bool keyRequired = false);
     // A table whose parent is a schema of a catalogue, else "tableObject is not of table type".
     static void CheckTableUnderSchema(const ZR::Interfaces::IDatabaseObject* tableObject);
+
+    // What a write item builds its table object from, read when it is queued: the caller's
+    // rows, held, or else the facts of the table object; and the schema its context names.
+    struct TransactionSource {
+        Core::Ptr<::Data::Interfaces::ITable> Rows;
+        TableFacts Facts;
+        std::string Schema;
+    };
+    // Whether a write item needs the table's primary key (FactsOf); by default it does not.
+    virtual bool WritesNeedKey() const { return false; }
+    // Posts the kind's item that builds its table object from the source (failing first with the
+    // facts' failure where there are no rows), runs action on it and the table's batch in the
+    // kind's framing, and sets the context's result to success.
+    virtual void PostTransaction(const ZR::Interfaces::IDatabaseObject* parent,
+                                 const ZR::Interfaces::IDatabaseObject* tableObject, const TransactionSource& source,
+                                 TableAction action, const TransactionContext& transaction) = 0;
 
     // What a read item does with the kind's table object: the item's result.
     using TableRead = std::function<::Data::Variant(DbTableBaseImpl& table)>;

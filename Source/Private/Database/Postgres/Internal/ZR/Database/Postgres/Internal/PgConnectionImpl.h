@@ -41,10 +41,11 @@ public:
 
     TransactionContext QueueAsync(const std::string& name, const std::string& sql, ::Data::Variant userValue,
                                   ResultCallback callback) override;
-    TransactionContext QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
-                                             const ZR::Interfaces::IDatabaseObject* tableObject,
-                                             const ::Data::Interfaces::ITable* source, ::Data::Variant userValue,
-                                             ResultCallback callback, TableAction action) override;
+    // A write needs the table's primary key.
+    bool WritesNeedKey() const override { return true; }
+    void PostTransaction(const ZR::Interfaces::IDatabaseObject* parent,
+                         const ZR::Interfaces::IDatabaseObject* tableObject, const TransactionSource& source,
+                         TableAction action, const TransactionContext& transaction) override;
     void PostTableRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TableFacts& facts, TableRead read,
                        const TransactionContext& transaction) override;
     // The values travel as bound parameters ($1, $2, ...), never inside the text.

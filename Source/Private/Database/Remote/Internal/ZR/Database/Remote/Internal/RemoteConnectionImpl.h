@@ -36,10 +36,9 @@ public:
                                   ResultCallback callback) override;
     // The action's statements as one batch, framed by "BEGIN TRANSACTION;" and
     // "COMMIT;" on the SQLite kinds.
-    TransactionContext QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
-                                             const ZR::Interfaces::IDatabaseObject* tableObject,
-                                             const ::Data::Interfaces::ITable* source, ::Data::Variant userValue,
-                                             ResultCallback callback, TableAction action) override;
+    void PostTransaction(const ZR::Interfaces::IDatabaseObject* parent,
+                         const ZR::Interfaces::IDatabaseObject* tableObject, const TransactionSource& source,
+                         TableAction action, const TransactionContext& transaction) override;
     void CheckReadTable(const ZR::Interfaces::IDatabaseObject* tableObject) override;
     void PostTableRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TableFacts& facts, TableRead read,
                        const TransactionContext& transaction) override;

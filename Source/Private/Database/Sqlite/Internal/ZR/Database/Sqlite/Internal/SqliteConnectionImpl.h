@@ -40,10 +40,9 @@ public:
                                   ResultCallback callback) override;
     // Begin, the action, the table's batch and commit, in that order; a rollback on
     // any failure, so that the next item starts outside a transaction.
-    TransactionContext QueueTransactionAsync(const ZR::Interfaces::IDatabaseObject* parent,
-                                             const ZR::Interfaces::IDatabaseObject* tableObject,
-                                             const ::Data::Interfaces::ITable* source, ::Data::Variant userValue,
-                                             ResultCallback callback, TableAction action) override;
+    void PostTransaction(const ZR::Interfaces::IDatabaseObject* parent,
+                         const ZR::Interfaces::IDatabaseObject* tableObject, const TransactionSource& source,
+                         TableAction action, const TransactionContext& transaction) override;
     void CheckReadTable(const ZR::Interfaces::IDatabaseObject* tableObject) override;
     void PostTableRead(const ZR::Interfaces::IDatabaseObject* tableObject, const TableFacts& facts, TableRead read,
                        const TransactionContext& transaction) override;
