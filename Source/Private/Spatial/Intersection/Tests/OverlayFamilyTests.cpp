@@ -120,19 +120,22 @@ TEST(LayerFamilyCases, CollapsedSliverKeepsItsBuffer) {
         EXPECT_NEAR(Area(*buffered), 1966.0, 5.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, LayerFamilies,
-                         testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true},
-                                         FamilyCase{"copies", 1, false}, FamilyCase{"copies", 2, true},
-                                         FamilyCase{"slivers", 1, false}, FamilyCase{"slivers", 2, true},
-                                         FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 5, false},
-                                         FamilyCase{"lattices", 12, false}, FamilyCase{"lattices", 17, false},
-                                         FamilyCase{"lattices", 1, true}, FamilyCase{"lattices", 2, true},
-                                         FamilyCase{"lattices", 11, true}, FamilyCase{"tilted", 5, false},
-                                         FamilyCase{"tilted", 10, true}),
-                         [](const testing::TestParamInfo<FamilyCase>& info) {
-                             return std::string(info.param.family) + std::to_string(info.param.seed) +
-                                    (info.param.degrees ? "Degrees" : "Metres");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, LayerFamilies,
+    testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true}, FamilyCase{"copies", 1, false},
+                    FamilyCase{"copies", 2, true}, FamilyCase{"slivers", 1, false}, FamilyCase{"slivers", 2, true},
+                    FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 5, false},
+                    FamilyCase{"lattices", 12, false}, FamilyCase{"lattices", 17, false},
+                    FamilyCase{"lattices", 1, true}, FamilyCase{"lattices", 2, true}, FamilyCase{"lattices", 11, true},
+                    FamilyCase{"tilted", 5, false}, FamilyCase{"tilted", 10, true}, FamilyCase{"touch", 24, true},
+                    FamilyCase{"slivers", 37, false}, FamilyCase{"slivers", 40, false},
+                    FamilyCase{"slivers", 55, false}, FamilyCase{"slivers", 57, false}, FamilyCase{"tilted", 7, true},
+                    FamilyCase{"tilted", 19, true}, FamilyCase{"tilted", 24, false}, FamilyCase{"tilted", 41, false},
+                    FamilyCase{"tilted", 47, false}),
+    [](const testing::TestParamInfo<FamilyCase>& info) {
+        return std::string(info.param.family) + std::to_string(info.param.seed) +
+               (info.param.degrees ? "Degrees" : "Metres");
+    });
 
 // Seeds 1 to 60 of every family in metres and 1 to 30 in degrees: a sweep run by hand
 // (--gtest_also_run_disabled_tests), too long for every build.
