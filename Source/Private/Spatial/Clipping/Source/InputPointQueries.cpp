@@ -130,7 +130,7 @@ VertexRestorer::CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, C
         }
         for (std::size_t i = 0; i < a.size() && close[p] == 0; ++i)
             for (const Point* q : b)
-                if (within(*a[i], *q)) {
+                if (std::hypot(a[i]->x - q->x, a[i]->y - q->y) < 2.0 * half) { // a step
                     close[p] = 1;
                     break;
                 }

@@ -47,14 +47,16 @@ public:
     // than 3 vertices give no ring. Without interpolation new vertices get z 0.
     std::vector<Ring> Restore(const ClipperLib::Paths& solution, bool interpolate = true) const;
 
-    // For each pair of integer points, whether input points at the two lie less than half
-    // a step apart in their own coordinates: one point that truncation to the grid parted.
-    // A point without input points is one Clipper made where edges cross; its place in
-    // the input is where the input edges beside it meet (see MadePlaces). Such a point is
-    // one with an input point or another made point whose place lies less than half a step
-    // from its own; one with an input point too when that lies less than a step from the
-    // made point's half-step square (rounded, it lies within half a step of its true place
-    // when the edges cross steeply).
+    // For each pair of integer points, whether input points at the two lie less than a step
+    // apart in their own coordinates: one point that truncation to the grid parted, or two
+    // nearer than the grid keeps apart (a crack narrower than a step, opening from a point
+    // where two pieces touch, would become an edge they share). A point without input
+    // points is one Clipper made where edges cross; its place in the input is where the
+    // input edges beside it meet (see MadePlaces). Such a point is one with an input point
+    // or another made point whose place lies less than half a step from its own; one with
+    // an input point too when that lies less than a step from the made point's half-step
+    // square (rounded, it lies within half a step of its true place when the edges cross
+    // steeply).
     std::vector<char>
     CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const;
     // For each integer vertex and edge (v, a, b), whether v's place in the input (the point
