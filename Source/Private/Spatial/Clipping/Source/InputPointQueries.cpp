@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 
@@ -81,6 +82,14 @@ VertexRestorer::InputPointsAt(const std::vector<ClipperLib::IntPoint>& points) c
     return result;
 }
 
+std::size_t VertexRestorer::RingOf(const Point* point) const {
+    for (std::size_t r = 0; r < m_inputs.size(); ++r)
+        if (!std::less<const Point*>()(point, m_inputs[r].points) &&
+            std::less<const Point*>()(point, m_inputs[r].points + m_inputs[r].path->size()))
+            return r;
+    return m_inputs.size();
+}
+
 std::vector<char>
 VertexRestorer::CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const {
     std::vector<ClipperLib::IntPoint> asked;
@@ -128,12 +137,15 @@ VertexRestorer::CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, C
             close[p] = std::hypot(dx, dy) < 2.0 * half ? 1 : 0;
             continue;
         }
+        // Points of one ring less than a step apart are the sides of a sliver, which stay.
         for (std::size_t i = 0; i < a.size() && close[p] == 0; ++i)
-            for (const Point* q : b)
-                if (std::hypot(a[i]->x - q->x, a[i]->y - q->y) < 2.0 * half) { // a step
+            for (const Point* q : b) {
+                const double distance = std::hypot(a[i]->x - q->x, a[i]->y - q->y);
+                if (distance < half || (distance < 2.0 * half && RingOf(a[i]) != RingOf(q))) {
                     close[p] = 1;
                     break;
                 }
+            }
     }
     return close;
 }
@@ -258,20 +270,21 @@ std::vector<std::optional<Point>> VertexRestorer::MadePlaces(const std::vector<C
         }
     }
     for (std::size_t q = 0; q < points.size(); ++q) {
-        double best = PlaceReach * step;
+        std::vector<Point> meetings;
         const auto& edges = near[q];
         for (std::size_t m = 0; m < edges.size(); ++m)
-            for (std::size_t k = m + 1; k < edges.size(); ++k) {
-                const std::optional<Point> meeting =
-                    Meeting(*edges[m].first, *edges[m].second, *edges[k].first, *edges[k].second, step);
-                if (!meeting)
-                    continue;
-                const double distance = std::hypot(meeting->x - at[q].x, meeting->y - at[q].y);
-                if (distance < best) {
-                    best = distance;
-                    places[q] = meeting;
-                }
-            }
+            for (std::size_t k = m + 1; k < edges.size(); ++k)
+                if (const std::optional<Point> meeting =
+                        Meeting(*edges[m].first, *edges[m].second, *edges[k].first, *edges[k].second, step);
+                    meeting && std::hypot(meeting->x - at[q].x, meeting->y - at[q].y) < PlaceReach * step)
+                    meetings.push_back(*meeting);
+        if (meetings.empty())
+            continue;
+        // Meetings half a step apart or more: the point may stand for either, so it has none.
+        const Point& first = meetings.front();
+        if (std::all_of(meetings.begin(), meetings.end(),
+                        [&](const Point& m) { return std::hypot(m.x - first.x, m.y - first.y) < 0.5 * step; }))
+            places[q] = first;
     }
     return places;
 }

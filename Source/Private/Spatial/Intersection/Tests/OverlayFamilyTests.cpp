@@ -192,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FamilyCase{"slivers", 37, false}, FamilyCase{"slivers", 40, false},
                     FamilyCase{"slivers", 55, false}, FamilyCase{"slivers", 57, false}, FamilyCase{"tilted", 7, true},
                     FamilyCase{"tilted", 19, true}, FamilyCase{"tilted", 24, false}, FamilyCase{"tilted", 41, false},
-                    FamilyCase{"tilted", 47, false}, FamilyCase{"lattices", 24, true}),
+                    FamilyCase{"tilted", 47, false}, FamilyCase{"lattices", 24, true},
+                    FamilyCase{"slivers", 105, false}),
     [](const testing::TestParamInfo<FamilyCase>& info) {
         return std::string(info.param.family) + std::to_string(info.param.seed) +
                (info.param.degrees ? "Degrees" : "Metres");
