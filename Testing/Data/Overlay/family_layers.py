@@ -249,6 +249,17 @@ def close(g, h, step):
     return gap > 0 or g.buffer(2 * step).intersection(h.buffer(2 * step)).area > 100 * step * step
 
 
+def covers(p, g, step):
+    """Whether the piece p covers area of GEOS's piece g, beyond the band along g's outline
+    that the grid may move an edge over: more than that band along all of g's outline, or a
+    part of the overlap wider than two steps on average (a long piece whose other parts
+    lie elsewhere)."""
+    shared = p.intersection(g)
+    if shared.area > max(g.length * step * 2, 1e-3 * g.area):
+        return True
+    return any(part.area > part.length * step and part.area > 16 * step * step for part in polygons_of(shared))
+
+
 def judge(operation, result, path_a, path_b, distance):
     a = read_layer(path_a)
     degrees = abs(next(iter(a.values())).bounds[0]) <= 360 if a else False
@@ -301,7 +312,7 @@ def judge(operation, result, path_a, path_b, distance):
         tree = STRtree(apart)
         for p in fixed:
             near = [apart[h] if not hasattr(h, "geom_type") else h for h in tree.query(p)]
-            covered = [g for g in near if p.intersection(g).area > max(g.length * step * 2, 1e-3 * g.area)]
+            covered = [g for g in near if covers(p, g, step)]
             # The covered pieces must hang together through pieces the grid may join.
             joined_to = [i for i in range(len(covered))]
             def find(i):

@@ -725,22 +725,13 @@ std::vector<PolygonRings> PolygonsOfPaths(const ClipperLib::Paths& paths, const 
 }
 
 std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings, const Grid& grid) {
-    VertexRestorer restorer(grid);
-    ClipperLib::Paths solution;
-    {
-        // Clipper's own structures go before the result is built.
-        ClipperLib::Clipper clipper;
-        for (const InputRing& ring : rings) {
-            if (ring.count < 3)
-                continue;
-            std::size_t index = restorer.AddRing(ring.points, ring.count, ring.hole, ring.heights);
-            clipper.AddPath(restorer.PathAt(index), ring.clip ? ClipperLib::ptClip : ClipperLib::ptSubject, true);
-        }
-        ClipperLib::PolyTree tree;
-        clipper.Execute(ClipTypeOf(operation), tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-        solution = SimplePieces(tree);
+    std::vector<Ring> result;
+    for (PolygonRings& polygon : ClipPolygons(operation, rings, grid)) {
+        result.push_back(std::move(polygon.outer));
+        for (Ring& hole : polygon.holes)
+            result.push_back(std::move(hole));
     }
-    return restorer.Restore(solution);
+    return result;
 }
 
 std::vector<PolygonRings> ClipPolygons(Operation operation, const std::vector<InputRing>& rings, const Grid& grid) {

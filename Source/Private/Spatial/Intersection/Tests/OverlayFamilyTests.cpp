@@ -6,11 +6,14 @@
 #include "LayerTextFiles.h"
 #include "OverlayTestSupport.h"
 
+#include <ZR/Spatial/Clipping/RingClipping.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 using namespace OverlayTest;
@@ -120,19 +123,81 @@ TEST(LayerFamilyCases, CollapsedSliverKeepsItsBuffer) {
         EXPECT_NEAR(Area(*buffered), 1966.0, 5.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, LayerFamilies,
-                         testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true},
-                                         FamilyCase{"copies", 1, false}, FamilyCase{"copies", 2, true},
-                                         FamilyCase{"slivers", 1, false}, FamilyCase{"slivers", 2, true},
-                                         FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 5, false},
-                                         FamilyCase{"lattices", 12, false}, FamilyCase{"lattices", 17, false},
-                                         FamilyCase{"lattices", 1, true}, FamilyCase{"lattices", 2, true},
-                                         FamilyCase{"lattices", 11, true}, FamilyCase{"tilted", 5, false},
-                                         FamilyCase{"tilted", 10, true}),
-                         [](const testing::TestParamInfo<FamilyCase>& info) {
-                             return std::string(info.param.family) + std::to_string(info.param.seed) +
-                                    (info.param.degrees ? "Degrees" : "Metres");
-                         });
+namespace {
+
+namespace Clipping = ZR::Spatial::Clipping;
+
+// The rings of the layer's shapes as clipping input, with the largest coordinate seen.
+void AddRings(ShapeLayerImpl& layer, bool clip, std::vector<Clipping::InputRing>& inputs, double& extent) {
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+        for (const auto& polygon : ZR::Spatial::Shape::SplitPolygonParts(layer.GetShapeObject(i))) {
+            inputs.push_back({polygon.outer.data(), polygon.outer.size(), false, clip});
+            for (const auto& hole : polygon.holes)
+                inputs.push_back({hole.data(), hole.size(), true, clip});
+            for (const Point& p : polygon.outer)
+                extent = std::max({extent, std::fabs(p.x), std::fabs(p.y)});
+        }
+}
+
+// ClipRings's list (each outer ring followed by its holes) as one shape per polygon.
+ResultLayer PolygonsOfRings(const std::vector<Ring>& rings) {
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    layer->BeginShapeInsertion();
+    for (std::size_t r = 0; r < rings.size();) {
+        ZR::Spatial::Shape::impl::PolygonDescription description{rings[r++], {}};
+        while (r < rings.size() && Clipping::RingOrientation(rings[r].data(), rings[r].size()) != 2)
+            description.Holes.emplace_back(rings[r++]);
+        layer->InsertShapeObject(description);
+    }
+    layer->EndShapeInsertion();
+    return layer;
+}
+
+} // namespace
+
+// The ring set operations on layers where the grid made pieces touch or joined them (a
+// triangle's corner on a block's edge, a turned lattice's crossings rounded a step from
+// its corner, diamonds touching in degrees): union of A and A less B, judged as the layer
+// operations are.
+TEST(LayerFamilyCases, RingOperationsAgreeWithGeos) {
+    for (const FamilyCase& c : {FamilyCase{"tilted", 41, false}, FamilyCase{"tilted", 7, true},
+                                FamilyCase{"touch", 24, true}, FamilyCase{"tilted", 5, false}}) {
+        SCOPED_TRACE(std::string(c.family) + std::to_string(c.seed));
+        ZrTesting::TempFolder folder;
+        const std::string a = folder / "a.txt", b = folder / "b.txt";
+        RunFamilyScript({"make", c.family, std::to_string(c.seed), c.degrees ? "1" : "0", a, b});
+        auto layerA = ReadLayer(a, "A", c.degrees);
+        auto layerB = ReadLayer(b, "B", c.degrees);
+        std::vector<Clipping::InputRing> subject, both;
+        double extent = 0.0;
+        AddRings(*layerA, false, subject, extent);
+        both = subject;
+        AddRings(*layerB, true, both, extent);
+        const Clipping::Grid grid = c.degrees ? Clipping::GridForExtent(extent) : Clipping::Grid();
+        Judge("union", *PolygonsOfRings(Clipping::ClipRings(Clipping::Operation::Union, subject, grid)), folder.Path(),
+              a, b);
+        Judge("difference", *PolygonsOfRings(Clipping::ClipRings(Clipping::Operation::Difference, both, grid)),
+              folder.Path(), a, b);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, LayerFamilies,
+    testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true}, FamilyCase{"copies", 1, false},
+                    FamilyCase{"copies", 2, true}, FamilyCase{"slivers", 1, false}, FamilyCase{"slivers", 2, true},
+                    FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 5, false},
+                    FamilyCase{"lattices", 12, false}, FamilyCase{"lattices", 17, false},
+                    FamilyCase{"lattices", 1, true}, FamilyCase{"lattices", 2, true}, FamilyCase{"lattices", 11, true},
+                    FamilyCase{"tilted", 5, false}, FamilyCase{"tilted", 10, true}, FamilyCase{"touch", 24, true},
+                    FamilyCase{"slivers", 37, false}, FamilyCase{"slivers", 40, false},
+                    FamilyCase{"slivers", 55, false}, FamilyCase{"slivers", 57, false}, FamilyCase{"tilted", 7, true},
+                    FamilyCase{"tilted", 19, true}, FamilyCase{"tilted", 24, false}, FamilyCase{"tilted", 41, false},
+                    FamilyCase{"tilted", 47, false}, FamilyCase{"lattices", 24, true},
+                    FamilyCase{"slivers", 105, false}),
+    [](const testing::TestParamInfo<FamilyCase>& info) {
+        return std::string(info.param.family) + std::to_string(info.param.seed) +
+               (info.param.degrees ? "Degrees" : "Metres");
+    });
 
 // Seeds 1 to 60 of every family in metres and 1 to 30 in degrees: a sweep run by hand
 // (--gtest_also_run_disabled_tests), too long for every build.

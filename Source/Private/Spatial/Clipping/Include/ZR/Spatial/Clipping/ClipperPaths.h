@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Rings as Clipper's integer paths and back, for the libraries that drive Clipper
@@ -47,17 +48,30 @@ public:
     std::vector<Ring> Restore(const ClipperLib::Paths& solution, bool interpolate = true) const;
 
     // For each pair of integer points, whether input points at the two lie less than half
-    // a step apart in their own coordinates: one point that truncation to the grid parted.
-    // Where only one of the two has input points, the other is a point Clipper made where
-    // edges cross (rounded, so within half a step of its integer point): one with the
-    // input point when that lies less than a step from the made point's half-step square.
+    // a step apart in their own coordinates (one point that truncation to the grid parted),
+    // or less than a step apart on different input rings (nearer than the grid keeps them
+    // apart: a crack narrower than a step, opening from a point where two pieces touch,
+    // would become an edge they share). A point without input points is one Clipper made
+    // where edges cross; its place in the input is where the input edges beside it meet
+    // (see MadePlaces). Such a point is one with an input point or another made point whose
+    // place lies less than half a step from its own; one with an input point too when that
+    // lies less than a step from the made point's half-step square (rounded, it lies within
+    // half a step of its true place when the edges cross steeply).
     std::vector<char>
     CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const;
-    // For each integer vertex and edge (v, a, b), whether the point v comes back as lies less
-    // than a step from the segment between the points a and b come back as (see Restore): a
-    // vertex that touched the edge, or came within a step of it, before truncation to the
-    // grid moved them apart. False where v has no input point.
+    // For each integer vertex and edge (v, a, b), whether v's place in the input (the point
+    // it comes back as, see Restore, or for a made point its place, see MadePlaces) lies less
+    // than a step from the segment between the points a and b come back as: a vertex that
+    // touched the edge, or came within a step of it, before truncation to the grid moved
+    // them apart. False where v is a made point without a place.
     std::vector<char> NearInInput(const std::vector<std::array<ClipperLib::IntPoint, 3>>& triples) const;
+    // For each integer point, the place in the input coordinates of a point Clipper made
+    // there: where input edges passing within two steps of it cross (or end at one point)
+    // within three steps of it, if all such points lie less than half a step from each other
+    // (else it may stand for any of them, and has none). The edges' crossing on the grid
+    // can lie well over half a step from their true one where they meet at a shallow angle,
+    // as truncation moves their ends.
+    std::vector<std::optional<Point>> MadePlaces(const std::vector<ClipperLib::IntPoint>& points) const;
 
 private:
     struct Input {
@@ -66,6 +80,8 @@ private:
         bool reversed;
         bool heights = true;
     };
+    // The index of the input ring the point belongs to (InputCount() for none).
+    std::size_t RingOf(const Point* point) const;
     // The input points at each of the integer points, in registration order.
     std::vector<std::vector<const Point*>> InputPointsAt(const std::vector<ClipperLib::IntPoint>& points) const;
 

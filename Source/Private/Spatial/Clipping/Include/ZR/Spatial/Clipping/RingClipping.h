@@ -29,10 +29,7 @@ struct InputRing {
     bool heights = true;
 };
 
-// One Clipper run with the non-zero rule for subject and clip over the rings (rings of
-// fewer than 3 points are left out), its result restored as VertexRestorer does, the
-// rings registered in the order given.
-// On the given grid.
+// ClipPolygons's rings in one list: each outer ring followed by its holes.
 std::vector<Ring> ClipRings(Operation operation, const std::vector<InputRing>& rings, const Grid& grid = Grid());
 
 // An outer ring and its holes.
@@ -41,9 +38,12 @@ struct PolygonRings {
     std::vector<Ring> holes;
 };
 
-// ClipRings with the result grouped as Clipper nests it: each outer ring with the holes
-// inside it; an island in a hole is a polygon of its own. Rings are not classified again
-// by their restored coordinates, which may lie a grid step from where Clipper had them.
+// One Clipper run with the non-zero rule for subject and clip over the rings (rings of
+// fewer than 3 points are left out) on the given grid, its pieces repaired where the grid
+// made them touch or join (RestorePolygons) and restored as VertexRestorer does, the
+// rings registered in the order given; each outer ring with the holes inside it, an
+// island in a hole a polygon of its own. Rings are not classified again by their
+// restored coordinates, which may lie a grid step from where Clipper had them.
 std::vector<PolygonRings> ClipPolygons(Operation operation, const std::vector<InputRing>& rings,
                                        const Grid& grid = Grid());
 
