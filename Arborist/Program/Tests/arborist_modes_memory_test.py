@@ -26,8 +26,8 @@ TITLE_BAR = 19
 PRESSED_MARK_X, PRESSED_MARK = 5, (0x00, 0x78, 0xD7)
 # What a visit to every mode may keep once the viewer shows again, on the sanitizer build: the
 # modes' own data (layers, tiles) but not their window-sized drawing targets nor their overlay
-# chains with the frames the window keeps: 160-175 MiB in all with both, about 118 with the
-# chains, 63-65 without either.
+# chains with the frames the window keeps (113 MiB of anonymous memory kept with the chains,
+# 59 without).
 KEPT_LIMIT_MIB = 90
 # A second round finds every mode's data made: what it adds is noise, not a mode's worth.
 SECOND_ROUND_LIMIT_MIB = 30
@@ -40,9 +40,11 @@ def screen_pixel(environment, x, y):
 
 
 def resident_mib(pid):
+    """The process's anonymous resident memory: its heap and mappings of its own, not the pages of
+    its files, which a loaded machine takes away and gives back."""
     with open("/proc/%d/status" % pid) as f:
         for line in f:
-            if line.startswith("VmRSS:"):
+            if line.startswith("RssAnon:"):
                 return int(line.split()[1]) / 1024.0
     return 0.0
 
