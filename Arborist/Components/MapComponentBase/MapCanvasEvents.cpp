@@ -62,6 +62,7 @@ void MapUIComponentBaseImpl::SetCanvasEvents() {
     }));
     canvas.SetTargetsCreatedHandler(
         Guard([raw](Graphics::RenderTarget target) { raw->OnRenderTargetCreated(target.GetPtr()); }));
+    canvas.SetTargetsReleasedHandler(Guard([raw] { raw->OnRenderTargetReleased(); }));
     canvas.RemoveMessageHandlers(WM_KEYDOWN);
     canvas.AddMessageHandler(WM_KEYDOWN, Guard([raw](HWND, WPARAM key, LPARAM data, LRESULT&) {
                                  return raw->OnCanvasKeyDown(static_cast<int>(key), static_cast<std::int64_t>(data));
@@ -102,6 +103,16 @@ void MapUIComponentBaseImpl::LimitFrameRateOnSoftwareAdapter() {
 void MapUIComponentBaseImpl::OnRenderTargetCreated(const Core::Ptr<Graphics::IRenderTarget>& target) {
     m_labelRenderer->SetRenderTarget(target);
     m_overlayCanvas->SetRenderTarget(target.GetRaw());
+    // The labels went with the target: the shown map places them again.
+    if (std::exchange(m_labelsReleased, false))
+        m_labelRenderer->Update();
+}
+
+void MapUIComponentBaseImpl::OnRenderTargetReleased() {
+    // The hidden map's labels, their layouts and the legend's pictures go with the target.
+    m_labelRenderer->ReleaseRenderTarget();
+    m_overlayCanvas->SetRenderTarget(nullptr);
+    m_labelsReleased = true;
 }
 
 // ---- frames

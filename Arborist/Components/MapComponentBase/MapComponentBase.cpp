@@ -108,6 +108,7 @@ MapUIComponentBaseImpl::~MapUIComponentBaseImpl() {
         m_canvasControl->SetRenderHandler({});
         m_canvasControl->SetPostRenderHandler({});
         m_canvasControl->SetTargetsCreatedHandler({});
+        m_canvasControl->SetTargetsReleasedHandler({});
         m_canvasControl->RemoveMessageHandlers(WM_KEYDOWN);
         m_canvasControl->RemoveMessageHandlers(WM_KEYUP);
         for (std::int32_t kind : {CanvasControl::MouseMove, CanvasControl::LeftButtonUp, CanvasControl::LeftButtonDown,
@@ -123,6 +124,7 @@ void MapUIComponentBaseImpl::Activate() {
         m_layerLoader->Start();
     SetRibbonExecuteEvents();
     SetRibbonUpdateEvents();
+    const bool restored = m_canvasControl && m_canvasControl->AreTargetsReleased();
     if (m_canvasControl) {
         m_canvasControl->RestoreTargets();
         SetFocus(m_canvasControl->GetHandle());
@@ -133,6 +135,11 @@ void MapUIComponentBaseImpl::Activate() {
     WriteProjectionReadOut();
     RefreshCommandStates();
     OnActivate();
+    // The hidden map's frames went with its targets: the map shown again has one at once, not
+    // at the render timer's next tick. A map shown for the first time is drawn once the layout
+    // gives it its size.
+    if (restored)
+        m_canvasControl->Draw();
 }
 
 void MapUIComponentBaseImpl::Deactivate() {

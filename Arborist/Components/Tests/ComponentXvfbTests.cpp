@@ -314,27 +314,37 @@ void ChooseFirstItem(HWND, UINT, UINT_PTR id, DWORD) {
 
 } // namespace
 
-TEST_F(ComponentsXvfb, TheViewersMenuOnATowerShowsItInTheShapeViewUntilEscape) {
-    using Arb::Components::impl::ViewerComponentImpl;
+namespace {
+
+// The viewer over the corridor's 110 kV towers with the legend rows of two raster products of
+// the fake fetcher, zoomed onto the sixth tower and drawn.
+struct CorridorViewer {
+    Core::Ptr<Arb::Components::impl::ViewerComponentImpl> viewer;
+    Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> towers;
+    std::vector<Geometry::Point2<double>> positions;
+    Core::Ptr<MapTileFakes::FakeFetcher> fetcher = Core::MakeObject<MapTileFakes::FakeFetcher>();
+};
+
+void ShowCorridorViewer(ComponentHost& host, CorridorViewer& made) {
     const std::string folder = ::testing::TempDir() + "corridor-viewer-" + std::to_string(getpid());
-    const auto positions = CorridorTowers(folder, 110);
+    made.positions = CorridorTowers(folder, 110);
     std::filesystem::remove_all(folder);
-    ASSERT_GE(positions.size(), 6u);
-    auto towers = Core::MakeObject<ZR::Spatial::Shape::impl::ShapeLayerImpl>(1);
-    towers->SetName("towers");
-    for (const auto& p : positions) {
+    ASSERT_GE(made.positions.size(), 6u);
+    made.towers = Core::MakeObject<ZR::Spatial::Shape::impl::ShapeLayerImpl>(1);
+    made.towers->SetName("towers");
+    for (const auto& p : made.positions) {
         const Geometry::Point3<double> point{p.x, p.y, 0.0};
-        towers->AddShapeObject(std::span<const Geometry::Point3<double>>(&point, 1));
+        made.towers->AddShapeObject(std::span<const Geometry::Point3<double>>(&point, 1));
     }
-    auto viewer = host->MakeAs<ViewerComponentImpl>();
-    viewer->SetLayoutUpdateCallback(
-        [&] { viewer->GetWindow()->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr); });
-    host->Select(viewer);
-    ASSERT_TRUE(RunUntil([&] { return host->DefaultZooms == 1; }));
-    viewer->SetVectorProductLayers({towers});
+    auto* viewer = (made.viewer = host.MakeAs<Arb::Components::impl::ViewerComponentImpl>()).GetRaw();
+    viewer->SetLayoutUpdateCallback([viewer] {
+        viewer->GetWindow()->ArrangeDirect(0, 0, ComponentHost::Width, ComponentHost::Height - 30, nullptr);
+    });
+    host.Select(made.viewer);
+    ASSERT_TRUE(RunUntil([&] { return host.DefaultZooms == 1; }));
+    viewer->SetVectorProductLayers({made.towers});
 
     // Two raster products of the corridor's canopy heights: their legend rows.
-    auto fetcher = Core::MakeObject<MapTileFakes::FakeFetcher>();
     Arb::Components::RasterProductLayer mid, high;
     mid.name = "Srednja vegetacije";
     mid.labels = {"1 m", "", "2 m", "3 m", "4 m", "", "5 m"};
@@ -343,15 +353,25 @@ TEST_F(ComponentsXvfb, TheViewersMenuOnATowerShowsItInTheShapeViewUntilEscape) {
     high.name = "Visoka vegetacija";
     high.labels = {"0 m", "10 m", "20 m", "30 m", "40 m"};
     high.visualization.colorMap = ZR::Data::ColorMap(ZR::Data::ColorMapType::Viridis);
-    mid.source = high.source = Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher);
+    mid.source = high.source = Core::Ptr<MapServices::Interfaces::ITileFetcher>(made.fetcher);
     viewer->SetRasterProductLayers({mid, high});
     ASSERT_EQ(viewer->GetLegend().GetRowCount(), 2u);
 
-    const auto& tower = positions[5];
+    const auto& tower = made.positions[5];
     viewer->ZoomToExtent({{tower.x - 400, tower.y - 300}, {tower.x + 400, tower.y + 300}});
     viewer->GetCanvasControl()->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     viewer->GetCanvasControl()->Draw();
     RunQueued(5);
+}
+
+} // namespace
+
+TEST_F(ComponentsXvfb, TheViewersMenuOnATowerShowsItInTheShapeViewUntilEscape) {
+    CorridorViewer made;
+    ASSERT_NO_FATAL_FAILURE(ShowCorridorViewer(*host, made));
+    const auto& viewer = made.viewer;
+    const auto& towers = made.towers;
+    const auto& tower = made.positions[5];
     ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/viewer_legend.png");
 
     // A right click on the tower: the menu, its first item.
@@ -376,4 +396,87 @@ TEST_F(ComponentsXvfb, TheViewersMenuOnATowerShowsItInTheShapeViewUntilEscape) {
     Key(XK_Escape);
     ASSERT_TRUE(RunUntil([&] { return !shown(); })) << "Escape closes it";
     EXPECT_FALSE(viewer->GetShapeView()->ContainsShape(towers->GetShapeObjectAt(std::uint64_t{5})));
+}
+
+namespace {
+
+// Pixels of a rectangle that differ between two pictures by more than a quarter of the scale in
+// a channel.
+int Differing(cairo_surface_t* a, cairo_surface_t* b, const RECT& area) {
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            const std::uint32_t p = ZrTesting::PixelOf(a, x, y), q = ZrTesting::PixelOf(b, x, y);
+            for (int shift : {0, 8, 16})
+                if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > 64) {
+                    ++count;
+                    break;
+                }
+        }
+    return count;
+}
+
+} // namespace
+
+// A map hidden behind another mode gives its overlay chain back (with the frames the window
+// keeps). A mode shown again has its own picture at once, before a tick of its render timer:
+// neither the other mode's frame nor its legend stays over it; and it has it after an expose.
+TEST_F(ComponentsXvfb, AMapShownAgainHasItsOwnPictureAtOnceAndAfterAnExpose) {
+    CorridorViewer made;
+    ASSERT_NO_FATAL_FAILURE(ShowCorridorViewer(*host, made));
+    const auto& viewer = made.viewer;
+    const RECT map{0, 0, ComponentHost::Width, ComponentHost::Height - 30};
+    const RECT legend{map.right - 310, map.bottom - 95, map.right - 5, map.bottom - 5};
+    const auto shot = [&] {
+        XSync(m_display, False);
+        return std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>(
+            ZrTesting::Screenshot(m_display, m_native), cairo_surface_destroy);
+    };
+    const auto legendShare = [&](cairo_surface_t* picture) {
+        return ZrTesting::DrawnShare(picture, legend.left, legend.top, legend.right - legend.left,
+                                     legend.bottom - legend.top);
+    };
+    // The towers' geometry is built on the layer loader's thread.
+    const auto tower = PixelOf(viewer, made.positions[5]);
+    const unsigned long ground = PixelAt(m_display, m_native, 5, 5);
+    ASSERT_TRUE(RunUntil([&] {
+        viewer->GetCanvasControl()->Draw();
+        XSync(m_display, False);
+        return PixelAt(m_display, m_native, tower.x, tower.y) != ground;
+    })) << "the tower is drawn";
+    const auto before = shot();
+    ASSERT_TRUE(before);
+    ASSERT_GT(legendShare(before.get()), 0.05) << "the legend is drawn";
+
+    auto other = host->Make();
+    host->Select(other);
+    ASSERT_TRUE(RunUntil([&] { return host->DefaultZooms == 2; }));
+    other->GetCanvasControl()->Draw();
+    RunQueued(5);
+    EXPECT_FALSE(viewer->GetCanvasControl()->GetSwapChain()) << "the hidden map keeps no overlay chain";
+
+    host->Select(viewer);
+    const auto again = shot();
+    EXPECT_LE(Differing(before.get(), again.get(), map), 100) << "the viewer's picture at once";
+
+    // A window over the map and gone again: the map's window draws its picture on the expose.
+    const int screen = DefaultScreen(m_display);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(m_display, screen);
+    const ::Window cover =
+        XCreateWindow(m_display, RootWindow(m_display, screen), 100, 100, 600, 400, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(m_display, cover);
+    XSync(m_display, False);
+    RunQueued(5);
+    XDestroyWindow(m_display, cover);
+    XSync(m_display, False);
+    RunQueued(5);
+    const auto exposed = shot();
+    EXPECT_LE(Differing(before.get(), exposed.get(), map), 100) << "the viewer's picture after the expose";
+
+    host->Select(other);
+    const auto left = shot();
+    EXPECT_LT(legendShare(left.get()), 0.01) << "no legend of the viewer on the other mode's map";
 }

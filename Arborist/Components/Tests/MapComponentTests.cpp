@@ -518,17 +518,19 @@ TEST(MapComponentFonts, TheTestFontsCoverTheReadOutSymbols) {
 
 } // namespace
 
-// A hidden mode keeps no window-sized drawing targets; shown again it makes them at the
-// canvas's size and draws.
+// A hidden mode keeps no window-sized drawing targets, nor the overlay chain with its frames;
+// shown again it makes them at the canvas's size and draws.
 TEST_F(MapComponent, AHiddenComponentGivesItsDrawingTargetsBackAndMakesThemAgainWhenShown) {
     component->Activate();
     const auto canvas = component->GetCanvasControl();
     ASSERT_TRUE(canvas);
     ASSERT_NE(canvas->GetDirect3DSwapChain(), nullptr);
+    ASSERT_TRUE(canvas->GetSwapChain());
     component->Deactivate();
     EXPECT_EQ(canvas->GetDirect3DSwapChain(), nullptr);
     EXPECT_EQ(canvas->GetChain()->SwapChain, nullptr);
     EXPECT_EQ(canvas->GetSharedHandle(), nullptr);
+    EXPECT_FALSE(canvas->GetSwapChain());
     component->Activate();
     ASSERT_NE(canvas->GetDirect3DSwapChain(), nullptr);
     D3DPRESENT_PARAMETERS made{};
@@ -537,5 +539,9 @@ TEST_F(MapComponent, AHiddenComponentGivesItsDrawingTargetsBackAndMakesThemAgain
     GetClientRect(canvas->GetHandle(), &client);
     EXPECT_EQ(made.BackBufferWidth, static_cast<UINT>(client.right));
     EXPECT_EQ(made.BackBufferHeight, static_cast<UINT>(client.bottom));
+    ASSERT_TRUE(canvas->GetSwapChain());
+    const Graphics::RenderTarget overlay = Graphics::SwapChain(canvas->GetSwapChain()).GetRenderTarget();
+    EXPECT_EQ(overlay->GetWidth(), static_cast<std::uint32_t>(client.right));
+    EXPECT_EQ(overlay->GetHeight(), static_cast<std::uint32_t>(client.bottom));
     EXPECT_NO_THROW(canvas->Draw());
 }

@@ -25,9 +25,10 @@ MODES = {"lidar": 225, "terrain": 289, "canopy": 334, "clearance": 379, "restric
 TITLE_BAR = 19
 PRESSED_MARK_X, PRESSED_MARK = 5, (0x00, 0x78, 0xD7)
 # What a visit to every mode may keep once the viewer shows again, on the sanitizer build: the
-# modes' own data (layers, labels, tiles, each map's frame copies) but not their window-sized
-# drawing targets, which kept 160-175 MiB in all before they were given back (about 115 after).
-KEPT_LIMIT_MIB = 140
+# modes' own data (layers, tiles) but not their window-sized drawing targets nor their overlay
+# chains with the frames the window keeps (113 MiB of anonymous memory kept with the chains,
+# 59 without).
+KEPT_LIMIT_MIB = 90
 # A second round finds every mode's data made: what it adds is noise, not a mode's worth.
 SECOND_ROUND_LIMIT_MIB = 30
 
@@ -39,9 +40,11 @@ def screen_pixel(environment, x, y):
 
 
 def resident_mib(pid):
+    """The process's anonymous resident memory: its heap and mappings of its own, not the pages of
+    its files, which a loaded machine takes away and gives back."""
     with open("/proc/%d/status" % pid) as f:
         for line in f:
-            if line.startswith("VmRSS:"):
+            if line.startswith("RssAnon:"):
                 return int(line.split()[1]) / 1024.0
     return 0.0
 

@@ -70,6 +70,7 @@ Direct3DSurfaceImpl::~Direct3DSurfaceImpl() {
     m_renderHandler = nullptr;
     m_postRenderHandler = nullptr;
     m_targetsCreatedHandler = nullptr;
+    m_targetsReleasedHandler = nullptr;
     m_resizeHandler = nullptr;
     m_auxiliary1.Reset();
     m_auxiliary2.Reset();
@@ -168,6 +169,12 @@ Platform::Logger::AppResult Direct3DSurfaceImpl::DirectXInitialize() {
 
     m_d3dDevice->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, GetMultiSampleType() != 0 ? 1 : 0);
 
+    CreateOverlayChain();
+    CreateRenderTargets();
+    return Platform::Logger::AppResult(true);
+}
+
+void Direct3DSurfaceImpl::CreateOverlayChain() {
     const auto width = static_cast<std::uint32_t>(m_camera->GetViewport().width);
     const auto height = static_cast<std::uint32_t>(m_camera->GetViewport().height);
     m_overlayChain = m_infrastructure
@@ -176,8 +183,6 @@ Platform::Logger::AppResult Direct3DSurfaceImpl::DirectXInitialize() {
                                                                              Graphics::SampleQuality::None),
                                               true)
                          .GetPtr();
-    CreateRenderTargets();
-    return Platform::Logger::AppResult(true);
 }
 
 void Direct3DSurfaceImpl::CreateRenderTargets() {
@@ -251,6 +256,11 @@ void Direct3DSurfaceImpl::ReleaseTargetsWhileHidden() {
     ReleaseAndClear(m_chain->SwapChain);
     m_chain->Unlock();
     m_engineDevice->Unlock();
+    // The overlay chain goes once nobody holds its target: with it go its buffer, the GDI
+    // picture over it and the frame copies the window shows.
+    if (m_targetsReleasedHandler)
+        m_targetsReleasedHandler();
+    m_overlayChain.Reset();
     m_targetsReleased = true;
 }
 
@@ -258,6 +268,8 @@ void Direct3DSurfaceImpl::RestoreTargets() {
     if (!m_targetsReleased)
         return;
     m_targetsReleased = false;
+    if (!m_overlayChain)
+        CreateOverlayChain();
     RECT client{};
     GetClientRect(m_window, &client);
     OnResize(client.right - client.left, client.bottom - client.top);

@@ -118,6 +118,9 @@ void StatusBarD2DImpl::OnSize(int width, int height) {
     m_swapChain->Resize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     AttachBackBuffer();
     m_canvasRenderer->CreateNativeResources();
+    // The window shows the last frame of the old size until the bar draws again, and an owner
+    // may have taken the paint handler away: the new buffers are drawn now.
+    Render();
 }
 
 void StatusBarD2DImpl::UpdateDpi() {

@@ -175,6 +175,23 @@ TEST_F(StatusBarXvfb, AnEmptySizeKeepsTheBuffersAndAHiddenOrEmptyBarDrawsNothing
     EXPECT_NE(Pixel(45, 22), Rgb(255, 0, 255));
 }
 
+// The main window takes the bar's paint handler away and draws it when told: a bar made wider
+// shows its new width at once, not the old width's frame with nothing beside it.
+TEST_F(StatusBarXvfb, ABarWithoutItsPaintHandlerDrawsItsNewWidthOnAResize) {
+    MakeBar(500, 45);
+    AddItems();
+    auto* bar = m_bar.GetImpl().GetRaw();
+    bar->RemoveMessageHandlers(WM_PAINT);
+    m_bar.Render();
+    ASSERT_TRUE(Shows(45, 22, Green));
+    ASSERT_TRUE(Shows(450, 22, Dark));
+    SetWindowPos(m_parent->GetHandle(), nullptr, 0, 0, 800, 45, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(bar->GetHandle(), nullptr, 0, 0, 800, 45, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_TRUE(Shows(700, 22, Dark)) << "the bar right of its old width";
+    EXPECT_EQ(Pixel(45, 22), Green);
+    EXPECT_EQ(Pixel(125, 22), Red);
+}
+
 TEST_F(StatusBarXvfb, At144DpiSizesAreDeviceIndependentPixels) {
     ZRUser_SetSystemDpi(144);
     MakeBar();

@@ -218,6 +218,7 @@ protected:
     void OnCanvasRightRelease(const CanvasControl::Mouse& mouse);
     void OnCanvasWheel(const CanvasControl::Mouse& mouse, int delta);
     void OnRenderTargetCreated(const Core::Ptr<Graphics::IRenderTarget>& target);
+    void OnRenderTargetReleased();
     // A point of the measured figure at a world point: a finished figure gives way to a new one.
     void AddMeasurementPoint(std::uint32_t keyState, const Geometry::Point3<double>& world);
     // The menu of a plain right click: filled by the component, shown at the pixel.
@@ -282,6 +283,7 @@ private:
     // From the display system to longitude and latitude, made on first use.
     std::optional<ZR::Spatial::Shape::CrsTransformationChoice> m_toGeographic;
     bool m_geographicFailed = false;
+    bool m_labelsReleased = false;
 };
 
 } // namespace Arb::Components::impl

@@ -27,6 +27,7 @@ public:
     using RenderHandler = std::function<void(Camera&)>;
     using PostRenderHandler = std::function<void(Camera&, Graphics::RenderTarget)>;
     using TargetsCreatedHandler = std::function<void(Graphics::RenderTarget)>;
+    using TargetsReleasedHandler = std::function<void()>;
     using ResizeHandler = std::function<void()>;
 
     // The application's graphics quality: 2 asks surfaces for eight samples.
@@ -65,6 +66,9 @@ public:
     void SetRenderHandler(RenderHandler handler) { m_renderHandler = std::move(handler); }
     void SetPostRenderHandler(PostRenderHandler handler) { m_postRenderHandler = std::move(handler); }
     void SetTargetsCreatedHandler(TargetsCreatedHandler handler) { m_targetsCreatedHandler = std::move(handler); }
+    // Called before a hidden surface gives its overlay target back: whoever holds the target
+    // lets it go, and gets the new one from the created handler when the surface is shown.
+    void SetTargetsReleasedHandler(TargetsReleasedHandler handler) { m_targetsReleasedHandler = std::move(handler); }
     void SetResizeHandler(ResizeHandler handler) { m_resizeHandler = std::move(handler); }
 
     Core::Ptr<Renderers::GraphicsEngine::impl::Camera> GetCamera() const { return m_camera; }
@@ -78,14 +82,17 @@ public:
     IDirect3DSwapChain9* GetDirect3DSwapChain() const noexcept { return m_d3dChain; }
     const Core::Ptr<Renderers::GraphicsEngine::impl::Chain>& GetChain() const noexcept { return m_chain; }
 
-    // A surface nobody sees gives its render targets and its device swap chain back (they are
-    // the size of the window); RestoreTargets makes them again at the window's size.
+    // A surface nobody sees gives its render targets, its device swap chain and its overlay
+    // swap chain with the frames it keeps back (they are the size of the window); RestoreTargets
+    // makes them again at the window's size.
     void ReleaseTargetsWhileHidden();
     void RestoreTargets();
     bool AreTargetsReleased() const noexcept { return m_targetsReleased; }
 
 protected:
     void CreateRenderTargets();
+    // The GDI-compatible chain the owners' overlays draw into, at the camera's viewport size.
+    void CreateOverlayChain();
 
     // 1 while the key of that virtual-key code is down.
     std::array<std::uint8_t, 256> m_keys{};
@@ -123,6 +130,7 @@ private:
     RenderHandler m_renderHandler;
     PostRenderHandler m_postRenderHandler;
     TargetsCreatedHandler m_targetsCreatedHandler;
+    TargetsReleasedHandler m_targetsReleasedHandler;
     ResizeHandler m_resizeHandler;
     Core::Ptr<::UI::impl::BasicControlImpl> m_deviceWindow;
     HANDLE m_sharedHandle = nullptr;
