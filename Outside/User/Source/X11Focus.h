@@ -26,7 +26,9 @@ public:
     // or on another program's.
     Backend::Keyboard Now(::Window native) const;
     // The same, without asking the server when the events said the window holds it.
-    Backend::Keyboard From(::Window native) const { return native == m_focused ? Backend::Keyboard::Here : Now(native); }
+    Backend::Keyboard From(::Window native) const {
+        return native == m_focused ? Backend::Keyboard::Here : Now(native);
+    }
 
     // Asks for the keys for the window. The server gives them only to a viewable window: one
     // still being mapped (by a slow manager) takes them when it shows (Shown), within 30 s and

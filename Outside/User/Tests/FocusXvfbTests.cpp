@@ -16,7 +16,11 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 using namespace OutsideTests;
 using namespace std::chrono_literals;
@@ -35,6 +39,30 @@ HWND BoxInFront() {
         return nullptr;
     return box;
 }
+
+// The openbox this process started (the suite's manager), or 0.
+pid_t OurOpenbox() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && name == "(openbox)" && parent == getpid())
+            return static_cast<pid_t>(std::stoi(pid));
+    }
+    return 0;
+}
+
+// Holds a process stopped while it lives: a manager too slow to map a window for a while.
+class Stopped {
+public:
+    explicit Stopped(pid_t pid) : m_pid(pid) { kill(m_pid, SIGSTOP); }
+    ~Stopped() { kill(m_pid, SIGCONT); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+
+private:
+    pid_t m_pid;
+};
 
 class FocusUnderOpenbox : public ZrTesting::XServerTest<> {
 protected:
@@ -63,8 +91,8 @@ protected:
         unsigned char* data = nullptr;
         ::Window check = 0;
         if (XGetWindowProperty(m_display, DefaultRootWindow(m_display),
-                               XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False, XA_WINDOW,
-                               &type, &format, &count, &after, &data) == Success &&
+                               XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
             data != nullptr && count == 1)
             check = *reinterpret_cast<::Window*>(data);
         if (data != nullptr)
@@ -99,7 +127,6 @@ TEST_F(FocusUnderOpenbox, AKeyboardGivenToNoWindowAfterABoxComesBackToItsOwner) 
     GiveKeyboardTo(manager);
     EXPECT_TRUE(PumpAlertably([&] { return HoldsKeyboard(m_display, NativeOf(m_owner)); }, 10s))
         << "the owner, still the active window, takes the keyboard back";
-
 }
 
 TEST_F(FocusUnderOpenbox, AKeyboardGivenToTheDisabledOwnerOfABoxGoesToTheBox) {
@@ -149,6 +176,29 @@ TEST_F(FocusUnderOpenbox, AnotherProgramsWindowKeepsTheKeyboard) {
     EXPECT_FALSE(HoldsKeyboard(m_display, NativeOf(m_owner)));
     XDestroyWindow(m_display, other);
     XSync(m_display, False);
+}
+
+// A window given the keys before the server shows it (its manager slow to map it) takes them
+// once it shows, though the manager would not give them to a box whose owner is not in front.
+TEST_F(FocusUnderOpenbox, AWindowAskedForTheKeyboardBeforeItShowsTakesItOnceShown) {
+    const pid_t manager = OurOpenbox();
+    ASSERT_NE(manager, 0);
+    HWND owner = CreateWindowExW(0, TestClass(), u"owner", WS_OVERLAPPEDWINDOW, 420, 40, 240, 140, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, owner));
+    ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, m_owner));
+    ASSERT_TRUE(PumpAlertably([&] { return HoldsKeyboard(m_display, NativeOf(m_owner)); }, 10s));
+    HWND owned = CreateWindowExW(0, TestClass(), u"owned", WS_OVERLAPPEDWINDOW, 440, 260, 200, 100, owner, nullptr,
+                                 nullptr, nullptr);
+    {
+        Stopped slow(manager);
+        ShowWindow(owned, SW_SHOW);
+        SetForegroundWindow(owned);
+        ASSERT_FALSE(ZrTesting::Viewable(m_display, NativeOf(owned))) << "shown before the manager mapped it";
+    }
+    EXPECT_TRUE(PumpAlertably([&] { return HoldsKeyboard(m_display, NativeOf(owned)); }, 10s));
+    DestroyWindow(owned);
+    DestroyWindow(owner);
 }
 
 } // namespace
