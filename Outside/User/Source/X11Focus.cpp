@@ -5,7 +5,7 @@
 namespace Outside::User {
 
 Backend::Keyboard X11Focus::Now(::Window native) const {
-    ::Window focus = 0;
+    ::Window& focus = m_seen;
     int revert = 0;
     XGetInputFocus(m_display, &focus, &revert);
     if (focus == None || focus == PointerRoot || focus == m_root)
@@ -103,6 +103,12 @@ X11Focus::Moved X11Focus::Changed(const XFocusChangeEvent& focus) {
     case Backend::Keyboard::Elsewhere: return Moved::Out;
     case Backend::Keyboard::Nobody: break;
     }
+    // Only the manager's fallback to no client is asked back: the keys of a window hidden
+    // without a manager revert to the root, and a program that drops them (none) means it.
+    if (m_seen == None)
+        return Moved::Nothing;
+    if (m_seen == PointerRoot || m_seen == m_root)
+        return Moved::Out;
     const auto now = std::chrono::steady_clock::now();
     while (!m_askedBack.empty() && now - m_askedBack.front() > std::chrono::seconds(1))
         m_askedBack.pop_front();

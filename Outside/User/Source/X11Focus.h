@@ -63,6 +63,7 @@ private:
     // that a manager that keeps moving them away is not fought.
     std::deque<std::chrono::steady_clock::time_point> m_askedBack;
     Time m_lastInput = 0;
+    mutable ::Window m_seen = 0; // the focus window Now read last
 };
 
 } // namespace Outside::User
