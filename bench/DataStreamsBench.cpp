@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -67,8 +69,31 @@ const std::string& RawDeflated() {
     return raw;
 }
 
+// The run's own folder under the temporary directory, removed when the process ends, so that
+// two runs at once never share a file and none leaves its gigabyte behind.
+const std::string& Folder() {
+    struct Owned {
+        std::filesystem::path path;
+        Owned() {
+            std::string folder = (std::filesystem::temp_directory_path() / "zr-bench-streams-XXXXXX").string();
+            if (mkdtemp(folder.data()) == nullptr)
+                throw std::runtime_error("cannot make a folder for the benchmark's files");
+            path = folder;
+        }
+        ~Owned() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Owned owned;
+    static const std::string folder = owned.path.string();
+    return folder;
+}
+
+std::string InFolder(const char* name) { return Folder() + "/" + name; }
+
 std::string File(const char* name, const std::string& data) {
-    const std::string path = std::string("/tmp/zr-bench-") + name;
+    const std::string path = InFolder(name);
     std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
     return path;
 }
@@ -170,9 +195,10 @@ void BM_ZipWriter(benchmark::State& state) {
 
 void BM_ZipCommandLine(benchmark::State& state) {
     const std::string path = File("text.txt", Text());
-    const std::string command = "zip -q -j -" + std::to_string(state.range(0)) + " /tmp/zr-bench-out.zip " + path;
+    const std::string archive = InFolder("out.zip");
+    const std::string command = "zip -q -j -" + std::to_string(state.range(0)) + " " + archive + " " + path;
     for (auto _ : state) {
-        std::remove("/tmp/zr-bench-out.zip");
+        std::remove(archive.c_str());
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("zip failed");
     }
@@ -182,14 +208,16 @@ void BM_ZipCommandLine(benchmark::State& state) {
 // Python's zipfile writing the same file at the same zlib level (interpreter start included, ~20 ms).
 void BM_PythonZipfile(benchmark::State& state) {
     const std::string path = File("text.txt", Text());
-    const std::string command =
-        "/usr/bin/python3 -c \"import zipfile; "
-        "z = zipfile.ZipFile('/tmp/zr-bench-py.zip', 'w', zipfile.ZIP_DEFLATED, compresslevel=" +
-        std::to_string(state.range(0)) + "); z.write('" + path + "', 'text.txt'); z.close()\"";
+    const std::string archive = InFolder("py.zip");
+    const std::string command = "/usr/bin/python3 -c \"import zipfile; "
+                                "z = zipfile.ZipFile('" +
+                                archive +
+                                "', 'w', zipfile.ZIP_DEFLATED, compresslevel=" + std::to_string(state.range(0)) +
+                                "); z.write('" + path + "', 'text.txt'); z.close()\"";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0)
             state.SkipWithError("python failed");
-    std::remove("/tmp/zr-bench-py.zip");
+    std::remove(archive.c_str());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Text().size()));
 }
 
@@ -251,7 +279,7 @@ void BM_LineReader(benchmark::State& state) {
 
 void BM_WcLines(benchmark::State& state) {
     static const std::string path = [] {
-        const std::string file = "/tmp/zr-bench-lines.txt";
+        const std::string file = InFolder("lines.txt");
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         for (int i = 0; i < LineCopies; ++i)
             out.write(Text().data(), static_cast<std::streamsize>(Text().size()));

@@ -52,9 +52,8 @@ inline int& ServersStarted() {
     return count;
 }
 
-// Runs the binary again on the tests still to come, from the current suite on, with the other
-// arguments it was given; answers that run's exit status (1 where it could not run).
-inline int RunTheRestApart() {
+// The filter naming the tests still to come in this repetition, from the current suite on.
+inline std::string RestOfTheRunFilter() {
     ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
     const ::testing::TestSuite* current = unit.current_test_suite();
     std::string filter = "--gtest_filter=";
@@ -66,6 +65,14 @@ inline int RunTheRestApart() {
             if (const ::testing::TestInfo* test = suite->GetTestInfo(t); test->should_run())
                 filter += std::string(suite->name()) + "." + test->name() + ":";
     }
+    return filter;
+}
+
+// Runs the binary again, once, on the tests the filter names, with the other arguments it was
+// given; answers that run's exit status (1 where it could not run). The run is one repetition:
+// a repeated run's later repetitions are runs of their own (see StartXServer), never a chain
+// of runs each starting the next.
+inline int RunApart(const std::string& filter) {
     std::ifstream commandLine("/proc/self/cmdline", std::ios::binary);
     const std::string all((std::istreambuf_iterator<char>(commandLine)), std::istreambuf_iterator<char>());
     std::vector<std::string> words;
@@ -76,11 +83,14 @@ inline int RunTheRestApart() {
     }
     std::vector<char*> arguments;
     char self[] = "/proc/self/exe";
+    char once[] = "--gtest_repeat=1";
     arguments.push_back(self);
     for (std::size_t i = 1; i < words.size(); ++i)
-        if (!words[i].starts_with("--gtest_filter="))
+        if (!words[i].starts_with("--gtest_filter=") && !words[i].starts_with("--gtest_repeat="))
             arguments.push_back(words[i].data());
-    arguments.push_back(filter.data());
+    std::string named = filter;
+    arguments.push_back(named.data());
+    arguments.push_back(once);
     arguments.push_back(nullptr);
     std::fflush(nullptr);
     // From the folder the binary started in, as it found its data there.
@@ -96,6 +106,35 @@ inline int RunTheRestApart() {
     if (waitpid(child, &status, 0) != child)
         return 1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The repetition (0 on) this process is running, as gtest counts them.
+inline int& CurrentRepetition() {
+    static int repetition = 0;
+    return repetition;
+}
+struct RepetitionCounter : ::testing::EmptyTestEventListener {
+    void OnTestIterationStart(const ::testing::UnitTest&, int iteration) override { CurrentRepetition() = iteration; }
+};
+inline const bool g_repetitionsCounted = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new RepetitionCounter);
+    return true;
+}();
+
+// The rest of this run in a process of its own, and, where the run was asked to repeat
+// (--gtest_repeat), each further repetition of the whole filter in one more; the first status
+// that is not 0, or 0.
+inline int RunTheRestApart() {
+    int status = RunApart(RestOfTheRunFilter());
+    const int repeat = GTEST_FLAG_GET(repeat);
+    const std::string all = "--gtest_filter=" + GTEST_FLAG_GET(filter);
+    for (int next = CurrentRepetition() + 1; repeat < 0 || next < repeat; ++next) {
+        if (status != 0 && (repeat < 0 || GTEST_FLAG_GET(fail_fast)))
+            break;
+        const int again = RunApart(all);
+        status = status != 0 ? status : again;
+    }
+    return status;
 }
 
 template <class Base = ::testing::Test>
