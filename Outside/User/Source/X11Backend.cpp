@@ -758,13 +758,6 @@ private:
                 XFlush(m_display);
             }
         }
-        if (event.type == KeyPress || event.type == KeyRelease) {
-            std::lock_guard lock(m_mutex);
-            m_focus.Input(event.xkey.time);
-        } else if (event.type == ButtonPress || event.type == ButtonRelease) {
-            std::lock_guard lock(m_mutex);
-            m_focus.Input(event.xbutton.time);
-        }
         switch (event.type) {
         case Expose: {
             const RECT rect{event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,

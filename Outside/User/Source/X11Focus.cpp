@@ -65,20 +65,6 @@ void X11Focus::Give(bool late) {
     if (late && Now(native) == Backend::Keyboard::Elsewhere)
         return;
     XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
-    // EWMH's request to the manager that frames it: the manager handles it in turn with its own
-    // focus moves, so a fallback it runs late for a window gone before does not take the keys
-    // back.
-    if (attributes.override_redirect || WindowManagerCheck(m_display, m_root) == 0)
-        return;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = native;
-    event.xclient.message_type = XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 1; // a normal application
-    event.xclient.data.l[1] = static_cast<long>(m_lastInput);
-    event.xclient.data.l[2] = static_cast<long>(m_focused);
-    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
 X11Focus::Moved X11Focus::Changed(const XFocusChangeEvent& focus) {

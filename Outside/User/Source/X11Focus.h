@@ -38,8 +38,6 @@ public:
     void Shown(::Window native);
     // The window goes or is hidden: it holds the keys no more.
     void Gone(::Window native);
-    // The server's time of the program's latest input.
-    void Input(Time time) { m_lastInput = time; }
 
     // What a focus event on one of the program's windows says.
     enum class Moved {
@@ -62,7 +60,6 @@ private:
     // When the keys were asked back from no program's window: a few times a second at most, so
     // that a manager that keeps moving them away is not fought.
     std::deque<std::chrono::steady_clock::time_point> m_askedBack;
-    Time m_lastInput = 0;
     mutable ::Window m_seen = 0; // the focus window Now read last
 };
 
