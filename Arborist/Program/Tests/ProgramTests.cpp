@@ -1315,6 +1315,8 @@ TEST_F(ArboristProgramPostgres, ATerrainRectangleOutsideTheTerrainIsNotStoredWit
     std::this_thread::sleep_for(1s);
     ClickIn(m_display, main, MapX + 300, MapY + 200);
     std::this_thread::sleep_for(500ms);
+    // Ctrl+S once the main window holds the keyboard (a loaded manager gives it late).
+    ASSERT_TRUE(WaitFor([&] { return ZrTesting::HoldsKeyboard(m_display, main); }, 20s));
     ZrTesting::CtrlKey(m_display, XK_s);
     ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Napaka$").empty(); }, 20s)) << ProgramLog();
     std::this_thread::sleep_for(1s);

@@ -63,7 +63,14 @@ public:
     // Puts a pop-up below a framed window that has just been shown (a window manager stacks
     // its frames below every pop-up it does not manage).
     virtual void StackBelow(unsigned long /*popup*/, unsigned long /*framed*/) {}
+    // Asks for the keyboard for a top-level window; one not shown yet takes it once the server
+    // shows it.
     virtual void Focus(unsigned long native) = 0;
+    // Where the server's keyboard is, seen from one of the program's top-level windows: on it
+    // (or inside it), on another of the program's, on no program's window (none, the root, the
+    // window manager's own), or on another program's window.
+    enum class Keyboard { Here, Ours, Nobody, Elsewhere };
+    virtual Keyboard KeyboardFrom(unsigned long /*native*/) { return Keyboard::Here; }
     virtual void SetCursor(unsigned long native, int cursorId) = 0;
     // Copies a rectangle of the window's surface to the screen.
     virtual void Present(unsigned long native, cairo_surface_t* surface, const RECT& rect) = 0;
@@ -95,10 +102,13 @@ void RoutePointerLeft(int screenX, int screenY);
 void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifiers = -1);
 void RouteClose(HWND topLevel);
 // The keyboard focus went to a window of another program: what holds the mouse lets go
-// (menus and open drop-down lists close), as on Win32's loss of activation.
-void RouteFocusLost(HWND topLevel);
+// (menus and open drop-down lists close), as on Win32's loss of activation. Unclaimed: it went
+// to no program's window (a window manager's fallback to none), and the thread's active window
+// asks for it again.
+void RouteFocusLost(HWND topLevel, bool unclaimed = false);
 // The window manager gave the keyboard to a top-level window: it becomes its thread's active
-// window (WM_ACTIVATE), which takes the focus unless one of its windows holds it.
+// window (WM_ACTIVATE), which takes the focus unless one of its windows holds it. A disabled
+// window hands it to the enabled window it owns (its modal box).
 void RouteFocusGained(HWND topLevel);
 void RouteExpose(HWND topLevel, const RECT& rect);
 // The window manager moved or resized a top-level window (screen coordinates).

@@ -104,6 +104,22 @@ Window* EnabledOwnedWindow(const Window* owner) {
     return found;
 }
 
+namespace {
+
+// A disabled window hands the keys to the enabled window it owns, its modal one, which becomes
+// the active window; false where it owns none shown (with the lock held).
+bool ActivateModalOf(Window* top, ThreadInput& input) {
+    Window* modal = EnabledOwnedWindow(top);
+    if (modal == nullptr || modal->Native == 0)
+        return false;
+    input.Active = modal->Handle;
+    g_foreground = modal->Handle;
+    GetBackend().Focus(modal->Native);
+    return true;
+}
+
+} // namespace
+
 void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD eventTime) {
     std::lock_guard lock(g_lock);
     Window* top = Find(topLevel);
@@ -132,11 +148,7 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD
     // a press brings the enabled window it owns, the modal one, back to the front and the keys.
     if (top->Disabled() && Find(input.Capture) == nullptr) {
         if (message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN)
-            if (Window* modal = EnabledOwnedWindow(top); modal != nullptr && modal->Native != 0) {
-                input.Active = modal->Handle;
-                g_foreground = modal->Handle;
-                GetBackend().Focus(modal->Native);
-            }
+            ActivateModalOf(top, input);
         return;
     }
     POINT point{x, y - top->MenuBar};
@@ -286,22 +298,41 @@ void RouteClose(HWND topLevel) {
         PostTo(top, WM_CLOSE, 0, 0);
 }
 
-void RouteFocusLost(HWND topLevel) {
+void RouteFocusLost(HWND topLevel, bool unclaimed) {
     std::lock_guard lock(g_lock);
     Window* top = Find(topLevel);
     if (top == nullptr)
         return;
-    Window* capture = Find(InputOf(top->ThreadId).Capture);
-    if (capture != nullptr)
-        PostTo(capture, WM_CANCELMODE, 0, 0);
+    ThreadInput& input = InputOf(top->ThreadId);
+    if (!unclaimed) {
+        if (Window* capture = Find(input.Capture); capture != nullptr)
+            PostTo(capture, WM_CANCELMODE, 0, 0);
+        return;
+    }
+    // No program took the keys (a manager's late fallback after a box closed): the window this
+    // layer counts active, or the modal box over it, asks for them again.
+    Window* active = Find(input.Active);
+    if (active == nullptr)
+        active = top;
+    if (active->Disabled()) {
+        ActivateModalOf(active, input);
+        return;
+    }
+    if (active->Native != 0 && (active->Style & WS_VISIBLE) != 0 && (active->Style & WS_MINIMIZE) == 0)
+        GetBackend().Focus(active->Native);
 }
 
 void RouteFocusGained(HWND topLevel) {
     std::lock_guard lock(g_lock);
     Window* top = Find(topLevel);
-    if (top == nullptr || top->Disabled())
+    if (top == nullptr)
         return;
     ThreadInput& input = InputOf(top->ThreadId);
+    // The owner of a modal box, given the keys by the manager, hands them to the box.
+    if (top->Disabled()) {
+        ActivateModalOf(top, input);
+        return;
+    }
     // The focus this layer gave (SetFocus) comes back from the server: nothing changes.
     Window* focus = Find(input.Focus);
     if (input.Active == top->Handle && focus != nullptr && TopOf(focus) == top)
@@ -411,9 +442,11 @@ HWND SetFocus(HWND window) {
             }
         }
         // The focus given to a window of another top-level window activates that one, and
-        // with it the keyboard (a window manager may have handed it elsewhere meanwhile).
+        // with it the keyboard (a window manager may have handed it elsewhere meanwhile). The
+        // active window asks again where no program's window holds the keys.
         if (Window* top = window != nullptr ? TopOf(Find(window)) : nullptr;
-            top != nullptr && top->Handle != input.Active && top->Native != 0 && (top->Style & WS_VISIBLE) != 0) {
+            top != nullptr && top->Native != 0 && (top->Style & WS_VISIBLE) != 0 &&
+            (top->Handle != input.Active || GetBackend().KeyboardFrom(top->Native) == Backend::Keyboard::Nobody)) {
             input.Active = top->Handle;
             g_foreground = top->Handle;
             GetBackend().Focus(top->Native);

@@ -1,4 +1,5 @@
 #include "Backend.h"
+#include "X11Focus.h"
 #include "X11Frames.h"
 #include "X11Text.h"
 
@@ -208,6 +209,7 @@ public:
 
     void DestroyTop(unsigned long native) override {
         std::lock_guard lock(m_mutex);
+        m_focus.Gone(native);
         m_windows.erase(native);
         m_requested.erase(native);
         m_pending.erase(native);
@@ -226,6 +228,7 @@ public:
             if (g_connectionLost)
                 return;
             if (!show) {
+                m_focus.Gone(native);
                 XUnmapWindow(m_display, native);
                 XFlush(m_display);
                 return;
@@ -450,9 +453,13 @@ public:
         std::lock_guard lock(m_mutex);
         if (g_connectionLost)
             return;
-        XRaiseWindow(m_display, native);
-        XSetInputFocus(m_display, native, RevertToParent, CurrentTime);
+        m_focus.Want(native);
         XFlush(m_display);
+    }
+
+    Keyboard KeyboardFrom(unsigned long native) override {
+        std::lock_guard lock(m_mutex);
+        return g_connectionLost ? Keyboard::Here : m_focus.From(native);
     }
 
     void SetCursor(unsigned long native, int cursorId) override {
@@ -725,47 +732,9 @@ private:
         }
     }
 
-    // Whether the keyboard focus is now on one of our windows (or none has it).
-    bool FocusIsOurs() {
+    X11Focus::Moved FocusMoved(const XFocusChangeEvent& focus) {
         std::lock_guard lock(m_mutex);
-        if (g_connectionLost)
-            return true;
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(m_display, &focus, &revert);
-        if (focus == None || focus == PointerRoot)
-            return focus == None;
-        // The focus may sit in a window inside ours (a GL subwindow).
-        return FocusedWithin(focus, [this](::Window w) { return m_windows.count(w) != 0; });
-    }
-
-    // Whether the focus window or one of its ancestors meets the test (under m_mutex).
-    template <class Test>
-    bool FocusedWithin(::Window focus, Test test) {
-        for (int depth = 0; depth < 8 && focus != None && focus != PointerRoot && focus != m_root; ++depth) {
-            if (test(focus))
-                return true;
-            ::Window root = 0, parent = 0;
-            ::Window* children = nullptr;
-            unsigned count = 0;
-            if (XQueryTree(m_display, focus, &root, &parent, &children, &count) == 0)
-                return false;
-            if (children != nullptr)
-                XFree(children);
-            focus = parent;
-        }
-        return false;
-    }
-
-    // Whether the server's keyboard focus is on the window now (or on a window inside it).
-    bool FocusIsOn(::Window native) {
-        std::lock_guard lock(m_mutex);
-        if (g_connectionLost)
-            return false;
-        ::Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(m_display, &focus, &revert);
-        return FocusedWithin(focus, [native](::Window w) { return w == native; });
+        return g_connectionLost ? X11Focus::Moved::Nothing : m_focus.Changed(focus);
     }
 
     HWND WindowOf(::Window native) {
@@ -782,6 +751,13 @@ private:
         HWND window = WindowOf(event.xany.window);
         if (window == nullptr)
             return;
+        if (event.type == MapNotify || event.type == Expose) {
+            std::lock_guard lock(m_mutex);
+            if (!g_connectionLost) {
+                m_focus.Shown(event.xany.window);
+                XFlush(m_display);
+            }
+        }
         switch (event.type) {
         case Expose: {
             const RECT rect{event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
@@ -829,17 +805,13 @@ private:
             break;
         case ConfigureNotify: Configured(window, event.xconfigure); break;
         case FocusIn:
-            // The manager's focus (a new window, a click on a frame, a switch of windows);
-            // the pointer's focus of a PointerRoot server is none of ours.
-            // A focus already moved on (to a box this program opened since) is not taken back.
-            if ((event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed) &&
-                event.xfocus.detail != NotifyPointer && event.xfocus.detail != NotifyPointerRoot &&
-                event.xfocus.detail != NotifyDetailNone && FocusIsOn(event.xany.window))
-                RouteFocusGained(window);
-            break;
         case FocusOut:
-            if (event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyInferior && !FocusIsOurs())
-                RouteFocusLost(window);
+            switch (FocusMoved(event.xfocus)) {
+            case X11Focus::Moved::In: RouteFocusGained(window); break;
+            case X11Focus::Moved::Out: RouteFocusLost(window); break;
+            case X11Focus::Moved::OutToNobody: RouteFocusLost(window, true); break;
+            case X11Focus::Moved::Nothing: break;
+            }
             break;
         case ClientMessage:
             if (event.xclient.message_type == m_protocols &&
@@ -974,6 +946,8 @@ private:
     std::unordered_map<::Window, std::deque<SIZE>> m_pending; // sizes asked for, not yet seen
     std::unordered_map<::Window, X11Frame> m_frames;          // what the manager's frame offers
     std::unordered_map<unsigned, Cursor> m_cursors;
+    X11Focus m_focus{m_display, RootWindow(m_display, DefaultScreen(m_display)),
+                     [this](::Window w) { return m_windows.count(w) != 0; }};
 };
 
 } // namespace

@@ -106,10 +106,12 @@ bool ReadLongs(Display* display, ::Window window, Atom property, Atom wanted, lo
     return read;
 }
 
-bool WindowManagerRunning(Display* display, ::Window root) {
+bool WindowManagerRunning(Display* display, ::Window root) { return WindowManagerCheck(display, root) != 0; }
+
+::Window WindowManagerCheck(Display* display, ::Window root) {
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
     if (check == None)
-        return false;
+        return 0;
     auto read = [&](::Window window, ::Window& out) {
         long value = 0;
         if (!ReadLongs(display, window, check, XA_WINDOW, &value, 1))
@@ -119,10 +121,10 @@ bool WindowManagerRunning(Display* display, ::Window root) {
     };
     ::Window child = 0, again = 0;
     if (!read(root, child) || child == 0)
-        return false;
+        return 0;
     // A stale property of a manager that has gone names a window that no longer exists
     // (the request's error is ignored like every other).
-    return read(child, again) && again == child;
+    return read(child, again) && again == child ? child : 0;
 }
 
 } // namespace Outside::User

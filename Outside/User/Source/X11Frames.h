@@ -43,5 +43,7 @@ bool ReadLongs(Display* display, ::Window window, Atom property, Atom wanted, lo
 // Whether a window manager runs: it names its check window on the root and on the window
 // itself (EWMH).
 bool WindowManagerRunning(Display* display, ::Window root);
+// The running manager's check window; 0 where none runs.
+::Window WindowManagerCheck(Display* display, ::Window root);
 
 } // namespace Outside::User

@@ -1,0 +1,204 @@
+// The X keyboard under a window manager that hands it around behind the program's back: a
+// loaded openbox may give it to no window after a box closes (its own check window), or to the
+// disabled owner of a box still shown. The program's active window takes it back; another
+// program's window keeps what it has.
+
+#include "TestWindows.h"
+
+#include <ZrTesting/XServerTest.h>
+
+#include <gtest/gtest.h>
+
+// X11 last: its macros (None, Bool, True) would rewrite the headers above.
+#include <ZrTesting/X11Client.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+using namespace OutsideTests;
+using namespace std::chrono_literals;
+using ZrTesting::HoldsKeyboard;
+using ZrTesting::PumpAlertably;
+
+namespace {
+
+::Window NativeOf(HWND window) { return static_cast<::Window>(ZRUser_GetNativeWindow(window)); }
+
+// The message box in front, if one is.
+HWND BoxInFront() {
+    HWND box = GetForegroundWindow();
+    char16_t name[64] = {};
+    if (box == nullptr || GetClassNameW(box, name, 64) == 0 || std::u16string(name) != u"ZR.MessageBox")
+        return nullptr;
+    return box;
+}
+
+// The openbox this process started (the suite's manager), or 0.
+pid_t OurOpenbox() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && name == "(openbox)" && parent == getpid())
+            return static_cast<pid_t>(std::stoi(pid));
+    }
+    return 0;
+}
+
+// Holds a process stopped while it lives: a manager too slow to map a window for a while.
+class Stopped {
+public:
+    explicit Stopped(pid_t pid) : m_pid(pid) { kill(m_pid, SIGSTOP); }
+    ~Stopped() { kill(m_pid, SIGCONT); }
+    Stopped(const Stopped&) = delete;
+    Stopped& operator=(const Stopped&) = delete;
+
+private:
+    pid_t m_pid;
+};
+
+class FocusUnderOpenbox : public ZrTesting::XServerTest<> {
+protected:
+    static void SetUpTestSuite() { StartXServer({.screen = "800x600x24", .fonts = ZR_TEST_FONTS_CONF}); }
+
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(XServerTest::SetUp());
+        s_display = m_display;
+        m_owner = MakeWindow(nullptr, 320, 200);
+        ASSERT_NE(m_owner, nullptr);
+        ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, m_owner));
+        ASSERT_TRUE(PumpAlertably([&] { return HoldsKeyboard(m_display, NativeOf(m_owner)); }, 10s));
+    }
+    void TearDown() override {
+        if (m_owner != nullptr)
+            DestroyWindow(m_owner);
+        XServerTest::TearDown();
+    }
+
+    // The manager's own check window (_NET_SUPPORTING_WM_CHECK), where openbox puts the
+    // keyboard when it gives it to no client.
+    ::Window ManagersWindow() const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ::Window check = 0;
+        if (XGetWindowProperty(m_display, DefaultRootWindow(m_display),
+                               XInternAtom(m_display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False, XA_WINDOW, &type,
+                               &format, &count, &after, &data) == Success &&
+            data != nullptr && count == 1)
+            check = *reinterpret_cast<::Window*>(data);
+        if (data != nullptr)
+            XFree(data);
+        return check;
+    }
+
+    // Hands the X keyboard to a window from the test's connection, as the manager does.
+    void GiveKeyboardTo(::Window window) const {
+        XSetInputFocus(m_display, window, RevertToPointerRoot, CurrentTime);
+        XSync(m_display, False);
+    }
+
+    static inline ::Display* s_display = nullptr;
+    HWND m_owner = nullptr;
+};
+
+TEST_F(FocusUnderOpenbox, AKeyboardGivenToNoWindowAfterABoxComesBackToItsOwner) {
+    const ::Window manager = ManagersWindow();
+    ASSERT_NE(manager, 0u);
+    // The box is answered from its own loop once it holds the keyboard.
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (HWND box = BoxInFront(); box != nullptr && HoldsKeyboard(s_display, NativeOf(box)))
+            SendMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    EXPECT_EQ(MessageBoxW(m_owner, u"Shranim spremembe?", u"Arborist", MB_OK), IDOK);
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(PumpAlertably([&] { return HoldsKeyboard(m_display, NativeOf(m_owner)); }, 10s));
+    ZrTesting::PumpFor(200ms);
+
+    // The manager's late fallback: the keyboard on its own window, no client's.
+    GiveKeyboardTo(manager);
+    EXPECT_TRUE(PumpAlertably([&] { return HoldsKeyboard(m_display, NativeOf(m_owner)); }, 10s))
+        << "the owner, still the active window, takes the keyboard back";
+}
+
+TEST_F(FocusUnderOpenbox, AKeyboardGivenToTheDisabledOwnerOfABoxGoesToTheBox) {
+    // Phase 0: the box holds the keyboard, and the test gives it to the owner; phase 1: the box
+    // takes it back (OK) or the time runs out (Cancel).
+    struct State {
+        HWND Owner = nullptr;
+        int Phase = 0;
+        int Ticks = 0;
+    };
+    static State s_state;
+    s_state = {m_owner};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND box = BoxInFront();
+        if (box == nullptr)
+            return;
+        const bool held = HoldsKeyboard(s_display, NativeOf(box));
+        if (s_state.Phase == 0 && held) {
+            XSetInputFocus(s_display, NativeOf(s_state.Owner), RevertToPointerRoot, CurrentTime);
+            XSync(s_display, False);
+            s_state.Phase = 1;
+        } else if (s_state.Phase == 1 && held) {
+            SendMessageW(box, WM_COMMAND, IDOK, 0);
+        } else if (s_state.Phase == 1 && ++s_state.Ticks > 200) {
+            SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    EXPECT_EQ(MessageBoxW(m_owner, u"Shranim spremembe?", u"Arborist", MB_OKCANCEL), IDOK)
+        << "the box took the keyboard back from its owner";
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(s_state.Phase, 1);
+}
+
+// Another program's window that holds the keyboard keeps it: the program's moves inside its
+// own window ask for nothing.
+TEST_F(FocusUnderOpenbox, AnotherProgramsWindowKeepsTheKeyboard) {
+    const ::Window other = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 400, 300, 200, 120, 0, 0, 0);
+    XMapRaised(m_display, other);
+    XSync(m_display, False);
+    ASSERT_TRUE(PumpAlertably([&] { return ZrTesting::Viewable(m_display, other); }, 10s));
+    GiveKeyboardTo(other);
+    HWND child = MakeWindow(nullptr, 100, 40, m_owner);
+    ASSERT_NE(child, nullptr);
+    SetFocus(child);
+    ZrTesting::PumpFor(500ms);
+    EXPECT_TRUE(HoldsKeyboard(m_display, other));
+    EXPECT_FALSE(HoldsKeyboard(m_display, NativeOf(m_owner)));
+    XDestroyWindow(m_display, other);
+    XSync(m_display, False);
+}
+
+// A window given the keys before the server shows it (its manager slow to map it) takes them
+// once it shows, though the manager would not give them to a box whose owner is not in front.
+TEST_F(FocusUnderOpenbox, AWindowAskedForTheKeyboardBeforeItShowsTakesItOnceShown) {
+    const pid_t manager = OurOpenbox();
+    ASSERT_NE(manager, 0);
+    HWND owner = CreateWindowExW(0, TestClass(), u"owner", WS_OVERLAPPEDWINDOW, 420, 40, 240, 140, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, owner));
+    ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, m_owner));
+    ASSERT_TRUE(PumpAlertably([&] { return HoldsKeyboard(m_display, NativeOf(m_owner)); }, 10s));
+    HWND owned = CreateWindowExW(0, TestClass(), u"owned", WS_OVERLAPPEDWINDOW, 440, 260, 200, 100, owner, nullptr,
+                                 nullptr, nullptr);
+    {
+        Stopped slow(manager);
+        ShowWindow(owned, SW_SHOW);
+        SetForegroundWindow(owned);
+        ASSERT_FALSE(ZrTesting::Viewable(m_display, NativeOf(owned))) << "shown before the manager mapped it";
+    }
+    EXPECT_TRUE(PumpAlertably([&] { return HoldsKeyboard(m_display, NativeOf(owned)); }, 10s));
+    DestroyWindow(owned);
+    DestroyWindow(owner);
+}
+
+} // namespace
