@@ -107,8 +107,8 @@ void NodeGraphImpl::BuildPlan(const std::vector<int>& nodeIdList, RunPlan& plan)
                 edge.input = edge.edge->VT->name;
                 edge.source = parallel ? (*entry.predecessors)[k] : GetNodeId(edge.edge->U);
                 edge.slot = NoPosition;
-                const std::uint32_t from = isMember(edge.source) ? positionOf[static_cast<std::size_t>(edge.source)]
-                                                                 : NoPosition;
+                const std::uint32_t from =
+                    isMember(edge.source) ? positionOf[static_cast<std::size_t>(edge.source)] : NoPosition;
                 // A source the plan runs before this step leaves the value in a slot.
                 if (from != NoPosition && from < i) {
                     std::vector<const std::string*>& names = readOutputs[from];
@@ -139,8 +139,8 @@ void NodeGraphImpl::BuildPlan(const std::vector<int>& nodeIdList, RunPlan& plan)
         if (edge.slot == NoPosition)
             continue;
         const std::vector<const std::string*>& names = readOutputs[edge.slot];
-        const auto found = std::find_if(names.begin(), names.end(),
-                                        [&](const std::string* n) { return *n == edge.edge->UT->name; });
+        const auto found =
+            std::find_if(names.begin(), names.end(), [&](const std::string* n) { return *n == edge.edge->UT->name; });
         edge.slot = firstSlotOf[edge.slot] + static_cast<std::uint32_t>(found - names.begin());
     }
     // The required inputs are read as each step first runs, where a failure is the node's.

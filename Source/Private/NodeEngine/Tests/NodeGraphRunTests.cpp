@@ -4,6 +4,7 @@
 #include "GraphFixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <random>
@@ -51,17 +52,17 @@ TEST(NodeGraphTest, RandomGraphsCarryEachOutputToItsInputsInTheQueueOrder) {
         std::mutex orderMutex;
         Fixture f;
         for (int id = 0; id < family.nodes; ++id)
-            f.Add(Base("Mix", 8, Ints({"a", "b", "c"}), [id, &order, &orderMutex](Data::Properties in,
-                                                                                    Data::Properties out) {
-                std::int64_t mix = id;
-                for (const char* name : {"a", "b", "c"}) {
-                    const Data::Variant v = in.GetValue(name);
-                    mix = (mix * 31 + (PropertySet::IsNullOrEmpty(v) ? 7 : v.ToInt32())) % 1000003;
-                }
-                out.SetValue("r", Data::Variant(static_cast<std::int32_t>(mix)));
-                std::lock_guard lock(orderMutex);
-                order.push_back(id);
-            }));
+            f.Add(Base("Mix", 8, Ints({"a", "b", "c"}),
+                       [id, &order, &orderMutex](Data::Properties in, Data::Properties out) {
+                           std::int64_t mix = id;
+                           for (const char* name : {"a", "b", "c"}) {
+                               const Data::Variant v = in.GetValue(name);
+                               mix = (mix * 31 + (PropertySet::IsNullOrEmpty(v) ? 7 : v.ToInt32())) % 1000003;
+                           }
+                           out.SetValue("r", Data::Variant(static_cast<std::int32_t>(mix)));
+                           std::lock_guard lock(orderMutex);
+                           order.push_back(id);
+                       }));
         std::vector<std::vector<int>> sources(static_cast<std::size_t>(family.nodes));
         std::vector<std::vector<int>> next(static_cast<std::size_t>(family.nodes));
         for (const auto& [u, v] : edges) {
@@ -151,13 +152,22 @@ TEST(NodeGraphTest, AGraphThatRanWithoutThePoolMayStillEndOnAPoolThread) {
     auto sentinel = std::make_shared<Sentinel>();
     std::future<void> gone = sentinel->gone.get_future();
     Fixture f;
-    f.Add(Base("Hold", 7, Data::Properties(), [held = std::move(sentinel)](Data::Properties, Data::Properties out) {
-        out.SetValue("r", Data::Variant(1));
-    }));
-    // A second root that a pool thread runs while the caller returns: the completion
-    // callback then runs on the pool.
-    f.Add(Base("Slow", 11, Data::Properties(), [](Data::Properties, Data::Properties out) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Two roots: the caller runs the first, which waits until a pool thread runs the
+    // second; that one is still running when the caller asks for the callback, which then
+    // runs on the pool.
+    std::promise<void> slowStarted;
+    std::shared_future<void> started = slowStarted.get_future().share();
+    f.Add(Base("Hold", 7, Data::Properties(),
+               [held = std::move(sentinel), started](Data::Properties, Data::Properties out) {
+                   started.wait_for(std::chrono::seconds(20));
+                   out.SetValue("r", Data::Variant(1));
+               }));
+    std::atomic<bool> ranOnce{false};
+    f.Add(Base("Slow", 11, Data::Properties(), [&slowStarted, &ranOnce](Data::Properties, Data::Properties out) {
+        if (!ranOnce.exchange(true)) {
+            slowStarted.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
         out.SetValue("r", Data::Variant(2));
     }));
     const int sink = f.Add(Adder());
