@@ -92,4 +92,10 @@ struct Fixture {
     Core::Ptr<impl::NodeGraphImpl> graph;
 };
 
+// Sets its promise when the last copy goes: a node body that holds one goes with its graph.
+struct Sentinel {
+    std::promise<void> gone;
+    ~Sentinel() { gone.set_value(); }
+};
+
 } // namespace GraphTesting

@@ -145,10 +145,6 @@ TEST(NodeGraphTest, AnInputSetReplacedBetweenRunsIsReadAnew) {
 // pool's task of the first run still holds it: the graph ends on the pool's thread, which
 // it must still know as one of its pool's (or it would join that thread from itself).
 TEST(NodeGraphTest, AGraphThatRanWithoutThePoolMayStillEndOnAPoolThread) {
-    struct Sentinel {
-        std::promise<void> gone;
-        ~Sentinel() { gone.set_value(); }
-    };
     auto sentinel = std::make_shared<Sentinel>();
     std::future<void> gone = sentinel->gone.get_future();
     Fixture f;

@@ -139,10 +139,6 @@ TEST(NodeGraphTest, LatticeValidatesRunsAndSumsAlongItsEdges) {
 TEST(NodeGraphTest, TheLastReferenceMayGoOnAPoolThread) {
     // The caller lets the graph go in its completion callback: the pool's task then holds
     // the last reference and the graph ends on the pool's thread.
-    struct Sentinel {
-        std::promise<void> gone;
-        ~Sentinel() { gone.set_value(); }
-    };
     auto sentinel = std::make_shared<Sentinel>();
     std::future<void> gone = sentinel->gone.get_future();
     Fixture f;
