@@ -1,5 +1,5 @@
-// The node engine's graph: what running a node costs on 10k-node chains, fans and random
-// DAGs against oneTBB's flow graph running the same empty bodies (aims: 0.3 us a node on a
+// The node engine's graph: what running a node costs on 10k-node chains, fans, random
+// DAGs and layered DAGs against oneTBB's flow graph running the same empty bodies (aims: 0.3 us a node on a
 // chain, within twice oneTBB's time on a random DAG),
 // validating a 1000x2 lattice (aim under 10 ms; networkx says whether it is a DAG), and
 // importing a 10k-node graph document (aim under a second).
@@ -51,23 +51,33 @@ void PerNode(benchmark::State& state) {
         benchmark::Counter(GraphNodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-enum class Shape { Chain, Fan, Random };
+enum class Shape { Chain, Fan, Random, Layers };
+
+// Nodes of a layer in the layered shape.
+constexpr int LayerWidth = 100;
 
 // The edges of a shape: a chain (each node feeds the next), a fan (one node feeds all
-// others), or a random DAG (each node after the first takes one to three distinct earlier
-// nodes, drawn with a fixed seed, on its inputs a, b and c in turn).
+// others), a random DAG (each node after the first takes one to three distinct earlier
+// nodes, drawn with a fixed seed, on its inputs a, b and c in turn), or layers of 100
+// nodes (each node after the first layer takes one to three distinct nodes of the layer
+// before it, drawn with another seed: wide fan-outs and fan-ins).
 std::vector<std::pair<int, int>> EdgesOf(Shape shape) {
     std::vector<std::pair<int, int>> edges;
-    std::mt19937 random(230);
+    std::mt19937 random(shape == Shape::Layers ? 2027 : 230);
     for (int i = 1; i < GraphNodes; ++i) {
-        if (shape != Shape::Random) {
+        if (shape == Shape::Chain || shape == Shape::Fan) {
             edges.emplace_back(shape == Shape::Chain ? i - 1 : 0, i);
             continue;
         }
-        const int count = std::min(i, 1 + static_cast<int>(random() % 3));
+        if (shape == Shape::Layers && i < LayerWidth)
+            continue;
+        // The earlier nodes a node may take: all of them, or the layer before its own.
+        const int low = shape == Shape::Layers ? (i / LayerWidth - 1) * LayerWidth : 0;
+        const int high = shape == Shape::Layers ? low + LayerWidth : i;
+        const int count = std::min(high - low, 1 + static_cast<int>(random() % 3));
         std::vector<int> sources;
         while (static_cast<int>(sources.size()) < count) {
-            const int source = static_cast<int>(random() % static_cast<unsigned>(i));
+            const int source = low + static_cast<int>(random() % static_cast<unsigned>(high - low));
             if (std::find(sources.begin(), sources.end(), source) == sources.end())
                 sources.push_back(source);
         }
@@ -87,7 +97,7 @@ struct OurGraph {
         factory = std::make_shared<BasicNodeFactory>(CreateNodeCategory("Main", "main").GetPtr());
         graph = Core::MakeObject<impl::NodeGraphImpl>(factory, CreateTypeConverter(), 0);
         const NodeBase base =
-            shape == Shape::Random
+            shape == Shape::Random || shape == Shape::Layers
                 ? MakeBuiltInNodeBase(
                       "Empty3", Data::Uuid::FromString("00000000-0000-4000-8000-000000000003"), Ints({"a", "b", "c"}),
                       Ints({"r"}), "", {}, [](Data::Properties, Data::Properties) {}, Data::Properties())
@@ -119,7 +129,8 @@ struct OurGraph {
     }
 };
 
-// Arguments: shape (0 chain, 1 fan, 2 random DAG), then 1 to run on the graph's thread pool.
+// Arguments: shape (0 chain, 1 fan, 2 random DAG, 3 layers), then 1 to run on the graph's
+// thread pool.
 void BM_RunOurs(benchmark::State& state) {
     OurGraph ours(static_cast<Shape>(state.range(0)));
     ours.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, state.range(1) != 0);
@@ -141,8 +152,14 @@ void BM_RunTbbFlowGraph(benchmark::State& state) {
             graph, [](const flow::continue_msg&) { return flow::continue_msg(); }));
     for (const auto& [u, v] : EdgesOf(shape))
         flow::make_edge(*nodes[u], *nodes[v]);
+    // Every node nothing precedes starts the run.
+    std::vector<bool> preceded(GraphNodes, false);
+    for (const auto& [u, v] : EdgesOf(shape))
+        preceded[v] = true;
     for (auto _ : state) {
-        nodes[0]->try_put(flow::continue_msg());
+        for (int i = 0; i < GraphNodes; ++i)
+            if (!preceded[i])
+                nodes[i]->try_put(flow::continue_msg());
         graph.wait_for_all();
     }
     PerNode(state);
@@ -254,9 +271,11 @@ BENCHMARK(BM_RunOurs)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Args({2, 1})
+    ->Args({3, 1})
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({2, 0})
+    ->Args({3, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_RunTbbFlowGraph)
@@ -264,6 +283,7 @@ BENCHMARK(BM_RunTbbFlowGraph)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ValidateLattice)->ArgNames({"cyclic"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -298,8 +298,9 @@ std::vector<int> NodeGraphImpl::GetAllNodesInComponent(const std::vector<int>& i
 std::vector<std::vector<int>> NodeGraphImpl::GetComponents(const std::vector<int>& outputs) const {
     const std::size_t n = static_cast<std::size_t>(nodes.Count());
     const std::size_t m = outputs.size();
-    // Room for every node and every requested output, however many outputs repeat.
-    std::vector<std::int64_t> table(n + std::max<std::size_t>(m, 1), -1);
+    const std::size_t bound = IdBound();
+    // A node by its ID, then each requested output, however many outputs repeat.
+    std::vector<std::int64_t> table(bound + std::max<std::size_t>(m, 1), -1);
     auto findRoot = [&table](std::size_t k) {
         std::size_t root = k;
         while (table[root] >= 0)
@@ -321,24 +322,33 @@ std::vector<std::vector<int>> NodeGraphImpl::GetComponents(const std::vector<int
         table[a] += table[b];
         table[b] = static_cast<std::int64_t>(a);
     };
-    std::vector<std::uint32_t> stamps(IdBound(), 0);
-    for (std::size_t j = 0; j < m; ++j)
-        for (const int k : CollectComponent({outputs[j]}, stamps, static_cast<std::uint32_t>(j) + 1))
-            if (k >= 0 && static_cast<std::size_t>(k) < n)
-                join(n + j, static_cast<std::size_t>(k));
-    std::vector<std::size_t> representatives{n};
-    for (std::size_t j = 1; j < m; ++j) {
-        const std::size_t root = findRoot(n + j);
-        const bool known = std::any_of(representatives.begin(), representatives.end(),
-                                       [&](std::size_t r) { return findRoot(r) == root; });
-        if (!known)
-            representatives.push_back(n + j);
+    // The nodes the outputs need, each joined with its predecessors: outputs whose needs
+    // meet share a component (an edge between two needed nodes makes its source a need
+    // of every output its target serves). One search for all outputs, linear in the graph.
+    std::vector<std::uint32_t> stamps(bound, 0);
+    const std::vector<int> needed = CollectComponent(outputs, stamps, 1);
+    for (const int d : needed) {
+        const auto found = predecessors.find(d);
+        if (found == predecessors.end())
+            continue;
+        for (const int p : found->second)
+            if (p >= 0 && static_cast<std::size_t>(p) < bound)
+                join(static_cast<std::size_t>(d), static_cast<std::size_t>(p));
     }
-    std::unordered_map<std::size_t, std::size_t> componentOfRoot;
+    for (std::size_t j = 0; j < m; ++j)
+        if (outputs[j] >= 0 && static_cast<std::size_t>(outputs[j]) < bound &&
+            stamps[static_cast<std::size_t>(outputs[j])] == 1)
+            join(bound + j, static_cast<std::size_t>(outputs[j]));
+    // In the order of the outputs that first reach them.
+    std::vector<std::size_t> representatives{bound};
+    std::unordered_map<std::size_t, std::size_t> componentOfRoot{{findRoot(bound), 0}};
+    for (std::size_t j = 1; j < m; ++j)
+        if (componentOfRoot.emplace(findRoot(bound + j), representatives.size()).second)
+            representatives.push_back(bound + j);
     std::vector<std::vector<int>> components(representatives.size());
-    for (std::size_t i = 0; i < representatives.size(); ++i)
-        componentOfRoot.emplace(findRoot(representatives[i]), i);
-    for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t k = 0; k < std::min(n, bound); ++k) {
+        if (stamps[k] != 1)
+            continue;
         const auto found = componentOfRoot.find(findRoot(k));
         if (found != componentOfRoot.end())
             components[found->second].push_back(static_cast<int>(k));

@@ -80,6 +80,12 @@ std::string GetStatusText(StatusFlags flags) {
 
 namespace impl {
 
+namespace {
+
+constexpr std::uint32_t NoStep = ~std::uint32_t{0};
+
+} // namespace
+
 void NodeGraphImpl::ApplyInput(const Node& node, int id, const std::string& terminalName, const Data::Variant& value) {
     try {
         const bool generic = node->nodeBase && node->nodeBase->implementationId == GenericInputsNodeId();
@@ -185,9 +191,9 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
             m_poolThreadIds = threadPool->GetThreadIds();
         }
         graphStopwatchRecords[record].end = SteadyNow();
-    } else {
-        m_poolThreadIds.clear();
     }
+    // A run without the pool keeps the pool and its thread IDs: a task of an earlier run
+    // may still hold the graph, whose end on a pool thread must know that thread.
     AppendGraphRecord("Prepare Graph");
     const std::size_t prepare = graphStopwatchRecords.size() - 1;
     // The table of the last run is reused when the graph kept its size: a fresh one of that
@@ -226,6 +232,7 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
         m_components = GetComponents(outputIds);
         m_componentOutputs = std::move(outputIds);
         m_componentsVersion = m_structureVersion;
+        m_plansValid = false;
     } else if (verbosity >= 4) {
         Log(Platform::Logger::LevelInfo, __func__, __LINE__,
             Core::StringFormat("[NODE GRAPH] Component count: %d", static_cast<int>(m_components.size())));
@@ -248,7 +255,7 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
             std::string("[NODE GRAPH] Cannot start the graph stopwatch. Error: ") + e.what());
     }
     for (std::size_t i = 0; i < components.size(); ++i)
-        ExecuteComponentImpl(components[i], static_cast<int>(i));
+        ExecuteComponentImpl(static_cast<int>(i));
     if (!usePool) {
         Complete(callback);
         return;
@@ -264,6 +271,7 @@ void NodeGraphImpl::Complete(const Callback& callback) {
         Log(Platform::Logger::LevelError, __func__, __LINE__,
             std::string("[NODE GRAPH] Cannot stop the graph stopwatch. Error: ") + e.what());
     }
+    ClearSlots();
     // The table is built from the records when it is first read.
     SettleDeferredStopwatchTable();
     m_deferredStopwatches = Core::MakeObject<DeferredStopwatchTable>(this, graphStopwatchRecords.size());
@@ -313,17 +321,23 @@ void NodeGraphImpl::ResetComponentStates(int count) {
     // The states of the last run are emptied and kept with their buffers' room: growing
     // fresh record lists every run cost more than the nodes' own steps.
     const std::size_t lists = static_cast<std::size_t>(std::max(threadCount, 0)) + 1;
+    if (componentStates.size() != static_cast<std::size_t>(std::max(count, 0)))
+        m_plansValid = false;
     componentStates.resize(static_cast<std::size_t>(std::max(count, 0)));
-    for (std::unique_ptr<ComponentState>& state : componentStates) {
+    for (std::size_t i = 0; i < componentStates.size(); ++i) {
+        std::unique_ptr<ComponentState>& state = componentStates[i];
         if (!state)
             state = std::make_unique<ComponentState>();
-        state->roots.clear();
+        // The plans of the last run hold for the same components of the same structure.
+        if (!m_plansValid)
+            BuildPlan(m_components[i], state->plan);
         state->readyQueue.clear();
         state->workers.store(0, std::memory_order_relaxed);
         state->threadRecords.resize(lists);
         for (std::vector<StopwatchRecord>& records : state->threadRecords)
             records.clear();
     }
+    m_plansValid = true;
 }
 
 void NodeGraphImpl::PrepareRunEntries() {
@@ -336,6 +350,7 @@ void NodeGraphImpl::PrepareRunEntries() {
     }
     // The structure does not change during a run: its maps are read here once.
     m_runEntriesVersion = m_structureVersion;
+    m_plansValid = false;
     m_runEntries.assign(statusCache.size(), RunEntry());
     // The maps share the nodes' keys in ascending order: one walk along each.
     auto nextSuccessors = successors.begin();
@@ -356,39 +371,69 @@ void NodeGraphImpl::PrepareRunEntries() {
     }
 }
 
-void NodeGraphImpl::ExecuteComponentImpl(const std::vector<int>& nodeIdList, int componentIndex) {
-    ComponentState& state = *componentStates[static_cast<std::size_t>(componentIndex)];
-    const std::size_t bound = m_runEntries.size();
-    state.memberNodes.assign(bound, 0);
-    if (state.pendingPredecessors.size() == bound)
-        for (std::atomic<std::int32_t>& count : state.pendingPredecessors)
-            count.store(0, std::memory_order_relaxed);
-    else
-        state.pendingPredecessors = std::vector<std::atomic<std::int32_t>>(bound);
-    for (const int id : nodeIdList)
-        if (id >= 0 && static_cast<std::size_t>(id) < bound)
-            state.memberNodes[static_cast<std::size_t>(id)] = 1;
-    const auto entryOf = [&](int id) -> const RunEntry& {
-        static const RunEntry none;
-        return id >= 0 && static_cast<std::size_t>(id) < bound ? m_runEntries[static_cast<std::size_t>(id)] : none;
-    };
-    for (const int id : nodeIdList) {
-        const std::vector<int>* list = entryOf(id).predecessors;
-        const bool root =
-            list == nullptr || std::none_of(list->begin(), list->end(), [&](int p) { return state.IsMember(p); });
-        if (root)
-            state.roots.push_back(id);
+// The nodes' objects lie apart in memory and each is reached by a chain of loads: the
+// steps ahead are fetched a link further each step, while this one runs.
+void NodeGraphImpl::FetchAhead(const RunPlan& plan, std::uint32_t position) noexcept {
+    const std::size_t count = plan.steps.size();
+    if (position + 3 < count) {
+        const NodeImpl* node = plan.steps[position + 3].node;
+        __builtin_prefetch(&node->nodeBase);
+        __builtin_prefetch(&node->status);
     }
+    if (position + 2 < count)
+        if (const NodeBaseImpl* base = plan.steps[position + 2].node->nodeBase.GetRaw()) {
+            __builtin_prefetch(&base->kind);
+            __builtin_prefetch(&base->inputs);
+            __builtin_prefetch(&base->outputs);
+        }
+    if (position + 1 < count) {
+        const RunPlan::Step& step = plan.steps[position + 1];
+        if (const NodeBaseImpl* base = step.node->nodeBase.GetRaw()) {
+            __builtin_prefetch(base->inputs.GetInterface().GetRaw());
+            __builtin_prefetch(base->outputs.GetInterface().GetRaw());
+            __builtin_prefetch(base->defaultOutputs.GetInterface().GetRaw());
+        }
+        for (std::uint32_t e = step.firstEdge; e < step.endEdge; ++e)
+            if (plan.edges[e].slot < plan.slots.size())
+                __builtin_prefetch(&plan.slots[plan.edges[e].slot]);
+    }
+}
+
+void NodeGraphImpl::ExecuteComponentImpl(int componentIndex) {
+    ComponentState& state = *componentStates[static_cast<std::size_t>(componentIndex)];
+    const RunPlan& plan = state.plan;
+    const std::uint32_t count = static_cast<std::uint32_t>(plan.steps.size());
+    if (!optimizations.Has(NodeGraphOptimizations::UseThreadPool) || threadPool.IsEmpty()) {
+        // One thread takes the nodes in the plan's order, the order its queue would give
+        // them, and stops at the first that fails.
+        std::uint32_t status = 0;
+        std::int64_t reading = 0;
+        for (std::uint32_t position = 0; position < count; ++position) {
+            FetchAhead(plan, position);
+            StatusFlags result;
+            try {
+                result = ExecuteStep(state, position, 0, &reading);
+            } catch (const std::exception& e) {
+                SetLastError(Core::MakeError(0, std::string("[NODE GRAPH] ") + e.what()));
+                result = StatusFlags(ExecutionStatus::Crashed);
+            }
+            status |= result.Value();
+            if (!result.Has(ExecutionStatus::Success))
+                break;
+        }
+        runStatus.fetch_or(status);
+        return;
+    }
+    if (state.pendingPredecessors.size() != count)
+        state.pendingPredecessors = std::vector<std::atomic<std::int32_t>>(count);
+    // No worker of this component runs yet: the counts are published by the queue's lock.
+    for (std::uint32_t position = 0; position < count; ++position)
+        state.pendingPredecessors[position].store(plan.steps[position].predecessors, std::memory_order_relaxed);
     {
         std::lock_guard lock(state.readyQueueMutex);
-        state.readyQueue.insert(state.readyQueue.end(), state.roots.begin(), state.roots.end());
+        for (std::uint32_t position = 0; position < plan.roots; ++position)
+            state.readyQueue.push_back(position);
     }
-    // No worker of this component runs yet: the counts are published by the queue's lock.
-    for (const int id : nodeIdList)
-        if (const std::vector<int>* list = entryOf(id).successors)
-            for (const int next : *list)
-                if (state.IsMember(next))
-                    state.pendingPredecessors[static_cast<std::size_t>(next)].fetch_add(1, std::memory_order_relaxed);
     state.workers.fetch_add(1, std::memory_order_relaxed);
     RunReadyNodes(componentIndex);
 }
@@ -403,8 +448,7 @@ int NodeGraphImpl::CurrentThreadIndex() const {
 
 void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     ComponentState& state = *componentStates[static_cast<std::size_t>(componentIndex)];
-    const bool usePool = optimizations.Has(NodeGraphOptimizations::UseThreadPool) && !threadPool.IsEmpty();
-    const int threadIndex = usePool ? CurrentThreadIndex() : 0;
+    const int threadIndex = CurrentThreadIndex();
     // The caller counted this worker in; it leaves the count however it returns.
     struct Leave {
         std::atomic<std::int32_t>& workers;
@@ -412,30 +456,34 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     } leave{state.workers};
     // The caller's thread and the pool's.
     const std::int32_t maximumWorkers = threadCount + 1;
-    std::vector<int> released;
+    const RunPlan& plan = state.plan;
+    std::vector<std::uint32_t> released;
+    const auto postHelper = [&] {
+        state.workers.fetch_add(1, std::memory_order_relaxed);
+        Core::Ptr<NodeGraphImpl> self(this);
+        threadPool->Enqueue([self, componentIndex] { self->RunReadyNodes(componentIndex); });
+    };
+    // A node this worker released and runs next without passing it through the queue.
+    std::uint32_t kept = NoStep;
     for (;;) {
-        int id = 0;
+        std::uint32_t position = kept;
         bool more = false;
-        {
+        if (kept == NoStep) {
             std::lock_guard lock(state.readyQueueMutex);
             if (state.readyQueue.empty())
                 return;
-            id = state.readyQueue.front();
+            position = state.readyQueue.front();
             state.readyQueue.pop_front();
             more = !state.readyQueue.empty();
         }
+        kept = NoStep;
         // A helper for the nodes left in the queue, while a thread is there to run it: a
         // post for every node woke a thread each time only to find the others busy.
-        const auto postHelper = [&] {
-            state.workers.fetch_add(1, std::memory_order_relaxed);
-            Core::Ptr<NodeGraphImpl> self(this);
-            threadPool->Enqueue([self, componentIndex] { self->RunReadyNodes(componentIndex); });
-        };
-        if (usePool && more && state.workers.load(std::memory_order_relaxed) < maximumWorkers)
+        if (more && state.workers.load(std::memory_order_relaxed) < maximumWorkers)
             postHelper();
         StatusFlags result;
         try {
-            result = ExecuteNode(id, componentIndex, threadIndex);
+            result = ExecuteStep(state, position, threadIndex);
         } catch (const std::exception& e) {
             SetLastError(Core::MakeError(0, std::string("[NODE GRAPH] ") + e.what()));
             result = StatusFlags(ExecutionStatus::Crashed);
@@ -443,120 +491,158 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
         runStatus.fetch_or(result.Value());
         if (!result.Has(ExecutionStatus::Success)) {
             // This worker stops here; the nodes still queued get a helper of their own.
-            if (usePool) {
-                bool left = false;
-                {
-                    std::lock_guard lock(state.readyQueueMutex);
-                    left = !state.readyQueue.empty();
-                }
-                if (left)
-                    postHelper();
+            bool left = false;
+            {
+                std::lock_guard lock(state.readyQueueMutex);
+                left = !state.readyQueue.empty();
             }
+            if (left)
+                postHelper();
             return;
         }
-        const std::vector<int>* list = static_cast<std::size_t>(id) < m_runEntries.size()
-                                           ? m_runEntries[static_cast<std::size_t>(id)].successors
-                                           : nullptr;
-        if (list == nullptr)
-            continue;
+        const RunPlan::Step& step = plan.steps[position];
         released.clear();
-        for (const int next : *list) {
-            if (!state.IsMember(next))
-                continue;
+        for (std::uint32_t k = step.firstNext; k < step.endNext; ++k) {
+            const std::uint32_t next = plan.next[k];
             // The last predecessor to finish releases the node; the queue's lock hands
             // the results of all of them to the worker that takes it.
-            if (state.pendingPredecessors[static_cast<std::size_t>(next)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+            if (state.pendingPredecessors[next].fetch_sub(1, std::memory_order_acq_rel) == 1)
                 released.push_back(next);
         }
-        // The nodes a node releases join the queue together, under one lock.
-        // (A range insert into an empty deque adds a block at its front every time.)
-        if (!released.empty()) {
+        if (released.empty())
+            continue;
+        // The worker runs the first itself; the others join the queue together, under one
+        // lock, with a helper while a thread is there to run it. (A range insert into an
+        // empty deque adds a block at its front every time.)
+        kept = released.front();
+        if (released.size() == 1)
+            continue;
+        {
             std::lock_guard lock(state.readyQueueMutex);
-            for (const int next : released)
-                state.readyQueue.push_back(next);
+            for (std::size_t k = 1; k < released.size(); ++k)
+                state.readyQueue.push_back(released[k]);
         }
+        if (state.workers.load(std::memory_order_relaxed) < maximumWorkers)
+            postHelper();
     }
+}
+
+void NodeGraphImpl::FillSlots(RunPlan& plan, const RunPlan::Step& step) {
+    if (step.firstSlot == step.endSlot)
+        return;
+    Data::Interfaces::IProperties* outputs = step.node->nodeBase->outputs.GetInterface().GetRaw();
+    for (std::uint32_t k = step.firstSlot; k < step.endSlot; ++k) {
+        RunPlan::Slot& slot = plan.slots[k];
+        // A name the outputs lack is left to the reader, which fails as it reads it.
+        if (outputs == nullptr || !outputs->GetRawValue(slot.name.c_str(), &slot.value, nullptr))
+            continue;
+        slot.type = outputs->GetValueType(slot.name.c_str(), nullptr);
+        slot.filled = true;
+    }
+}
+
+void NodeGraphImpl::ClearSlots() {
+    // The values go with the run: a value whose class a module brings must not outlive the
+    // module's unloading in a slot.
+    for (const std::unique_ptr<ComponentState>& state : componentStates)
+        for (RunPlan::Slot& slot : state->plan.slots)
+            if (slot.filled) {
+                slot.value = Data::Variant();
+                slot.filled = false;
+            }
 }
 
 // Moves the values of the node's incoming edges into its inputs. Returns 0 to run the
 // node, or the result that stops it (names of missing inputs in missing).
-StatusFlags NodeGraphImpl::TransferEdgeValues(const RunEntry& entry, int nodeId, std::vector<std::string>& missing) {
-    if (entry.incoming == nullptr)
-        return {};
-    const Data::Properties& inputs = entry.node->nodeBase->inputs;
-    const std::vector<Edge>& incoming = *entry.incoming;
-    // The predecessor list holds the source of each incoming edge at the same place.
-    const bool parallel = entry.predecessors != nullptr && entry.predecessors->size() == incoming.size();
-    for (std::size_t i = 0; i < incoming.size(); ++i) {
-        const Edge& edge = incoming[i];
-        const int source = parallel ? (*entry.predecessors)[i] : GetNodeId(edge->U);
+StatusFlags NodeGraphImpl::TransferEdgeValues(RunPlan& plan, const RunPlan::Step& step,
+                                              std::vector<std::string>& missing) {
+    NodeImpl* const node = step.node;
+    const Data::Properties& inputs = node->nodeBase->inputs;
+    for (std::uint32_t e = step.firstEdge; e < step.endEdge; ++e) {
+        RunPlan::PlanEdge& planEdge = plan.edges[e];
+        const int source = planEdge.source;
         const StatusFlags sourceStatus(
             source >= 0 && static_cast<std::size_t>(source) < statusCache.size()
                 ? statusCache[static_cast<std::size_t>(source)].load(std::memory_order_acquire)
                 : 0U);
         if (!sourceStatus.Has(ExecutionStatus::Success))
             return sourceStatus;
-        const Data::Properties& outputs = edge->U->nodeBase->outputs;
-        const std::string& outputName = edge->UT->name;
-        const std::string& inputName = edge->VT->name;
-        Data::Variant value = PropertySet::GetValue(outputs, outputName);
-        if (PropertySet::IsNullOrEmpty(value)) {
-            // The node's required inputs, read once per input set (as the node's own check).
-            const std::vector<std::string>& required = entry.node->RequiredInputs();
-            if (std::any_of(required.begin(), required.end(),
-                            [&](const std::string& name) { return Core::EqualsIgnoreCase(name, inputName); })) {
+        const std::string& inputName = planEdge.input;
+        // The value the source left in its slot, else read from its outputs.
+        RunPlan::Slot* slot = planEdge.slot < plan.slots.size() && plan.slots[planEdge.slot].filled
+                                  ? &plan.slots[planEdge.slot]
+                                  : nullptr;
+        Data::Variant read;
+        if (slot == nullptr)
+            read = PropertySet::GetValue(planEdge.edge->U->nodeBase->outputs, planEdge.edge->UT->name);
+        const Data::Variant& sourceValue = slot != nullptr ? slot->value : read;
+        if (PropertySet::IsNullOrEmpty(sourceValue)) {
+            if (planEdge.required) {
                 missing = {inputName};
                 return StatusFlags(ExecutionStatus::MissingInput);
             }
             continue;
         }
-        const std::int32_t fromType = PropertySet::GetValueType(outputs, outputName);
-        // The terminals keep the class texts of their properties.
-        const std::string& fromClass = edge->UT->classType;
-        const std::int32_t toType = PropertySet::GetValueType(inputs, inputName);
-        const std::string& toClass = edge->VT->classType;
-        const ConversionResult conversion = typeConverter->FindConversion(fromType, fromClass, toType, toClass);
+        const std::int32_t fromType =
+            slot != nullptr ? slot->type
+                            : PropertySet::GetValueType(planEdge.edge->U->nodeBase->outputs, planEdge.edge->UT->name);
+        const EdgeImpl& edge = *planEdge.edge;
+        // The conversion found for this declared type in the node's input set holds.
+        if (planEdge.fromType != fromType || fromType < 0) {
+            const std::int32_t toType = PropertySet::GetValueType(inputs, inputName);
+            // The terminals keep the class texts of their properties.
+            planEdge.conversion =
+                typeConverter->FindConversion(fromType, edge.UT->classType, toType, edge.VT->classType);
+            planEdge.fromType = fromType;
+        }
+        const ConversionResult& conversion = planEdge.conversion;
         if (!conversion.convertible) {
             Log(Platform::Logger::LevelError, __func__, __LINE__,
                 "There exists an edge between uncompatible terminals!");
             throw std::runtime_error("There exists an edge between uncompatible terminals!");
         }
-        try {
-            value = typeConverter->Convert(conversion, value);
-        } catch (const std::exception& e) {
-            Log(Platform::Logger::LevelError, __func__, __LINE__,
-                Core::StringFormat("Couldn't convert types between terminals \"%s\" to \"%s\" in Node %d",
-                                   outputName.c_str(), inputName.c_str(), nodeId));
-            Log(Platform::Logger::LevelInfo, __func__, __LINE__,
-                "  -- Type Conversion types: " + fromClass + " to " + toClass);
-            // Values may be secrets: they are written at DEBUG only, and never a secure string.
-            const auto shown = [](const Data::Variant& v) {
-                if (v.GetKind() == Data::Structures::ValueKind::Reference &&
-                    dynamic_cast<Data::Interfaces::ISecureString*>(v.GetObject()) != nullptr)
-                    return std::string("**********");
-                return v.ToString();
-            };
-            Log(Platform::Logger::LevelDebug, __func__, __LINE__,
-                "  -- Type Conversion values: " + shown(value) + " to " +
-                    shown(PropertySet::GetValue(inputs, inputName)));
-            Log(Platform::Logger::LevelInfo, __func__, __LINE__, std::string("  -- Error: ") + e.what());
-            throw;
+        Data::Variant converted;
+        if (!conversion.passThrough) {
+            try {
+                converted = typeConverter->Convert(conversion, sourceValue);
+            } catch (const std::exception& e) {
+                Log(Platform::Logger::LevelError, __func__, __LINE__,
+                    Core::StringFormat("Couldn't convert types between terminals \"%s\" to \"%s\" in Node %d",
+                                       edge.UT->name.c_str(), inputName.c_str(), step.id));
+                Log(Platform::Logger::LevelInfo, __func__, __LINE__,
+                    "  -- Type Conversion types: " + edge.UT->classType + " to " + edge.VT->classType);
+                // Values may be secrets: they are written at DEBUG only, and never a secure string.
+                const auto shown = [](const Data::Variant& v) {
+                    if (v.GetKind() == Data::Structures::ValueKind::Reference &&
+                        dynamic_cast<Data::Interfaces::ISecureString*>(v.GetObject()) != nullptr)
+                        return std::string("**********");
+                    return v.ToString();
+                };
+                Log(Platform::Logger::LevelDebug, __func__, __LINE__,
+                    "  -- Type Conversion values: " + shown(sourceValue) + " to " +
+                        shown(PropertySet::GetValue(inputs, inputName)));
+                Log(Platform::Logger::LevelInfo, __func__, __LINE__, std::string("  -- Error: ") + e.what());
+                throw;
+            }
         }
+        const Data::Variant& value = conversion.passThrough ? sourceValue : converted;
         inputs.GetInterface()->SetValue(inputName.c_str(), &value, nullptr) ||
             (throw std::runtime_error("Cannot set input \"" + inputName + "\"."), false);
     }
     return {};
 }
 
-StatusFlags NodeGraphImpl::ExecuteNode(int nodeId, int componentIndex, int threadIndex) {
-    if (nodeId < 0 || static_cast<std::size_t>(nodeId) >= m_runEntries.size() ||
-        m_runEntries[static_cast<std::size_t>(nodeId)].node == nullptr)
-        throw std::out_of_range("invalid map<K, T> key");
-    const RunEntry& entry = m_runEntries[static_cast<std::size_t>(nodeId)];
-    NodeImpl* const node = entry.node;
-    std::vector<StopwatchRecord>& records =
-        componentStates[static_cast<std::size_t>(componentIndex)]->threadRecords[static_cast<std::size_t>(threadIndex)];
-    records.emplace_back(nodeId, "Prepare Execution");
+StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t position, int threadIndex,
+                                       std::int64_t* lastReading) {
+    RunPlan& plan = state.plan;
+    RunPlan::Step& step = plan.steps[position];
+    NodeImpl* const node = step.node;
+    const int nodeId = step.id;
+    std::vector<StopwatchRecord>& records = state.threadRecords[static_cast<std::size_t>(threadIndex)];
+    const std::int64_t start = lastReading != nullptr && *lastReading != 0 ? *lastReading : SteadyNow();
+    if (lastReading != nullptr)
+        *lastReading = 0;
+    records.emplace_back(nodeId, "Prepare Execution", start);
     const std::size_t prepare = records.size() - 1;
     static const std::string noName;
     const std::string& nodeName = node->nodeBase ? node->nodeBase->name : noName;
@@ -565,18 +651,16 @@ StatusFlags NodeGraphImpl::ExecuteNode(int nodeId, int componentIndex, int threa
     std::vector<std::string> missing;
     try {
         const Data::Properties& inputs = node->nodeBase->inputs;
-        for (const std::string& input : node->RequiredInputs()) {
-            if (!PropertySet::IsNullOrEmpty(PropertySet::GetValue(inputs, input)))
-                continue;
-            if (entry.incoming != nullptr && std::any_of(entry.incoming->begin(), entry.incoming->end(),
-                                                         [&](const Edge& e) { return e->VT->name == input; }))
-                continue;
-            missing.push_back(input);
-        }
+        // The required inputs are read again when the node holds another input set.
+        if (step.requiredOf.IsEmpty() || step.requiredOf.GetRaw() != inputs.GetInterface().GetRaw())
+            ReadRequiredInputs(plan, step);
+        for (const std::string& input : step.unfedRequired)
+            if (PropertySet::IsNullOrEmpty(PropertySet::GetValue(inputs, input)))
+                missing.push_back(input);
         if (!missing.empty())
             result = StatusFlags(ExecutionStatus::MissingInput);
         else
-            result = TransferEdgeValues(entry, nodeId, missing);
+            result = TransferEdgeValues(plan, step, missing);
 
         if (result.Value() == 0) {
             node->SetStatus(static_cast<std::int32_t>(ExecutionStatus::Running));
@@ -600,7 +684,11 @@ StatusFlags NodeGraphImpl::ExecuteNode(int nodeId, int componentIndex, int threa
                 const std::size_t run = records.size() - 1;
                 node->Run();
                 records[run].end = SteadyNow();
+                if (lastReading != nullptr)
+                    *lastReading = records[run].end;
             }
+            // Read while the outputs are at hand; the successors read the slots.
+            FillSlots(plan, step);
             node->SetStatus(static_cast<std::int32_t>(ExecutionStatus::Success));
             result = StatusFlags(ExecutionStatus::Success);
         }

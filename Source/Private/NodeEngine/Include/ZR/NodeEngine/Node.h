@@ -119,8 +119,8 @@ public:
     NodeTerminal FindTerminal(const std::string& name, TerminalKind kind) const;
     void ResetOutputs();
     void InstallOutputs(Data::Properties set);
-    void SetStatus(std::int32_t value) noexcept { status.store(value); }
-    std::int32_t GetStatus() const noexcept { return status.load(); }
+    void SetStatus(std::int32_t value) noexcept { status.store(value, std::memory_order_release); }
+    std::int32_t GetStatus() const noexcept { return status.load(std::memory_order_acquire); }
 
     // Runs the node once on the values of its input terminals.
     void Run();

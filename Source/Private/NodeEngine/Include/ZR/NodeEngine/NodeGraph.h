@@ -77,18 +77,67 @@ namespace impl {
 
 class DeferredStopwatchTable;
 
-// The scheduling state of one component during a run. Member flags and predecessor
-// counts are tables indexed by node ID: a finished node releases its successors with one
+// What a run of one component reads, laid out once for the structure and the outputs:
+// the component's nodes in the order a run on one thread takes them (a topological
+// order, its roots first), the incoming edges of each node and the positions its
+// successors have in that order, side by side in flat arrays.
+struct RunPlan {
+    struct Step {
+        NodeImpl* node = nullptr;
+        int id = 0;
+        // Ranges in edges, next and slots.
+        std::uint32_t firstEdge = 0;
+        std::uint32_t endEdge = 0;
+        std::uint32_t firstNext = 0;
+        std::uint32_t endNext = 0;
+        std::uint32_t firstSlot = 0;
+        std::uint32_t endSlot = 0;
+        // Entries in the predecessor lists of member nodes (an edge each).
+        std::int32_t predecessors = 0;
+        // The input set the required inputs below were read from, and the edges'
+        // conversions found in (held, so that no other set takes its address).
+        Core::Ptr<Data::Interfaces::IProperties> requiredOf;
+        // Required inputs that no edge feeds, in the set's order.
+        std::vector<std::string> unfedRequired;
+    };
+    struct PlanEdge {
+        const EdgeImpl* edge = nullptr;
+        // The name of the input it feeds (terminals keep their names), read here without
+        // reaching the terminal.
+        std::string input;
+        int source = 0;
+        // The slot that holds the source's output value once it ran.
+        std::uint32_t slot = 0;
+        // Whether the input the edge feeds is required (for requiredOf of its node).
+        bool required = false;
+        // The source's declared type the conversion was found for (-1: none found yet in
+        // the step's requiredOf).
+        std::int32_t fromType = -1;
+        ConversionResult conversion;
+    };
+    // An output of a node that edges read: filled as the node finishes, on its thread.
+    struct Slot {
+        std::string name;
+        Data::Variant value;
+        std::int32_t type = 0;
+        // 0 until the value was read this run: readers then read the source's set themselves.
+        bool filled = false;
+    };
+
+    std::vector<Step> steps;
+    std::vector<PlanEdge> edges;
+    std::vector<std::uint32_t> next;
+    std::vector<Slot> slots;
+    // The first roots steps have no member predecessor.
+    std::uint32_t roots = 0;
+};
+
+// The scheduling state of one component during a run. Predecessor counts are indexed by
+// the step's position in the plan: a finished node releases its successors with one
 // atomic decrement each, without a lock per edge.
 struct ComponentState {
-    bool IsMember(int id) const noexcept {
-        return id >= 0 && static_cast<std::size_t>(id) < memberNodes.size() &&
-               memberNodes[static_cast<std::size_t>(id)];
-    }
-
-    std::vector<int> roots;
-    std::vector<std::uint8_t> memberNodes;
-    std::deque<int> readyQueue;
+    RunPlan plan;
+    std::deque<std::uint32_t> readyQueue;
     std::mutex readyQueueMutex;
     std::vector<std::atomic<std::int32_t>> pendingPredecessors;
     std::vector<std::vector<StopwatchRecord>> threadRecords;
@@ -194,10 +243,24 @@ private:
     void PrintStackTrace(int closing, const std::vector<int>& path) const;
     // The search path up to the node that closes a cycle, that node last; empty without one.
     std::vector<int> FindCyclePath() const;
-    void ExecuteComponentImpl(const std::vector<int>& nodeIds, int componentIndex);
+    // The plan of one component from the run entries.
+    void BuildPlan(const std::vector<int>& nodeIds, RunPlan& plan) const;
+    void ExecuteComponentImpl(int componentIndex);
+    static void FetchAhead(const RunPlan& plan, std::uint32_t position) noexcept;
     void RunReadyNodes(int componentIndex);
-    StatusFlags ExecuteNode(int nodeId, int componentIndex, int threadIndex);
-    StatusFlags TransferEdgeValues(const RunEntry& entry, int nodeId, std::vector<std::string>& missing);
+    // Runs the step at the position, after its inputs took their edges' values. A worker
+    // that runs steps back to back passes the clock's reading at the end of the last one
+    // (0 for none), which is this step's start, and gets this step's end back.
+    StatusFlags ExecuteStep(ComponentState& state, std::uint32_t position, int threadIndex,
+                            std::int64_t* lastReading = nullptr);
+    StatusFlags TransferEdgeValues(RunPlan& plan, const RunPlan::Step& step, std::vector<std::string>& missing);
+    // The step's required inputs from the node's input set, which its edges' conversions
+    // are found in again.
+    static void ReadRequiredInputs(RunPlan& plan, RunPlan::Step& step);
+    // The slots of a step that just ran, read from its outputs.
+    static void FillSlots(RunPlan& plan, const RunPlan::Step& step);
+    // The slots let go of the run's values.
+    void ClearSlots();
     void Complete(const Callback& callback);
     void ResetComponentStates(int count);
     int CurrentThreadIndex() const;
@@ -232,6 +295,8 @@ private:
     // The output nodes the partition was made for, in the order given.
     std::vector<const NodeImpl*> m_outputNodes;
     std::vector<std::vector<int>> m_components;
+    // Whether the component states hold plans of m_components for the run entries.
+    bool m_plansValid = false;
     // The last run's stopwatch table while it reads the records the graph keeps.
     Core::Ptr<DeferredStopwatchTable> m_deferredStopwatches;
 };

@@ -22,6 +22,8 @@ struct StopwatchRecord {
     StopwatchRecord(int node, std::string text, std::int64_t startReading)
         : name(std::move(text)), nodeId(node), start(startReading) {}
     StopwatchRecord(int node, const char* fixedText) : fixed(fixedText), nodeId(node), start(SteadyNow()) {}
+    StopwatchRecord(int node, const char* fixedText, std::int64_t startReading)
+        : fixed(fixedText), nodeId(node), start(startReading) {}
 
     // The record's name as the tables show it.
     std::string Name() const;

@@ -1,0 +1,192 @@
+// Runs of random graphs, input sets replaced between runs, and a graph that ends on a
+// pool thread after a run without the pool.
+
+#include "GraphFixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <thread>
+
+using namespace GraphTesting;
+
+namespace {
+
+// A random DAG in the node ids' order: each node after the first takes one to three
+// distinct earlier nodes (near ones with the given reach, any with 0) on a, b and c.
+std::vector<std::pair<int, int>> RandomDag(unsigned seed, int nodes, int reach) {
+    std::mt19937 random(seed);
+    std::vector<std::pair<int, int>> edges;
+    for (int v = 1; v < nodes; ++v) {
+        const int low = reach > 0 ? std::max(0, v - reach) : 0;
+        const int count = std::min(v - low, 1 + static_cast<int>(random() % 3));
+        std::vector<int> sources;
+        while (static_cast<int>(sources.size()) < count) {
+            const int u = low + static_cast<int>(random() % static_cast<unsigned>(v - low));
+            if (std::find(sources.begin(), sources.end(), u) == sources.end())
+                sources.push_back(u);
+        }
+        for (const int u : sources)
+            edges.emplace_back(u, v);
+    }
+    return edges;
+}
+
+} // namespace
+
+// Each node outputs a mix of its id and its inputs: the outputs equal the mix evaluated
+// along the edges, on one thread and on the pool, and one thread runs the nodes in the
+// order of its queue (the roots by id, then each node as its last predecessor finishes).
+TEST(NodeGraphTest, RandomGraphsCarryEachOutputToItsInputsInTheQueueOrder) {
+    const struct {
+        unsigned seed;
+        int nodes;
+        int reach;
+    } families[] = {{1, 200, 0}, {2, 300, 5}, {3, 150, 40}, {4, 400, 0}};
+    for (const auto& family : families) {
+        SCOPED_TRACE("seed " + std::to_string(family.seed));
+        const std::vector<std::pair<int, int>> edges = RandomDag(family.seed, family.nodes, family.reach);
+        std::vector<int> order;
+        std::mutex orderMutex;
+        Fixture f;
+        for (int id = 0; id < family.nodes; ++id)
+            f.Add(Base("Mix", 8, Ints({"a", "b", "c"}),
+                       [id, &order, &orderMutex](Data::Properties in, Data::Properties out) {
+                           std::int64_t mix = id;
+                           for (const char* name : {"a", "b", "c"}) {
+                               const Data::Variant v = in.GetValue(name);
+                               mix = (mix * 31 + (PropertySet::IsNullOrEmpty(v) ? 7 : v.ToInt32())) % 1000003;
+                           }
+                           out.SetValue("r", Data::Variant(static_cast<std::int32_t>(mix)));
+                           std::lock_guard lock(orderMutex);
+                           order.push_back(id);
+                       }));
+        std::vector<std::vector<int>> sources(static_cast<std::size_t>(family.nodes));
+        std::vector<std::vector<int>> next(static_cast<std::size_t>(family.nodes));
+        for (const auto& [u, v] : edges) {
+            static const char* const inputs[] = {"a", "b", "c"};
+            ASSERT_GE(f.Link(u, v, inputs[sources[static_cast<std::size_t>(v)].size()]), 0);
+            sources[static_cast<std::size_t>(v)].push_back(u);
+            next[static_cast<std::size_t>(u)].push_back(v);
+        }
+        // The mixes in id order (every source comes first), and the queue's order.
+        std::vector<std::int32_t> expected(static_cast<std::size_t>(family.nodes));
+        std::vector<int> pending(static_cast<std::size_t>(family.nodes));
+        std::vector<int> queueOrder;
+        for (int v = 0; v < family.nodes; ++v) {
+            const std::vector<int>& from = sources[static_cast<std::size_t>(v)];
+            std::int64_t mix = v;
+            for (std::size_t k = 0; k < 3; ++k)
+                mix = (mix * 31 + (k < from.size() ? expected[static_cast<std::size_t>(from[k])] : 7)) % 1000003;
+            expected[static_cast<std::size_t>(v)] = static_cast<std::int32_t>(mix);
+            pending[static_cast<std::size_t>(v)] = static_cast<int>(from.size());
+            if (from.empty())
+                queueOrder.push_back(v);
+        }
+        for (std::size_t taken = 0; taken < queueOrder.size(); ++taken)
+            for (const int v : next[static_cast<std::size_t>(queueOrder[taken])])
+                if (--pending[static_cast<std::size_t>(v)] == 0)
+                    queueOrder.push_back(v);
+        std::vector<int> outputs;
+        for (int id = 0; id < family.nodes; ++id)
+            if (next[static_cast<std::size_t>(id)].empty())
+                outputs.push_back(id);
+        for (const bool pool : {false, true, false}) {
+            f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, pool);
+            f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+            order.clear();
+            ASSERT_EQ(f.Run(outputs).Value(), 1U);
+            for (int id = 0; id < family.nodes; ++id)
+                ASSERT_EQ(f.graph->GetNode(id)->nodeBase->outputs.GetValue("r").ToInt32(),
+                          expected[static_cast<std::size_t>(id)])
+                    << id << (pool ? " on the pool" : "");
+            if (!pool)
+                EXPECT_EQ(order, queueOrder);
+            else
+                EXPECT_EQ(order.size(), queueOrder.size());
+        }
+    }
+}
+
+// A node given another input set between runs: its edges' values are converted to the
+// new set's types, and a required input the new set adds stops the node.
+TEST(NodeGraphTest, AnInputSetReplacedBetweenRunsIsReadAnew) {
+    Fixture f;
+    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, false);
+    f.Add(Base("Five", 9, Data::Properties(),
+               [](Data::Properties, Data::Properties out) { out.SetValue("r", Data::Variant(5)); }));
+    std::string seen;
+    f.Add(Base("Show", 10, Ints({"a"}), [&seen](Data::Properties in, Data::Properties) {
+        const Data::Variant v = in.GetValue("a");
+        seen = std::to_string(static_cast<int>(v.GetType())) + ":" + v.ToString();
+    }));
+    ASSERT_GE(f.Link(0, 1), 0);
+    ASSERT_EQ(f.Run({1}).Value(), 1U);
+    EXPECT_EQ(seen, std::to_string(static_cast<int>(ValueType::Int32)) + ":5");
+
+    Data::Properties doubles;
+    doubles.RegisterProperty("a", "", ValueType::Double, "int", "int", false);
+    f.graph->GetNode(1)->nodeBase->SetInputs(doubles);
+    ASSERT_EQ(f.Run({1}).Value(), 1U);
+    EXPECT_EQ(seen.substr(0, seen.find(':')), std::to_string(static_cast<int>(ValueType::Double)));
+
+    Data::Properties needsMore = Ints({"a"});
+    needsMore.RegisterProperty("b", "", ValueType::Int32, "int", "int", true);
+    f.graph->GetNode(1)->nodeBase->SetInputs(needsMore);
+    seen.clear();
+    EXPECT_EQ(f.Run({1}).Value(), 3U);
+    EXPECT_EQ(seen, "");
+    EXPECT_EQ(f.LastError(), "[NODE GRAPH] Execution of Node Show is missing b.");
+}
+
+// A run on the pool, then one without it, then the caller lets the graph go while the
+// pool's task of the first run still holds it: the graph ends on the pool's thread, which
+// it must still know as one of its pool's (or it would join that thread from itself).
+TEST(NodeGraphTest, AGraphThatRanWithoutThePoolMayStillEndOnAPoolThread) {
+    auto sentinel = std::make_shared<Sentinel>();
+    std::future<void> gone = sentinel->gone.get_future();
+    Fixture f;
+    // Two roots: the caller runs the first, which waits until a pool thread runs the
+    // second; that one is still running when the caller asks for the callback, which then
+    // runs on the pool.
+    std::promise<void> slowStarted;
+    std::shared_future<void> started = slowStarted.get_future().share();
+    f.Add(Base("Hold", 7, Data::Properties(),
+               [held = std::move(sentinel), started](Data::Properties, Data::Properties out) {
+                   started.wait_for(std::chrono::seconds(20));
+                   out.SetValue("r", Data::Variant(1));
+               }));
+    std::atomic<bool> ranOnce{false};
+    f.Add(Base("Slow", 11, Data::Properties(), [&slowStarted, &ranOnce](Data::Properties, Data::Properties out) {
+        if (!ranOnce.exchange(true)) {
+            slowStarted.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        out.SetValue("r", Data::Variant(2));
+    }));
+    const int sink = f.Add(Adder());
+    f.Link(0, sink, "a");
+    f.Link(1, sink, "b");
+    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, true);
+    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    std::promise<StatusFlags> done;
+    bool onPool = false;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    const std::thread::id caller = std::this_thread::get_id();
+    f.graph->Execute({f.graph->GetNode(sink)}, [&, released, caller](StatusFlags status) {
+        onPool = std::this_thread::get_id() != caller;
+        done.set_value(status);
+        if (onPool)
+            released.wait();
+    });
+    EXPECT_EQ(done.get_future().get().Value(), 1U);
+    EXPECT_TRUE(onPool);
+    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, false);
+    EXPECT_EQ(f.Run({sink}).Value(), 1U);
+    f.graph = {};
+    release.set_value();
+    gone.wait();
+}
