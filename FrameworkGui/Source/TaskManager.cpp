@@ -38,15 +38,12 @@ void TaskManagerImpl::AddTask(const std::string& name, const std::string& descri
 
 void TaskManagerImpl::StartTask(const std::string& name, const std::string& description, bool parallel,
                                 const Body& body, const std::function<void(bool)>& completion) {
-    // Whether the body ran: a task cancelled before it started is finished by its completion.
-    auto started = std::make_shared<std::atomic<bool>>(false);
     auto progress = Core::MakeObject<UI::impl::ProgressWindowImpl>();
     progress->CreateHost(this);
     const HWND row = progress->GetHandle();
 
-    ContextExecutionImpl::Body wrapper = [this, body, parallel, started, row](Core::Ptr<ContextExecutionImpl> execution,
+    ContextExecutionImpl::Body wrapper = [this, body, parallel](Core::Ptr<ContextExecutionImpl> execution,
                                                                               Concurrency::cancellation_token token) {
-        *started = true;
         if (parallel)
             execution->PostToWindow([this, execution] {
                 (*m_rows)->InsertOrReplaceControl(execution->GetProgressWindow(), UI::SizeRule{});
@@ -60,11 +57,11 @@ void TaskManagerImpl::StartTask(const std::string& name, const std::string& desc
             Platform::Logger::LogRecord(Platform::Logger::LevelError, BodyFunction, Source, __LINE__,
                                         "Unknown Exception");
         }
-        execution->PostToWindow([this, row] { FinishTask(row); });
     };
-    auto finished = [this, started, completion, row](bool cancelled) {
-        if (!*started)
-            FinishTask(row);
+    // A task counts as running until its completion: a caller that waits for no running task
+    // never sees the completion arrive after that.
+    auto finished = [this, completion, row](bool cancelled) {
+        FinishTask(row);
         completion(cancelled);
     };
 
