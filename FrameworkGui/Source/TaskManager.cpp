@@ -43,7 +43,7 @@ void TaskManagerImpl::StartTask(const std::string& name, const std::string& desc
     const HWND row = progress->GetHandle();
 
     ContextExecutionImpl::Body wrapper = [this, body, parallel](Core::Ptr<ContextExecutionImpl> execution,
-                                                                              Concurrency::cancellation_token token) {
+                                                                Concurrency::cancellation_token token) {
         if (parallel)
             execution->PostToWindow([this, execution] {
                 (*m_rows)->InsertOrReplaceControl(execution->GetProgressWindow(), UI::SizeRule{});
