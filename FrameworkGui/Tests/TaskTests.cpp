@@ -593,6 +593,25 @@ TEST_F(TaskManager, ATaskCancelledWhileQueuedStillLeavesTheManager) {
     EXPECT_FALSE(IsWindowVisible(manager->GetHandle()));
 }
 
+// A caller that waits for no running task (a component's tear-down, the program's end) must
+// find every completion run by then, serial or parallel, ended or cancelled while queued.
+TEST_F(TaskManager, NoTaskCountsAsEndedBeforeItsCompletionHasRun) {
+    Tasks::TaskManager manager{UI::Control(m_top)};
+    int added = 0, completions = 0, finished = 0;
+    manager->SetOnTaskFinished([&] { ++finished; });
+    for (const bool parallel : {false, true}) {
+        for (int round = 0; round < 5; ++round) {
+            manager->AddTask(
+                "Short", "", parallel, [](auto, auto) {}, [&](bool) { ++completions; });
+            ++added;
+            ASSERT_TRUE(PumpUntil([&] { return manager->GetRunningCount() == 0; }));
+            EXPECT_EQ(completions, added) << (parallel ? "parallel" : "serial") << ", round " << round;
+            EXPECT_EQ(finished, added);
+        }
+    }
+    ASSERT_TRUE(PumpUntil([&] { return completions == added; }));
+}
+
 TEST_F(TaskManager, TasksAddedFromAnotherThreadAreSetUpOnTheWindowsThread) {
     Tasks::TaskManager manager{UI::Control(m_top)};
     const std::uint32_t ui = ZRSystem_GetCurrentThreadId();
