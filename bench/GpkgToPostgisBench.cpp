@@ -1,11 +1,16 @@
 // A GeoPackage layer copied into a new PostGIS table with its GiST index, as a whole command
-// through the connections' public route, against ogr2ogr doing the same in the same run:
+// through the public route, against ogr2ogr doing the same in the same run:
 //
 //   GpkgToPostgis.Bench [benchmark options]   the pairs, on a PostgreSQL server started here
 //   GpkgToPostgis.Bench copy IN.gpkg LAYER DBNAME TABLE
-//                                             the timed command: the layer read through the
-//                                             GeoPackage kind, the table created, the catalogue
-//                                             refreshed and the rows inserted in queued runs
+//                                             the timed command: the layer read in pages by the
+//                                             GeoPackage reader, the table created from the first
+//                                             page, the catalogue refreshed and each page inserted
+//                                             as a queued run while the next page is read
+//   GpkgToPostgis.Bench copy-selected IN.gpkg LAYER DBNAME TABLE
+//                                             the same with the whole layer first selected through
+//                                             the GeoPackage kind (its run and the inserts' runs
+//                                             share the database worker, so none overlap)
 //
 // The command reaches the server through libpq's PGHOST, PGPORT, PGUSER and PGPASSWORD, as
 // ogr2ogr does. Each GeoPackage is written by ogr2ogr from a CSV that Python generates, so that
@@ -18,10 +23,13 @@
 
 #include <ZR/Api/Database/Connection.h>
 #include <ZR/Api/Database/DatabaseObject.h>
+#include <ZR/Data/SQLite/SQLiteImpl.h>
 #include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 #include <ZR/Interfaces/IShapeLayer.h>
+#include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
+#include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/ErrorCode.h>
 #include <Data/Exports.h>
@@ -36,8 +44,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -86,8 +96,92 @@ ZR::Interfaces::IConnection1& Spatial(const ZR::Api::Database::Connection& conne
     return *spatial;
 }
 
-// The command: what a user's copy of a GeoPackage layer into PostGIS runs.
+// The table made from the layer's columns and found in the refreshed catalogue.
+const ZR::Interfaces::IDatabaseObject* CreateTable(ZR::Database::impl::SpatialPgDatabaseImpl& target,
+                                                   const ZR::Api::Database::Connection& writer,
+                                                   ZR::Interfaces::IShapeLayer& layer, const std::string& name) {
+    const ZR::Interfaces::IDatabaseObject* schema = Child(target._abi_GetObject(0, nullptr), "public");
+    layer.SetName(name.c_str());
+    Core::Ptr<Platform::Interfaces::IAsyncTask> created;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        Spatial(writer)._abi_QueueCreateSpatialTableAsync(schema, &layer, created.GetAddressOf(), error);
+    });
+    Platform::Threading::AsyncTask createdTask(created);
+    createdTask.Wait();
+    if (const std::string failure = FailureOf(createdTask); !failure.empty())
+        throw std::runtime_error("the table was not created: " + failure);
+    Refresh(target);
+    const ZR::Interfaces::IDatabaseObject* made = Child(Child(target._abi_GetObject(0, nullptr), "public"), name);
+    if (made == nullptr)
+        throw std::runtime_error("the new table is not in the catalogue");
+    return made;
+}
+
+// The layer's shapes from `first` to `last` queued as one insert, which starts its run.
+Platform::Threading::AsyncTask QueueInsert(const ZR::Api::Database::Connection& writer,
+                                           const ZR::Interfaces::IDatabaseObject* table,
+                                           ZR::Interfaces::IShapeLayer& layer, std::uint64_t first,
+                                           std::uint64_t last) {
+    Core::Ptr<Data::Interfaces::IObjectList> shapes;
+    Data_CreateObjectList(shapes.GetAddressOf());
+    for (std::uint64_t i = first; i < last; ++i)
+        shapes->Add(layer.GetShapeObjectAt(static_cast<std::int32_t>(i)));
+    Core::Ptr<Platform::Interfaces::IAsyncTask> inserted;
+    Core::CallChecked([&](Core::IErrorCode** error) {
+        Spatial(writer)._abi_QueueInsertSpatialRowsAsync(table, shapes.GetRaw(), inserted.GetAddressOf(), error);
+    });
+    return Platform::Threading::AsyncTask(std::move(inserted));
+}
+
+void CheckInserted(Platform::Threading::AsyncTask& insert) {
+    insert.Wait();
+    if (const std::string failure = FailureOf(insert); !failure.empty())
+        throw std::runtime_error("rows were not inserted: " + failure);
+}
+
+// At most RowsPerRun rows of the layer from `first` on, read by the GeoPackage reader.
+Core::Ptr<ZR::Interfaces::IShapeLayer> ReadPage(const Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>& file,
+                                                const std::string& layerName, std::uint64_t first) {
+    auto reader = Core::MakeObject<ZR::Spatial::Shape::Backends::Geopackage::impl::GeopackageIOImpl>();
+    auto page = Core::MakeObject<ZR::Spatial::Shape::impl::ShapeLayerImpl>(0);
+    page->SetName(layerName.c_str());
+    if (!reader->Load(file, *page, first, RowsPerRun, {}, ZR::Api::Data::Filter()))
+        throw std::runtime_error("no layer " + layerName + ": " + reader->LoadFailure());
+    return Core::Ptr<ZR::Interfaces::IShapeLayer>(page.GetRaw());
+}
+
+// The command: a user's copy of a GeoPackage layer into PostGIS. Each page's insert runs while
+// the next page is read; a page goes once its rows are in, so at most three are held.
 int Copy(const std::string& file, const std::string& layerName, const std::string& database, const std::string& name) {
+    ZR::Database::Spatial::RegisterSpatialDialects();
+    const auto source = Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(file, true);
+    Core::Ptr<ZR::Interfaces::IShapeLayer> page = ReadPage(source, layerName, 0);
+    auto target = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("out", SecureText("dbname=" + database));
+    Refresh(*target);
+    ZR::Api::Database::Connection writer = Connect(*target);
+    const ZR::Interfaces::IDatabaseObject* made = CreateTable(*target, writer, *page, name);
+    struct Pending {
+        Platform::Threading::AsyncTask Insert;
+        Core::Ptr<ZR::Interfaces::IShapeLayer> Page;
+    };
+    std::deque<Pending> pending;
+    std::uint64_t count = 0;
+    for (std::uint64_t rows; (rows = static_cast<std::uint64_t>(page->GetShapeObjectCount())) > 0;) {
+        pending.push_back({QueueInsert(writer, made, *page, 0, rows), page});
+        count += rows;
+        page = ReadPage(source, layerName, count);
+        for (; pending.size() > 2; pending.pop_front())
+            CheckInserted(pending.front().Insert);
+    }
+    for (; !pending.empty(); pending.pop_front())
+        CheckInserted(pending.front().Insert);
+    std::printf("%llu rows\n", static_cast<unsigned long long>(count));
+    return 0;
+}
+
+// The same copy with the whole layer selected first through the GeoPackage kind.
+int CopySelected(const std::string& file, const std::string& layerName, const std::string& database,
+                 const std::string& name) {
     ZR::Database::Spatial::RegisterSpatialDialects();
     auto source = Core::MakeObject<ZR::Database::impl::GeopackageDatabaseImpl>("in", SecureText(file), false);
     Refresh(*source);
@@ -105,45 +199,18 @@ int Copy(const std::string& file, const std::string& layerName, const std::strin
         dynamic_cast<ZR::Interfaces::IShapeLayer*>(selected.GetResult().GetObject()));
     if (layer.IsEmpty())
         throw std::runtime_error("the layer was not read: " + FailureOf(selected));
-    layer->SetName(name.c_str());
 
     auto target = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("out", SecureText("dbname=" + database));
     Refresh(*target);
-    const ZR::Interfaces::IDatabaseObject* schema = Child(target->_abi_GetObject(0, nullptr), "public");
     ZR::Api::Database::Connection writer = Connect(*target);
-    Core::Ptr<Platform::Interfaces::IAsyncTask> created;
-    Core::CallChecked([&](Core::IErrorCode** error) {
-        Spatial(writer)._abi_QueueCreateSpatialTableAsync(schema, layer.GetRaw(), created.GetAddressOf(), error);
-    });
-    writer.ExecuteAsync().Wait();
-    Platform::Threading::AsyncTask createdTask(created);
-    createdTask.Wait();
-    if (const std::string failure = FailureOf(createdTask); !failure.empty())
-        throw std::runtime_error("the table was not created: " + failure);
-    Refresh(*target);
-    const ZR::Interfaces::IDatabaseObject* made = Child(Child(target->_abi_GetObject(0, nullptr), "public"), name);
-    if (made == nullptr)
-        throw std::runtime_error("the new table is not in the catalogue");
-
+    const ZR::Interfaces::IDatabaseObject* made = CreateTable(*target, writer, *layer, name);
     std::vector<Platform::Threading::AsyncTask> inserts;
     const std::uint64_t count = static_cast<std::uint64_t>(layer->GetShapeObjectCount());
-    for (std::uint64_t first = 0; first < count; first += RowsPerRun) {
-        Core::Ptr<Data::Interfaces::IObjectList> shapes;
-        Data_CreateObjectList(shapes.GetAddressOf());
-        for (std::uint64_t i = first; i < count && i < first + RowsPerRun; ++i)
-            shapes->Add(layer->GetShapeObjectAt(static_cast<std::int32_t>(i)));
-        Core::Ptr<Platform::Interfaces::IAsyncTask> inserted;
-        Core::CallChecked([&](Core::IErrorCode** error) {
-            Spatial(writer)._abi_QueueInsertSpatialRowsAsync(made, shapes.GetRaw(), inserted.GetAddressOf(), error);
-        });
-        inserts.emplace_back(std::move(inserted));
-    }
+    for (std::uint64_t first = 0; first < count; first += RowsPerRun)
+        inserts.push_back(QueueInsert(writer, made, *layer, first, std::min(count, first + RowsPerRun)));
     writer.ExecuteAsync().Wait();
-    for (Platform::Threading::AsyncTask& insert : inserts) {
-        insert.Wait();
-        if (const std::string failure = FailureOf(insert); !failure.empty())
-            throw std::runtime_error("rows were not inserted: " + failure);
-    }
+    for (Platform::Threading::AsyncTask& insert : inserts)
+        CheckInserted(insert);
     std::printf("%llu rows\n", static_cast<unsigned long long>(count));
     return 0;
 }
@@ -235,17 +302,23 @@ Peers& SharedPeers() {
 // The benchmark's argument is the input family: 0 "parcels", 1 "stands".
 const char* LayerOf(const benchmark::State& state) { return state.range(0) == 0 ? "parcels" : "stands"; }
 
-void BM_CopyOurs(benchmark::State& state) {
+// The argument of "ours" is the command: "copy" (pages read while the inserts run) or
+// "copy-selected" (the whole layer selected first).
+void CopyOurs(benchmark::State& state, const char* command) {
     Peers& peers = SharedPeers();
     for (auto _ : state) {
         state.PauseTiming();
         peers.database->Query("DROP TABLE IF EXISTS public.ours;");
         state.ResumeTiming();
         ZrTesting::RunOutput(
-            {SelfPath(), "copy", peers.geopackages[state.range(0)], LayerOf(state), peers.database->Name(), "ours"});
+            {SelfPath(), command, peers.geopackages[state.range(0)], LayerOf(state), peers.database->Name(), "ours"});
     }
     peers.Check(state, "ours", "geom");
 }
+
+void BM_CopyOurs(benchmark::State& state) { CopyOurs(state, "copy"); }
+
+void BM_CopyOursSelected(benchmark::State& state) { CopyOurs(state, "copy-selected"); }
 
 void BM_CopyOgr2ogr(benchmark::State& state) {
     Peers& peers = SharedPeers();
@@ -260,41 +333,29 @@ void BM_CopyOgr2ogr(benchmark::State& state) {
     peers.Check(state, "ogr", "geom");
 }
 
+// Each family's commands one after the other, so that all sides meet the same machine.
+void Families(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(ZrBench::Runs(5))->UseRealTime();
+}
+
 } // namespace
 
-// Each family's pair one after the other, so that both sides of a pair meet the same machine.
-BENCHMARK(BM_CopyOurs)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(ZrBench::Runs(5))
-    ->UseRealTime();
-BENCHMARK(BM_CopyOgr2ogr)
-    ->Arg(0)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(ZrBench::Runs(5))
-    ->UseRealTime();
-BENCHMARK(BM_CopyOurs)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(ZrBench::Runs(5))
-    ->UseRealTime();
-BENCHMARK(BM_CopyOgr2ogr)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(ZrBench::Runs(5))
-    ->UseRealTime();
+BENCHMARK(BM_CopyOurs)->Arg(0)->Apply(Families);
+BENCHMARK(BM_CopyOursSelected)->Arg(0)->Apply(Families);
+BENCHMARK(BM_CopyOgr2ogr)->Arg(0)->Apply(Families);
+BENCHMARK(BM_CopyOurs)->Arg(1)->Apply(Families);
+BENCHMARK(BM_CopyOursSelected)->Arg(1)->Apply(Families);
+BENCHMARK(BM_CopyOgr2ogr)->Arg(1)->Apply(Families);
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::string_view(argv[1]) == "copy") {
+    if (argc >= 2 && (std::string_view(argv[1]) == "copy" || std::string_view(argv[1]) == "copy-selected")) {
         if (argc != 6) {
-            std::fprintf(stderr, "usage: %s copy IN.gpkg LAYER DBNAME TABLE\n", argv[0]);
+            std::fprintf(stderr, "usage: %s copy|copy-selected IN.gpkg LAYER DBNAME TABLE\n", argv[0]);
             return 2;
         }
         try {
+            if (std::string_view(argv[1]) == "copy-selected")
+                return CopySelected(argv[2], argv[3], argv[4], argv[5]);
             return Copy(argv[2], argv[3], argv[4], argv[5]);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s\n", error.what());
