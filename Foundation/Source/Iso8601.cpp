@@ -1,10 +1,9 @@
 #include "Iso8601.h"
 
-#include <Core/StringFormat.h>
-
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <string_view>
 
 namespace Data::impl {
@@ -298,32 +297,88 @@ Iso8601::ReadResult Iso8601::Read(std::string_view input) {
 
 namespace {
 
+// `value` as printf's "%0*lld" writes it with `width`: zero-padded after any sign.
+void AppendPadded(std::string& out, long long value, int width) {
+    char digits[24];
+    int count = 0;
+    unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value) : value;
+    do {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (value < 0) {
+        out += '-';
+        --width;
+    }
+    for (int pad = width - count; pad > 0; --pad)
+        out += '0';
+    while (count > 0)
+        out += digits[--count];
+}
+
 // Years 0 to 9999 in four digits; others with their sign and at least four digits,
 // as the reader takes them back.
-std::string YearText(std::int32_t year) {
-    if (year >= 0 && year <= 9999)
-        return Core::StringFormat("%04d", year);
-    const std::int64_t wide = year;
-    return Core::StringFormat("%c%04lld", wide < 0 ? '-' : '+', static_cast<long long>(wide < 0 ? -wide : wide));
+void AppendYear(std::string& out, std::int32_t year) {
+    if (year >= 0 && year <= 9999) {
+        AppendPadded(out, year, 4);
+        return;
+    }
+    const long long wide = year;
+    out += wide < 0 ? '-' : '+';
+    AppendPadded(out, wide < 0 ? -wide : wide, 4);
+}
+
+void AppendDate(std::string& out, const DateTimeFields& f, const char* separator) {
+    AppendYear(out, f.year);
+    out += separator;
+    AppendPadded(out, f.month, 2);
+    out += separator;
+    AppendPadded(out, f.day, 2);
+}
+
+// "Thh:mm:ss.fffffffffZ", or without separators and fraction "ThhmmssZ".
+void AppendTime(std::string& out, const DateTimeFields& f, bool basic) {
+    const char* separator = basic ? "" : ":";
+    out += 'T';
+    AppendPadded(out, f.hour, 2);
+    out += separator;
+    AppendPadded(out, f.minute, 2);
+    out += separator;
+    AppendPadded(out, f.second, 2);
+    if (!basic) {
+        out += '.';
+        AppendPadded(out, static_cast<long long>(f.millisecond) * 1000000, 9);
+    }
+    out += 'Z';
 }
 
 } // namespace
 
 std::string Iso8601::Write(const DateTimeFields& f) {
-    return YearText(f.year) + Core::StringFormat("-%02d-%02dT%02d:%02d:%02d.%09dZ", f.month, f.day, f.hour, f.minute,
-                                                 f.second, f.millisecond * 1000000);
+    std::string text;
+    text.reserve(32);
+    AppendDate(text, f, "-");
+    AppendTime(text, f, false);
+    return text;
 }
 
 std::string Iso8601::WriteTime(const DateTimeFields& f) {
-    return Core::StringFormat("T%02d:%02d:%02d.%09dZ", f.hour, f.minute, f.second, f.millisecond * 1000000);
+    std::string text;
+    AppendTime(text, f, false);
+    return text;
 }
 
 std::string Iso8601::WriteDate(const DateTimeFields& f) {
-    return YearText(f.year) + Core::StringFormat("-%02d-%02d", f.month, f.day);
+    std::string text;
+    AppendDate(text, f, "-");
+    return text;
 }
 
 std::string Iso8601::WriteBasic(const DateTimeFields& f) {
-    return YearText(f.year) + Core::StringFormat("%02d%02dT%02d%02d%02dZ", f.month, f.day, f.hour, f.minute, f.second);
+    std::string text;
+    AppendDate(text, f, "");
+    AppendTime(text, f, true);
+    return text;
 }
 
 } // namespace Data::impl
