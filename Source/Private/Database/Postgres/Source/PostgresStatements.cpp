@@ -482,6 +482,51 @@ PostgresStatements::CopyRowAttributeValues(ShapePtr shape, const std::vector<Att
     return values;
 }
 
+void PostgresStatements::AppendCopyText(std::string& line, std::string_view text) {
+    // The runs between the escaped characters as they are.
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c != '\\' && c != '\t' && c != '\n' && c != '\r')
+            continue;
+        line.append(text, from, at - from);
+        line += '\\';
+        line += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+        from = at + 1;
+    }
+    line.append(text, from, std::string_view::npos);
+}
+
+void PostgresStatements::AppendCopyRowAttributes(ShapePtr shape, const std::vector<AttributeHeaderPtr>& headers,
+                                                 std::string& line) const {
+    ZR::Interfaces::IShapeObject& object = Use(shape);
+    for (const HeaderPtr& header : headers) {
+        const Variant value = AttributeValue(object, Use(header));
+        const ValueType type = value.GetType();
+        if (::Data::Structures::IsNullOrEmpty(value)) {
+            line += "\\N";
+        } else if (IsWordIntegerType(type)) {
+            line += value.ToString();
+        } else if ((type == ValueType::Double || type == ValueType::Float) && std::isfinite(value.ToDouble()) &&
+                   !(value.ToDouble() == 0 && std::signbit(value.ToDouble()))) {
+            line += RealText(value);
+        } else if (type == ValueType::String || type == ValueType::DateTime) {
+            // A quoted literal's text without its quotes is the value's own; one with a zero
+            // byte goes the literal's way, which refuses it.
+            const std::string text = type == ValueType::DateTime ? DateTimeText(value) : value.ToString();
+            if (text.find('\0') == std::string::npos)
+                AppendCopyText(line, text);
+            else
+                AppendCopyText(line, CopyText(ValueLiteralSql(value)).value_or(std::string()));
+        } else if (const std::optional<std::string> text = CopyText(ValueLiteralSql(value))) {
+            AppendCopyText(line, *text);
+        } else {
+            line += "\\N";
+        }
+        line += '\t';
+    }
+}
+
 std::string PostgresStatements::InsertShapeSqlPrepared(LayerPtr layer, const TableDescriptor& table) const {
     // One mark per listed column: every attribute, then the geometry.
     std::string values;

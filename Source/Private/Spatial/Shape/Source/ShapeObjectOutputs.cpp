@@ -77,7 +77,7 @@ std::string ShapeObjectImpl::GetEwkt(ZR::Interfaces::ICrsTransformation* transfo
 }
 
 bool ShapeObjectImpl::GetHexEwkb(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride,
-                                 std::string& out) const {
+                                 std::string& out, bool noOp) const {
     ZR::Interfaces::ICrs* crs = nullptr;
     if (transformation != nullptr)
         crs = transformation->GetTargetCrs();
@@ -91,7 +91,7 @@ bool ShapeObjectImpl::GetHexEwkb(ZR::Interfaces::ICrsTransformation* transformat
     const std::int32_t wktCode = base >= 1 && base <= 6 ? static_cast<std::int32_t>(dimension * 1000 + base) : -1;
     if (transformation == nullptr)
         return WriteHexEwkb(wktCode, srid, Parts, nullptr, out);
-    const CrsTransformationChoice choice(Core::Ptr<ZR::Interfaces::ICrsTransformation>(transformation), false);
+    const CrsTransformationChoice choice(Core::Ptr<ZR::Interfaces::ICrsTransformation>(transformation), noOp);
     return WriteHexEwkb(wktCode, srid, Parts, &choice, out);
 }
 

@@ -97,40 +97,18 @@ void SetValue(ZR::Interfaces::IShapeObject& shape, const char* name, const Varia
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-// The `count` rows that `rowAt` forms, each in COPY's text form as it is formed, then the end
-// of the data. The lines go to the server in chunks of about 64 KiB.
+// The `count` rows that `appendRow` appends to the chunk in COPY's text form (without the line
+// end), then the end of the data. The lines go to the server in chunks of about 64 KiB.
 void WriteCopy(pqxx::tablewriter& writer, std::size_t count,
-               const std::function<std::vector<std::optional<std::string>>(std::size_t)>& rowAt) {
+               const std::function<void(std::size_t, std::string&)>& appendRow) {
     constexpr std::size_t ChunkSize = 64 * 1024;
     std::string chunk;
     chunk.reserve(ChunkSize + 4096);
     for (std::size_t at = 0; at < count; ++at) {
-        const std::vector<std::optional<std::string>> row = rowAt(at);
         // The writer ends the chunk's last line.
         if (!chunk.empty())
             chunk += '\n';
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i > 0)
-                chunk += '\t';
-            if (!row[i]) {
-                chunk += "\\N";
-                continue;
-            }
-            // COPY's text form: backslash, tab, line feed and carriage return escaped; the runs
-            // between them as they are.
-            const std::string& text = *row[i];
-            std::size_t from = 0;
-            for (std::size_t at = 0; at < text.size(); ++at) {
-                const char c = text[at];
-                if (c != '\\' && c != '\t' && c != '\n' && c != '\r')
-                    continue;
-                chunk.append(text, from, at - from);
-                chunk += '\\';
-                chunk += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
-                from = at + 1;
-            }
-            chunk.append(text, from, std::string::npos);
-        }
+        appendRow(at, chunk);
         if (chunk.size() >= ChunkSize) {
             writer.write_raw_line(chunk);
             chunk.clear();
@@ -344,6 +322,7 @@ void PgDbLayerImpl::InsertGrouped(const std::vector<ShapePtr>& shapes) {
             dialect.InsertShapeSql_ColumnsOf(ZR::Data::Sql::SqlStatements::LayerPtr(owner), groupHeaders, Table());
         copy.Headers = groupHeaders;
         copy.Options = options;
+        copy.TransformIsNoOp = GetInsertGeometryTransform().second;
         copy.GeometryType = static_cast<std::uint32_t>(owner->GetGeometryType());
         copy.Shapes = group;
         copy.Before = GetBatch();
@@ -442,16 +421,26 @@ void PgDbLayerImpl::RunCopy(const QueuedCopy& copy) {
         // shape has none.
         ZR::Interfaces::ICrsTransformation* transformation =
             ZR::Database::DialectSupport::TransformationOf(copy.Options);
-        std::string geometry;
-        WriteCopy(writer, copy.Shapes.size(), [&](std::size_t i) {
+        WriteCopy(writer, copy.Shapes.size(), [&](std::size_t i, std::string& line) {
             const ShapePtr& shape = copy.Shapes[i];
             const auto* object = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
-            geometry.clear();
-            if (object == nullptr || !object->GetHexEwkb(transformation, copy.GeometryType, geometry))
-                return dialect.CopyRowValues(shape, copy.Headers, copy.Options);
-            std::vector<std::optional<std::string>> row = dialect.CopyRowAttributeValues(shape, copy.Headers);
-            row.emplace_back(geometry);
-            return row;
+            const std::size_t start = line.size();
+            if (object != nullptr) {
+                dialect.AppendCopyRowAttributes(shape, copy.Headers, line);
+                if (object->GetHexEwkb(transformation, copy.GeometryType, line, copy.TransformIsNoOp))
+                    return;
+                line.resize(start);
+            }
+            const std::vector<std::optional<std::string>> row =
+                dialect.CopyRowValues(shape, copy.Headers, copy.Options);
+            for (std::size_t field = 0; field < row.size(); ++field) {
+                if (field > 0)
+                    line += '\t';
+                if (row[field])
+                    ZR::Database::PostgresStatements::AppendCopyText(line, *row[field]);
+                else
+                    line += "\\N";
+            }
         });
     } catch (const pqxx::sql_error& error) {
         throw std::runtime_error(RefusedCopyText(copy.Shapes, error.what()));

@@ -60,6 +60,12 @@ public:
     // CopyRowValues without the geometry.
     std::vector<std::optional<std::string>>
     CopyRowAttributeValues(ShapePtr shape, const std::vector<AttributeHeaderPtr>& headers) const;
+    // The values of CopyRowAttributeValues appended to a COPY line, each escaped and followed by
+    // a tab, NULL as \N.
+    void AppendCopyRowAttributes(ShapePtr shape, const std::vector<AttributeHeaderPtr>& headers,
+                                 std::string& line) const;
+    // Text in COPY's text form: backslash, tab, line feed and carriage return escaped.
+    static void AppendCopyText(std::string& line, std::string_view text);
     std::string SelectExtentSql(const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string SelectSridSql(const ZR::Data::Sql::TableDescriptor& table) const override;
     // The attributes, then the geometry as EWKT.

@@ -138,9 +138,10 @@ public:
     std::string GetWkt(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride) const;
     std::string GetEwkt(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride) const;
     // The geometry GetEwkt writes as hex extended WKB appended to out; false (out
-    // unchanged) where WriteHexEwkb writes none.
-    bool GetHexEwkb(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride,
-                    std::string& out) const;
+    // unchanged) where WriteHexEwkb writes none. A transformation known to change no point
+    // (noOp) gives only its target's SRID.
+    bool GetHexEwkb(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride, std::string& out,
+                    bool noOp = false) const;
     // The polygon as one GML 3 MultiSurface element; other layers throw.
     std::string GetGmlAsString() const;
     // Bytes of the shape's WKB with 2 or 3 doubles per point; 0 without parts.

@@ -97,6 +97,8 @@ private:
         std::vector<ShapePtr> Shapes;
         std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>> Headers;
         ZR::Data::Sql::GeometryExportOptions Options;
+        // The transformation of Options changes no point (the same system on both sides).
+        bool TransformIsNoOp = false;
         std::uint32_t GeometryType = 0;
     };
     void RunCopy(const QueuedCopy& copy);
