@@ -23,7 +23,6 @@
 
 #include <ZR/Api/Database/Connection.h>
 #include <ZR/Api/Database/DatabaseObject.h>
-#include <ZR/Data/SQLite/SQLiteImpl.h>
 #include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
@@ -37,6 +36,8 @@
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/ISecureString.h>
 #include <Data/String.h>
+#include <Data/Structures/ValueType.h>
+#include <Data/Variant.h>
 #include <Platform/Threading/Threading.h>
 #include <ZrTesting/BenchSupport.h>
 #include <ZrTesting/PostgresServer.h>
@@ -51,6 +52,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -139,23 +141,41 @@ void CheckInserted(Platform::Threading::AsyncTask& insert) {
         throw std::runtime_error("rows were not inserted: " + failure);
 }
 
-// At most RowsPerRun rows of the layer from `first` on, read by the GeoPackage reader.
-Core::Ptr<ZR::Interfaces::IShapeLayer> ReadPage(const Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>& file,
-                                                const std::string& layerName, std::uint64_t first) {
+// At most RowsPerRun rows of the layer read by the GeoPackage reader: from the key `from` on
+// when the layer has an integer key (no scan of the rows before), else from position `from`.
+Core::Ptr<ZR::Interfaces::IShapeLayer> ReadPage(const std::string& file, const std::string& layerName,
+                                                const std::string& keyColumn, std::int64_t from) {
     auto reader = Core::MakeObject<ZR::Spatial::Shape::Backends::Geopackage::impl::GeopackageIOImpl>();
+    if (!keyColumn.empty())
+        reader->SetKeyFloor(ZR::Spatial::Shape::Backends::Geopackage::impl::KeyFloor{keyColumn, from});
     auto page = Core::MakeObject<ZR::Spatial::Shape::impl::ShapeLayerImpl>(0);
     page->SetName(layerName.c_str());
-    if (!reader->Load(file, *page, first, RowsPerRun, {}, ZR::Api::Data::Filter()))
+    if (!reader->Load(file, *page, keyColumn.empty() ? static_cast<std::uint64_t>(from) : 0, RowsPerRun, {},
+                      ZR::Api::Data::Filter()))
         throw std::runtime_error("no layer " + layerName + ": " + reader->LoadFailure());
     return Core::Ptr<ZR::Interfaces::IShapeLayer>(page.GetRaw());
+}
+
+// The integer key of the page's last row, when the page's layer has a key column.
+std::optional<std::int64_t> LastKey(ZR::Interfaces::IShapeLayer& page, const std::string& keyColumn) {
+    const std::int32_t count = page.GetShapeObjectCount();
+    ZR::Interfaces::IShapeObject* last = count > 0 ? page.GetShapeObjectAt(count - 1) : nullptr;
+    Data::Variant key;
+    Core::Ptr<Core::IErrorCode> error;
+    if (keyColumn.empty() || last == nullptr ||
+        !last->GetAttributeVariantByNameOrAlias(keyColumn.c_str(), &key, error.GetAddressOf()) || error ||
+        !Data::Structures::IsIntegerType(key.GetType()))
+        return std::nullopt;
+    return key.ToInt64();
 }
 
 // The command: a user's copy of a GeoPackage layer into PostGIS. Each page's insert runs while
 // the next page is read; a page goes once its rows are in, so at most three are held.
 int Copy(const std::string& file, const std::string& layerName, const std::string& database, const std::string& name) {
     ZR::Database::Spatial::RegisterSpatialDialects();
-    const auto source = Core::MakeObject<ZR::Data::SQLite::impl::SQLiteImpl>(file, true);
-    Core::Ptr<ZR::Interfaces::IShapeLayer> page = ReadPage(source, layerName, 0);
+    Core::Ptr<ZR::Interfaces::IShapeLayer> page = ReadPage(file, layerName, "", 0);
+    const char* identifier = page->GetIdentifierName();
+    std::string keyColumn = identifier != nullptr ? identifier : "";
     auto target = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("out", SecureText("dbname=" + database));
     Refresh(*target);
     ZR::Api::Database::Connection writer = Connect(*target);
@@ -169,7 +189,10 @@ int Copy(const std::string& file, const std::string& layerName, const std::strin
     for (std::uint64_t rows; (rows = static_cast<std::uint64_t>(page->GetShapeObjectCount())) > 0;) {
         pending.push_back({QueueInsert(writer, made, *page, 0, rows), page});
         count += rows;
-        page = ReadPage(source, layerName, count);
+        const std::optional<std::int64_t> last = LastKey(*page, keyColumn);
+        if (!last)
+            keyColumn.clear();
+        page = ReadPage(file, layerName, keyColumn, last ? *last + 1 : static_cast<std::int64_t>(count));
         for (; pending.size() > 2; pending.pop_front())
             CheckInserted(pending.front().Insert);
     }
