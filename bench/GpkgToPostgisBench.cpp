@@ -64,15 +64,27 @@ using ZrBench::Child;
 
 constexpr std::uint64_t RowsPerRun = 10000;
 
-void Refresh(ZR::Interfaces::IDatabase& database) {
-    Core::Ptr<Platform::Interfaces::IAsyncTask> started;
-    if (!database._abi_RefreshAsync(started.GetAddressOf(), nullptr))
-        throw std::runtime_error("the catalogue refresh did not start");
-    Platform::Threading::AsyncTaskWithResultValue<bool> task(Platform::Threading::AsyncTask(std::move(started)));
-    task.WaitProcessingMessages();
-    if (!task.GetValue())
-        throw std::runtime_error("the catalogue refresh failed");
-}
+// A catalogue refresh under way; Wait ends it.
+class Refreshing {
+public:
+    explicit Refreshing(ZR::Interfaces::IDatabase& database) {
+        Core::Ptr<Platform::Interfaces::IAsyncTask> started;
+        if (!database._abi_RefreshAsync(started.GetAddressOf(), nullptr))
+            throw std::runtime_error("the catalogue refresh did not start");
+        m_task = Platform::Threading::AsyncTask(std::move(started));
+    }
+    void Wait() {
+        Platform::Threading::AsyncTaskWithResultValue<bool> task(std::move(m_task));
+        task.WaitProcessingMessages();
+        if (!task.GetValue())
+            throw std::runtime_error("the catalogue refresh failed");
+    }
+
+private:
+    Platform::Threading::AsyncTask m_task;
+};
+
+void Refresh(ZR::Interfaces::IDatabase& database) { Refreshing(database).Wait(); }
 
 ZR::Api::Database::Connection Connect(ZR::Interfaces::IDatabase& database) {
     Core::Ptr<ZR::Interfaces::IConnection> made;
@@ -173,11 +185,13 @@ std::optional<std::int64_t> LastKey(ZR::Interfaces::IShapeLayer& page, const std
 // the next page is read; a page goes once its rows are in, so at most three are held.
 int Copy(const std::string& file, const std::string& layerName, const std::string& database, const std::string& name) {
     ZR::Database::Spatial::RegisterSpatialDialects();
+    auto target = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("out", SecureText("dbname=" + database));
+    // The server's catalogue is read while the first page is.
+    Refreshing catalogue(*target);
     Core::Ptr<ZR::Interfaces::IShapeLayer> page = ReadPage(file, layerName, "", 0);
     const char* identifier = page->GetIdentifierName();
     std::string keyColumn = identifier != nullptr ? identifier : "";
-    auto target = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("out", SecureText("dbname=" + database));
-    Refresh(*target);
+    catalogue.Wait();
     ZR::Api::Database::Connection writer = Connect(*target);
     const ZR::Interfaces::IDatabaseObject* made = CreateTable(*target, writer, *page, name);
     struct Pending {
@@ -193,7 +207,7 @@ int Copy(const std::string& file, const std::string& layerName, const std::strin
         if (!last)
             keyColumn.clear();
         page = ReadPage(file, layerName, keyColumn, last ? *last + 1 : static_cast<std::int64_t>(count));
-        for (; pending.size() > 2; pending.pop_front())
+        for (; pending.size() > 1; pending.pop_front())
             CheckInserted(pending.front().Insert);
     }
     for (; !pending.empty(); pending.pop_front())
