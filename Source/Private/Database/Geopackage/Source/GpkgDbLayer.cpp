@@ -100,6 +100,19 @@ void AddRow(ShapeLayerImpl& rows, ZR::Interfaces::IShapeObject* shape,
     ShapeObjectImpl* copy = rows.AddShapeObject(shape);
     if (copy == nullptr)
         Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
+    // The copy's cells are set where the shape's are (every cell of a shape of another make):
+    // one never set stays so, for an insert to leave it to the column's default.
+    if (const auto* source = dynamic_cast<const ShapeObjectImpl*>(shape)) {
+        const ZR::Spatial::Shape::impl::AttributeObject& columns = rows.Information().Attributes;
+        for (ZR::Spatial::Shape::AttributeValueSlot& slot : copy->Values)
+            slot.SetChanged(false);
+        for (const ZR::Spatial::Shape::AttributeValueSlot& cell : source->Values)
+            if (cell.IsChanged() || cell.Value.GetType() != ::Data::Structures::ValueType::Null)
+                if (const auto* own = columns.ResolveHeaderObject(cell.Header.GetRaw()))
+                    if (const std::int32_t index = columns.IndexOf(own);
+                        index >= 0 && static_cast<std::size_t>(index) < copy->Values.size())
+                        copy->Values[static_cast<std::size_t>(index)].SetChanged(true);
+    }
     if (transformation.first.IsEmpty() || transformation.second)
         return;
     const ZR::Spatial::Shape::CrsTransformationChoice choice(transformation.first, false);
