@@ -346,7 +346,16 @@ void GpkgDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) { Rewrite(
 
 void GpkgDbLayerImpl::Update(ShapePtr shape) { Rewrite({std::move(shape)}); }
 
-void GpkgDbLayerImpl::UpdateModified() { Rewrite(AllShapes(ImplOf(Layer()))); }
+// The modified rows only: a row written back unchanged could still lose what the file holds
+// beyond what its values keep.
+void GpkgDbLayerImpl::UpdateModified() {
+    std::vector<ShapePtr> modified;
+    for (const ShapePtr& shape : AllShapes(ImplOf(Layer())))
+        if (shape->IsModified())
+            modified.push_back(shape);
+    if (!modified.empty())
+        Rewrite(modified);
+}
 
 void GpkgDbLayerImpl::Remove(const std::vector<ShapePtr>* shapes) {
     const std::string table = TableName();

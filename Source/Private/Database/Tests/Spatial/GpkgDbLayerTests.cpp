@@ -352,6 +352,48 @@ TEST_F(GpkgDbLayer, UpdatesRewriteRowsBlobsAndTheirIndex) {
     EXPECT_EQ(Validate(Path), "0");
 }
 
+// Writing the modified rows writes those rows only: a trigger of sqlite3's logs each row an
+// UPDATE reaches.
+TEST_F(GpkgDbLayer, WritingTheModifiedRowsLeavesTheOthersUntouched) {
+    const std::string csv = Folder / "three.csv";
+    ZrTesting::RunCommand(
+        {"sh", "-c", "printf 'name,WKT\\na,\"POINT (0 0)\"\\nb,\"POINT (1 0)\"\\nc,\"POINT (2 0)\"\\n' > " + csv},
+        true);
+    ASSERT_EQ(ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, csv, "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
+                                     "KEEP_GEOM_COLUMNS=NO", "-a_srs", "EPSG:3794", "-nln", "three", "-nlt", "POINT"},
+                                    true)
+                  .status,
+              0);
+    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", Path,
+                                     "CREATE TABLE reached (fid INTEGER); CREATE TRIGGER reached_update AFTER UPDATE "
+                                     "ON three BEGIN INSERT INTO reached VALUES (NEW.fid); END;"},
+                                    true)
+                  .status,
+              0);
+    auto database = Core::MakeObject<Sqlite>(Path, false);
+    ZR::Database::impl::DbLayerBaseImpl::TableInfo info = ParcelsTable();
+    info.TableName = "three";
+    info.GeometryColumn = "geom";
+    auto layer = Core::MakeObject<GpkgDbLayerImpl>(info, database);
+    layer->GetShapeLayer()->ClearShapeObjects();
+    layer->Load();
+    auto& shapes = dynamic_cast<ShapeLayerImpl&>(*layer->GetShapeLayer());
+    ASSERT_EQ(shapes.GetShapeObjectCount(), 3);
+    for (std::int32_t i = 0; i < 3; ++i)
+        shapes.GetShapeObjectAt(static_cast<std::uint64_t>(i))->SetModified(false);
+    ShapeObjectImpl* second = shapes.GetShapeObjectAt(std::uint64_t{1});
+    second->SetAttributeValue(shapes.GetHeaderObject("name"), Data::Variant::FromString("renamed"), false);
+    second->SetModified(true);
+    layer->UpdateModified();
+
+    const auto rows = ZrTesting::RunCommand({"sqlite3", Path,
+                                             "SELECT group_concat(fid) FROM reached; SELECT group_concat(name) FROM "
+                                             "(SELECT name FROM three ORDER BY fid);"},
+                                            true);
+    EXPECT_EQ(rows.output, "2\na,renamed,c\n");
+    EXPECT_EQ(Validate(Path), "0");
+}
+
 // A spatial transaction on the GeoPackage kind: the action's writes, then the batch,
 // committed together; a failure rolls every write of the item back.
 TEST_F(GpkgDbLayer, SpatialTransactionsCommitOrRollBackAsOne) {
