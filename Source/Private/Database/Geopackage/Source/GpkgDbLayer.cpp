@@ -275,7 +275,9 @@ void GpkgDbLayerImpl::Write(const std::vector<ShapePtr>& shapes) {
     // The append grows the contents extent by the rows' boxes in its transaction.
     if (!writer->AppendLayer(*rows))
         Platform::Logger::Fatal("ZR::Database::impl::GpkgDbLayerImpl::InsertMany", __FILE__, __LINE__,
-                                "Failed to insert into " + TableName(), Platform::Logger::StackTrace::Omitted);
+                                "Failed to insert into " + TableName() +
+                                    (writer->Failure().empty() ? std::string() : ": " + writer->Failure()),
+                                Platform::Logger::StackTrace::Omitted);
     // Appended rows take the table's next identifiers (a refused row takes none): the
     // shapes take them too.
     const std::string& identifier = rows->Information().IdentifierName;

@@ -394,6 +394,74 @@ TEST_F(GpkgDbLayer, WritingTheModifiedRowsLeavesTheOthersUntouched) {
     EXPECT_EQ(Validate(Path), "0");
 }
 
+// New rows list the cells they set: the others take the columns' defaults, of every type, and a
+// cell set to Null stays NULL. A row a NOT NULL column refuses is named with SQLite's reason, and
+// nothing of its write stays.
+TEST_F(GpkgDbLayer, NewRowsLeaveTheCellsTheyNeverSetToTheDefaults) {
+    const std::string csv = Folder / "one.csv";
+    ZrTesting::RunCommand({"sh", "-c", "printf 'name,WKT\\na,\"POINT (0 0)\"\\n' > " + csv}, true);
+    ASSERT_EQ(ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, csv, "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
+                                     "KEEP_GEOM_COLUMNS=NO", "-a_srs", "EPSG:3794", "-nln", "kept", "-nlt", "POINT"},
+                                    true)
+                  .status,
+              0);
+    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", Path,
+                                     "ALTER TABLE kept ADD COLUMN status TEXT NOT NULL DEFAULT 'new'; ALTER TABLE kept "
+                                     "ADD COLUMN planted DATE DEFAULT '2020-02-29'; ALTER TABLE kept ADD COLUMN height "
+                                     "REAL DEFAULT 7.5; ALTER TABLE kept ADD COLUMN count INTEGER DEFAULT 3; ALTER "
+                                     "TABLE kept ADD COLUMN active BOOLEAN DEFAULT 1; ALTER TABLE kept ADD COLUMN "
+                                     "photo BLOB DEFAULT x'0102'; ALTER TABLE kept ADD COLUMN seen DATETIME;"},
+                                    true)
+                  .status,
+              0);
+    auto database = Core::MakeObject<Sqlite>(Path, false);
+    ZR::Database::impl::DbLayerBaseImpl::TableInfo info = ParcelsTable();
+    info.TableName = "kept";
+    info.GeometryColumn = "geom";
+    auto layer = Core::MakeObject<GpkgDbLayerImpl>(info, database);
+    layer->GetShapeLayer()->ClearShapeObjects();
+    layer->Load();
+    auto& shapes = dynamic_cast<ShapeLayerImpl&>(*layer->GetShapeLayer());
+    ASSERT_EQ(shapes.GetShapeObjectCount(), 1);
+    // A new point whose cells were never set but its name and those given.
+    const auto point = [&](const char* name, const std::vector<std::pair<const char*, Data::Variant>>& given) {
+        ShapeObjectImpl* fresh = shapes.AddNewShapeObject();
+        const ShapeLayerImpl::Point at{1, 2, 0};
+        fresh->AddPartPoints(&at, 1, false);
+        fresh->UpdateBoundingBox();
+        for (ZR::Spatial::Shape::AttributeValueSlot& cell : fresh->Values) {
+            cell.Value = Data::Variant();
+            cell.SetChanged(false);
+        }
+        fresh->SetAttributeValue(shapes.GetHeaderObject("name"), Data::Variant::FromString(name), false);
+        for (const auto& [column, value] : given)
+            fresh->SetAttributeValue(shapes.GetHeaderObject(column), value, false);
+        return Core::Ptr<ZR::Interfaces::IShapeObject>(fresh);
+    };
+    // Rows of three sets of cells, the first set again after the others.
+    layer->InsertMany({point("bare", {}), point("given", {{"height", Data::Variant(1.25)}, {"photo", Data::Variant()}}),
+                       point("counted", {{"count", Data::Variant(std::int64_t{9})}, {"active", Data::Variant(false)}}),
+                       point("bare2", {})});
+    const std::string cells = "SELECT name, status, planted, height, count, active, CASE WHEN photo IS NULL THEN "
+                              "'NULL' ELSE hex(photo) END, coalesce(seen, 'NULL') FROM kept WHERE fid <> 1 ORDER BY "
+                              "fid;";
+    const std::string stored = "bare|new|2020-02-29|7.5|3|1|0102|NULL\ngiven|new|2020-02-29|1.25|3|1|NULL|NULL\n"
+                               "counted|new|2020-02-29|7.5|9|0|0102|NULL\nbare2|new|2020-02-29|7.5|3|1|0102|NULL\n";
+    EXPECT_EQ(ZrTesting::RunSqliteCli(Path, cells).output, stored);
+
+    try {
+        layer->InsertMany({point("fine", {}), point("refused", {{"status", Data::Variant()}})});
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Failed to insert into kept: Row new cannot be written: SQLite constraint error: "
+                                   "NOT NULL constraint failed: kept.status");
+    }
+    EXPECT_EQ(ZrTesting::RunSqliteCli(Path, cells).output, stored);
+    const auto ogr = ZrTesting::RunCommand({"ogrinfo", "-ro", "-so", Path, "kept"}, true);
+    EXPECT_NE(ogr.output.find("Feature Count: 5"), std::string::npos) << ogr.output;
+    EXPECT_EQ(Validate(Path), "0");
+}
+
 // A spatial transaction on the GeoPackage kind: the action's writes, then the batch,
 // committed together; a failure rolls every write of the item back.
 TEST_F(GpkgDbLayer, SpatialTransactionsCommitOrRollBackAsOne) {

@@ -365,6 +365,7 @@ void GeopackageWriterImpl::InitializeGeopackage() {
 }
 
 bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
+    m_failure.clear();
     auto& information = layer.Information();
     const std::string name = information.Name;
     // A savepoint, so that a write also runs inside a caller's transaction.
@@ -402,12 +403,14 @@ bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
         return true;
     } catch (const std::exception& exception) {
         LogFailure("AddLayer", name, exception.what());
+        m_failure = exception.what();
         RollBack(m_db);
         return false;
     }
 }
 
 bool GeopackageWriterImpl::AppendLayer(Shape::impl::ShapeLayerImpl& layer) {
+    m_failure.clear();
     auto& information = layer.Information();
     const std::string name = information.Name;
     if (!m_db->ContainsTable(name)) {
@@ -415,6 +418,7 @@ bool GeopackageWriterImpl::AppendLayer(Shape::impl::ShapeLayerImpl& layer) {
         for (const std::string& table : m_db->GetTables())
             if (sqlite3_stricmp(table.c_str(), name.c_str()) == 0) {
                 LogFailure("AppendLayer", name, "A table of that name in other letter case exists");
+                m_failure = "A table of that name in other letter case exists";
                 return false;
             }
         return AddLayer(layer);
@@ -453,6 +457,7 @@ bool GeopackageWriterImpl::AppendLayer(Shape::impl::ShapeLayerImpl& layer) {
         return true;
     } catch (const std::exception& exception) {
         LogFailure("AppendLayer", name, exception.what());
+        m_failure = exception.what();
         RollBack(m_db);
         return false;
     }
@@ -618,10 +623,19 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
         const std::size_t wkbSize = GeometryBlob(*shape, srsId, form, idHeader, blob);
         BindGeometry(handle, static_cast<int>(current->Cells.size()) + first, wkbSize, blob);
         std::int64_t id = 0;
-        insert.Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
-            if (!row.empty())
-                id = row.front().Value.ToInt64();
-        });
+        try {
+            insert.Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+                if (!row.empty())
+                    id = row.front().Value.ToInt64();
+            });
+        } catch (const std::exception& refused) {
+            // A row a constraint refuses is named (an appended one has no identifier before the
+            // table gives it one); other failures are the file's, not the row's.
+            if ((sqlite3_errcode(m_db->GetHandle()) & 0xff) != SQLITE_CONSTRAINT)
+                throw;
+            throw std::runtime_error("Row " + (keepIdentifiers ? RowName(*shape, idHeader) : std::string("new")) +
+                                     " cannot be written: " + refused.what());
+        }
         if (idHeader != nullptr)
             shape->SetAttributeValue(idHeader, ::Data::Variant(id), false);
         if (wkbSize != 0 && box.min.x <= box.max.x && box.min.y <= box.max.y) {

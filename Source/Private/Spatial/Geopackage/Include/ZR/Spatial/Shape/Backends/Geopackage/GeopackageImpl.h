@@ -180,6 +180,8 @@ public:
     void CreateAttributeIndex(const std::string& table, const std::vector<std::string>& columns);
 
     const SQLiteConnection& GetConnection() const noexcept { return m_db; }
+    // Why the last AddLayer or AppendLayer failed, as logged; empty after one that succeeded.
+    const std::string& Failure() const noexcept { return m_failure; }
 
 private:
     struct RtreeRow {
@@ -197,6 +199,7 @@ private:
     bool HasRtreeTrigger(const std::string& table, const std::string& column);
 
     SQLiteConnection m_db;
+    std::string m_failure;
 };
 
 // The GeoPackage file back end.
