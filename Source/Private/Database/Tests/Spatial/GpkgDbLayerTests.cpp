@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <span>
@@ -106,6 +107,31 @@ protected:
                 if (level >= Platform::Logger::LevelError)
                     std::fprintf(stderr, "[log %d] %s: %s\n", level, function, message);
             });
+    }
+
+    // A point table of ogr2ogr's with a text column "name" (one row a name, at x = 0, 1, ...),
+    // changed by sqlite3's script, read through the kind.
+    Core::Ptr<GpkgDbLayerImpl> PointTable(const std::string& table, const std::vector<std::string>& names,
+                                          const std::string& script) {
+        const std::string csv = Folder / (table + ".csv");
+        std::string rows = "name,WKT\n";
+        for (std::size_t i = 0; i < names.size(); ++i)
+            rows += names[i] + ",\"POINT (" + std::to_string(i) + " 0)\"\n";
+        std::ofstream(csv) << rows;
+        EXPECT_EQ(ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, csv, "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
+                                         "KEEP_GEOM_COLUMNS=NO", "-a_srs", "EPSG:3794", "-nln", table, "-nlt", "POINT"},
+                                        true)
+                      .status,
+                  0);
+        const auto changed = ZrTesting::RunSqliteCli(Path, script);
+        EXPECT_EQ(changed.status, 0) << changed.output;
+        ZR::Database::impl::DbLayerBaseImpl::TableInfo info = ParcelsTable();
+        info.TableName = table;
+        info.GeometryColumn = "geom";
+        auto layer = Core::MakeObject<GpkgDbLayerImpl>(info, Core::MakeObject<Sqlite>(Path, false));
+        layer->GetShapeLayer()->ClearShapeObjects();
+        layer->Load();
+        return layer;
     }
 
     ZrTesting::TempFolder Folder;
@@ -355,28 +381,9 @@ TEST_F(GpkgDbLayer, UpdatesRewriteRowsBlobsAndTheirIndex) {
 // Writing the modified rows writes those rows only: a trigger of sqlite3's logs each row an
 // UPDATE reaches.
 TEST_F(GpkgDbLayer, WritingTheModifiedRowsLeavesTheOthersUntouched) {
-    const std::string csv = Folder / "three.csv";
-    ZrTesting::RunCommand(
-        {"sh", "-c", "printf 'name,WKT\\na,\"POINT (0 0)\"\\nb,\"POINT (1 0)\"\\nc,\"POINT (2 0)\"\\n' > " + csv},
-        true);
-    ASSERT_EQ(ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, csv, "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
-                                     "KEEP_GEOM_COLUMNS=NO", "-a_srs", "EPSG:3794", "-nln", "three", "-nlt", "POINT"},
-                                    true)
-                  .status,
-              0);
-    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", Path,
-                                     "CREATE TABLE reached (fid INTEGER); CREATE TRIGGER reached_update AFTER UPDATE "
-                                     "ON three BEGIN INSERT INTO reached VALUES (NEW.fid); END;"},
-                                    true)
-                  .status,
-              0);
-    auto database = Core::MakeObject<Sqlite>(Path, false);
-    ZR::Database::impl::DbLayerBaseImpl::TableInfo info = ParcelsTable();
-    info.TableName = "three";
-    info.GeometryColumn = "geom";
-    auto layer = Core::MakeObject<GpkgDbLayerImpl>(info, database);
-    layer->GetShapeLayer()->ClearShapeObjects();
-    layer->Load();
+    auto layer = PointTable("three", {"a", "b", "c"},
+                            "CREATE TABLE reached (fid INTEGER); CREATE TRIGGER reached_update AFTER UPDATE ON three "
+                            "BEGIN INSERT INTO reached VALUES (NEW.fid); END;");
     auto& shapes = dynamic_cast<ShapeLayerImpl&>(*layer->GetShapeLayer());
     ASSERT_EQ(shapes.GetShapeObjectCount(), 3);
     for (std::int32_t i = 0; i < 3; ++i)
@@ -398,29 +405,12 @@ TEST_F(GpkgDbLayer, WritingTheModifiedRowsLeavesTheOthersUntouched) {
 // cell set to Null stays NULL. A row a NOT NULL column refuses is named with SQLite's reason, and
 // nothing of its write stays.
 TEST_F(GpkgDbLayer, NewRowsLeaveTheCellsTheyNeverSetToTheDefaults) {
-    const std::string csv = Folder / "one.csv";
-    ZrTesting::RunCommand({"sh", "-c", "printf 'name,WKT\\na,\"POINT (0 0)\"\\n' > " + csv}, true);
-    ASSERT_EQ(ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, csv, "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
-                                     "KEEP_GEOM_COLUMNS=NO", "-a_srs", "EPSG:3794", "-nln", "kept", "-nlt", "POINT"},
-                                    true)
-                  .status,
-              0);
-    ASSERT_EQ(ZrTesting::RunCommand({"sqlite3", Path,
-                                     "ALTER TABLE kept ADD COLUMN status TEXT NOT NULL DEFAULT 'new'; ALTER TABLE kept "
-                                     "ADD COLUMN planted DATE DEFAULT '2020-02-29'; ALTER TABLE kept ADD COLUMN height "
-                                     "REAL DEFAULT 7.5; ALTER TABLE kept ADD COLUMN count INTEGER DEFAULT 3; ALTER "
-                                     "TABLE kept ADD COLUMN active BOOLEAN DEFAULT 1; ALTER TABLE kept ADD COLUMN "
-                                     "photo BLOB DEFAULT x'0102'; ALTER TABLE kept ADD COLUMN seen DATETIME;"},
-                                    true)
-                  .status,
-              0);
-    auto database = Core::MakeObject<Sqlite>(Path, false);
-    ZR::Database::impl::DbLayerBaseImpl::TableInfo info = ParcelsTable();
-    info.TableName = "kept";
-    info.GeometryColumn = "geom";
-    auto layer = Core::MakeObject<GpkgDbLayerImpl>(info, database);
-    layer->GetShapeLayer()->ClearShapeObjects();
-    layer->Load();
+    auto layer = PointTable("kept", {"a"},
+                            "ALTER TABLE kept ADD COLUMN status TEXT NOT NULL DEFAULT 'new'; ALTER TABLE kept ADD "
+                            "COLUMN planted DATE DEFAULT '2020-02-29'; ALTER TABLE kept ADD COLUMN height REAL DEFAULT "
+                            "7.5; ALTER TABLE kept ADD COLUMN count INTEGER DEFAULT 3; ALTER TABLE kept ADD COLUMN "
+                            "active BOOLEAN DEFAULT 1; ALTER TABLE kept ADD COLUMN photo BLOB DEFAULT x'0102'; ALTER "
+                            "TABLE kept ADD COLUMN seen DATETIME;");
     auto& shapes = dynamic_cast<ShapeLayerImpl&>(*layer->GetShapeLayer());
     ASSERT_EQ(shapes.GetShapeObjectCount(), 1);
     // A new point whose cells were never set but its name and those given.
