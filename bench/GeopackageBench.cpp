@@ -1,6 +1,7 @@
-// Loading and saving one million polygons as a GeoPackage: our back end against GDAL
-// doing the same between its GeoPackage driver and its in-memory driver (what
-// "ogr2ogr -f Memory" and "ogr2ogr -f GPKG" from memory run).
+// Loading and saving one million polygons as a GeoPackage, and appending 100k of them to a
+// table that exists: our back end against GDAL doing the same between its GeoPackage driver
+// and its in-memory driver (what "ogr2ogr -f Memory", "ogr2ogr -f GPKG" and
+// "ogr2ogr -append" from memory run).
 #include "BenchSmoke.h"
 
 #include <ZR/Spatial/Shape/AttributeObject.h>
@@ -29,6 +30,7 @@ using namespace ZR::Spatial::Shape::impl;
 namespace {
 
 const int PolygonCount = ZrBench::Sized(1000000, 5000);
+const int AppendCount = ZrBench::Sized(100000, 2000);
 
 // A folder of this run, removed with its files when the program ends.
 struct BenchFolder {
@@ -47,32 +49,34 @@ std::filesystem::path Folder() {
     return folder.Path;
 }
 
-// One million squares with an integer, a real and a text attribute.
+// Squares with an integer, a real and a text attribute.
+Core::Ptr<ShapeLayerImpl> MakeSquares(int count) {
+    auto made = CreateShapeLayer(3);
+    made->SetName("parcels");
+    AttributeHeader* code =
+        made->AddHeaderObject("code", static_cast<std::int32_t>(Data::Structures::ValueType::Int64));
+    AttributeHeader* area =
+        made->AddHeaderObject("area", static_cast<std::int32_t>(Data::Structures::ValueType::Double));
+    AttributeHeader* name =
+        made->AddHeaderObject("name", static_cast<std::int32_t>(Data::Structures::ValueType::String));
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> position(400000.0, 600000.0), size(1.0, 50.0);
+    made->BeginShapeInsertion();
+    for (int i = 0; i < count; ++i) {
+        const double x = position(random), y = position(random) - 300000.0, s = size(random);
+        const ShapeLayerImpl::Point ring[] = {{x, y, 0}, {x + s, y, 0}, {x + s, y + s, 0}, {x, y + s, 0}, {x, y, 0}};
+        ShapeObjectImpl* shape = made->InsertShapeObject(std::span<const ShapeLayerImpl::Point>(ring));
+        shape->SetAttributeValue(code, Data::Variant(static_cast<std::int64_t>(i)), false);
+        shape->SetAttributeValue(area, Data::Variant(s * s), false);
+        shape->SetAttributeValue(name, Data::Variant::FromString("parcel " + std::to_string(i)), false);
+    }
+    made->EndShapeInsertion();
+    return made;
+}
+
+// One million of them.
 ShapeLayerImpl& Layer() {
-    static Core::Ptr<ShapeLayerImpl> layer = [] {
-        auto made = CreateShapeLayer(3);
-        made->SetName("parcels");
-        AttributeHeader* code =
-            made->AddHeaderObject("code", static_cast<std::int32_t>(Data::Structures::ValueType::Int64));
-        AttributeHeader* area =
-            made->AddHeaderObject("area", static_cast<std::int32_t>(Data::Structures::ValueType::Double));
-        AttributeHeader* name =
-            made->AddHeaderObject("name", static_cast<std::int32_t>(Data::Structures::ValueType::String));
-        std::mt19937 random(5);
-        std::uniform_real_distribution<double> position(400000.0, 600000.0), size(1.0, 50.0);
-        made->BeginShapeInsertion();
-        for (int i = 0; i < PolygonCount; ++i) {
-            const double x = position(random), y = position(random) - 300000.0, s = size(random);
-            const ShapeLayerImpl::Point ring[] = {
-                {x, y, 0}, {x + s, y, 0}, {x + s, y + s, 0}, {x, y + s, 0}, {x, y, 0}};
-            ShapeObjectImpl* shape = made->InsertShapeObject(std::span<const ShapeLayerImpl::Point>(ring));
-            shape->SetAttributeValue(code, Data::Variant(static_cast<std::int64_t>(i)), false);
-            shape->SetAttributeValue(area, Data::Variant(s * s), false);
-            shape->SetAttributeValue(name, Data::Variant::FromString("parcel " + std::to_string(i)), false);
-        }
-        made->EndShapeInsertion();
-        return made;
-    }();
+    static Core::Ptr<ShapeLayerImpl> layer = MakeSquares(PolygonCount);
     return *layer;
 }
 
@@ -155,6 +159,56 @@ void BM_SaveGdalFromMemory(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
+// A file whose table "parcels" holds the layer's columns and no rows.
+std::string EmptyTable(const char* name, ShapeLayerImpl& layer) {
+    const std::string path = (Folder() / name).string();
+    std::filesystem::remove(path);
+    Core::Ptr<ShapeLayerImpl> empty = layer.CreateEmptyCopy();
+    empty->SetName("parcels");
+    if (!Backends::CreateGeopackageIO()->Save(path, *empty))
+        throw std::runtime_error("cannot write the empty table");
+    return path;
+}
+
+void BM_AppendOurs(benchmark::State& state) {
+    static Core::Ptr<ShapeLayerImpl> layer = MakeSquares(AppendCount);
+    auto io = Backends::CreateGeopackageIO();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = EmptyTable("append-ours.gpkg", *layer);
+        state.ResumeTiming();
+        if (!io->Append(path, *layer))
+            state.SkipWithError("append failed");
+    }
+    state.SetItemsProcessed(state.iterations() * AppendCount);
+}
+
+void BM_AppendGdalFromMemory(benchmark::State& state) {
+    GDALAllRegister();
+    static Core::Ptr<ShapeLayerImpl> layer = MakeSquares(AppendCount);
+    const std::string source = (Folder() / "append-source.gpkg").string();
+    if (!Backends::CreateGeopackageIO()->Save(source, *layer))
+        throw std::runtime_error("cannot write the append source");
+    GDALDatasetH memory = LoadIntoMemory(source);
+    char* arguments[] = {const_cast<char*>("-append"), const_cast<char*>("-nln"), const_cast<char*>("parcels"),
+                         nullptr};
+    GDALVectorTranslateOptions* options = GDALVectorTranslateOptionsNew(arguments, nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string path = EmptyTable("append-gdal.gpkg", *layer);
+        GDALDatasetH target = GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        int failed = 0;
+        GDALVectorTranslate(nullptr, target, 1, &memory, options, &failed);
+        GDALClose(target);
+        if (failed != 0)
+            state.SkipWithError("ogr2ogr -append failed");
+    }
+    GDALVectorTranslateOptionsFree(options);
+    GDALClose(memory);
+    state.SetItemsProcessed(state.iterations() * AppendCount);
+}
+
 } // namespace
 
 BENCHMARK(BM_LoadOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->Repetitions(ZrBench::Runs(3));
@@ -167,3 +221,8 @@ BENCHMARK(BM_SaveGdalFromMemory)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(ZrBench::Runs(1))
     ->Repetitions(ZrBench::Runs(3));
+BENCHMARK(BM_AppendOurs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1))->Repetitions(ZrBench::Runs(7));
+BENCHMARK(BM_AppendGdalFromMemory)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1))
+    ->Repetitions(ZrBench::Runs(7));

@@ -428,13 +428,18 @@ TEST_P(OddValues, UnsetValuesAreNull) {
 // A new row leaves the cells it never set to the columns' defaults, NOT NULL ones too; a cell set
 // to Null on purpose stays NULL. Rows that set other cells are written apart, in one save.
 TEST_P(OddValues, UnsetCellsTakeTheColumnsDefaults) {
-    if (GetParam() == Kind::Geopackage)
-        GTEST_SKIP() << "the GeoPackage kind still writes every cell";
     Psql("DROP TABLE IF EXISTS defaults; CREATE TABLE defaults (id integer PRIMARY KEY, name text, status text NOT "
          "NULL DEFAULT 'new', planted date NOT NULL DEFAULT '2020-02-29', height float8 DEFAULT 7.5, note text "
          "DEFAULT 'none', geom geometry(Point,3794)); INSERT INTO defaults VALUES (1, 'a', 'old', '2001-01-01', 1, "
          "'x', 'SRID=3794;POINT(500000 100000)');");
-    auto sync = Load("defaults", 3794);
+    // ogr2ogr leaves out a date default of PostgreSQL's form ('2020-02-29'::date): the
+    // GeoPackage's column is made again with the default in its own form.
+    auto sync = Load("defaults", 3794, [&] {
+        const auto altered =
+            ZrTesting::RunSqliteCli(File, "ALTER TABLE defaults DROP COLUMN planted; ALTER TABLE defaults ADD COLUMN "
+                                          "planted DATE NOT NULL DEFAULT '2020-02-29';");
+        EXPECT_EQ(altered.status, 0) << altered.output;
+    });
     ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
     ASSERT_EQ(layer.GetShapeObjectCount(), 1);
     // Each new row: its name, then the cells it sets.
@@ -458,6 +463,12 @@ TEST_P(OddValues, UnsetCellsTakeTheColumnsDefaults) {
                                  "given|cut|2020-02-29|1.25|none\nnulled|new|2020-02-29|7.5|NULL\n";
     if (GetParam() == Kind::Geopackage) {
         EXPECT_EQ(ZrTesting::RunSqliteCli(File, cells).output, expected);
+        const auto read = ZrTesting::RunCommand({"ogrinfo", "-ro", "-so", File, "defaults"}, true);
+        EXPECT_NE(read.output.find("Feature Count: 5"), std::string::npos) << read.output;
+        const auto valid = ZrTesting::RunPython("from osgeo_utils.samples import validate_gpkg\n"
+                                                "import sys\nvalidate_gpkg.check(sys.argv[1])\nprint('valid')\n",
+                                                {File});
+        EXPECT_EQ(valid.output, "valid\n") << valid.output;
         return;
     }
     EXPECT_EQ(Psql(cells), expected);

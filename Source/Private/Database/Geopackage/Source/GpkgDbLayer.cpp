@@ -95,18 +95,57 @@ Core::Ptr<ShapeLayerImpl> WritingCopy(ShapeLayerImpl& layer) {
 }
 
 // A row's copy in the writing layer, its coordinates taken into the table's system.
-void AddRow(ShapeLayerImpl& rows, ZR::Interfaces::IShapeObject* shape,
-            const DbLayerBaseImpl::Transformation& transformation) {
+ShapeObjectImpl& AddRow(ShapeLayerImpl& rows, ZR::Interfaces::IShapeObject* shape,
+                        const DbLayerBaseImpl::Transformation& transformation) {
     ShapeObjectImpl* copy = rows.AddShapeObject(shape);
     if (copy == nullptr)
         Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
     if (transformation.first.IsEmpty() || transformation.second)
-        return;
+        return *copy;
     const ZR::Spatial::Shape::CrsTransformationChoice choice(transformation.first, false);
     for (ZR::Spatial::Shape::ShapePart& part : copy->Parts)
         choice.Transform(part.Points.data(), part.Points.data() + part.Points.size());
     copy->UpdateBoundingBox();
+    return *copy;
 }
+
+// Gives a new row's copy the cells its shape sets (a value, or one set to Null), every cell of a
+// shape of another make: a cell never set stays unset, for the insert to leave it to the
+// column's default. Where a column of the shapes lands is looked up once.
+class SetCells {
+public:
+    explicit SetCells(const ShapeLayerImpl& rows) : m_columns(rows.Information().Attributes) {}
+
+    void Carry(const ZR::Interfaces::IShapeObject* shape, ShapeObjectImpl& copy) {
+        const auto* source = dynamic_cast<const ShapeObjectImpl*>(shape);
+        if (source == nullptr)
+            return;
+        for (ZR::Spatial::Shape::AttributeValueSlot& slot : copy.Values)
+            slot.SetChanged(false);
+        if (m_from.size() < source->Values.size()) {
+            m_from.resize(source->Values.size(), nullptr);
+            m_to.resize(source->Values.size(), -1);
+        }
+        for (std::size_t i = 0; i < source->Values.size(); ++i) {
+            const ZR::Spatial::Shape::AttributeValueSlot& cell = source->Values[i];
+            if (!cell.IsChanged() && cell.Value.GetType() == ::Data::Structures::ValueType::Null)
+                continue;
+            if (m_from[i] != cell.Header.GetRaw()) {
+                const auto* own = m_columns.ResolveHeaderObject(cell.Header.GetRaw());
+                m_from[i] = cell.Header.GetRaw();
+                m_to[i] = own != nullptr ? m_columns.IndexOf(own) : -1;
+            }
+            if (m_to[i] >= 0 && static_cast<std::size_t>(m_to[i]) < copy.Values.size())
+                copy.Values[static_cast<std::size_t>(m_to[i])].SetChanged(true);
+        }
+    }
+
+private:
+    const ZR::Spatial::Shape::impl::AttributeObject& m_columns;
+    // The column last seen at each place of a shape's cells, and where it lands (-1: nowhere).
+    std::vector<const ZR::Spatial::Shape::impl::AttributeHeader*> m_from;
+    std::vector<std::int32_t> m_to;
+};
 
 Box2 BoxOf(const ShapeObjectImpl* shape) {
     if (shape == nullptr || !shape->HasValidBox())
@@ -229,13 +268,16 @@ std::vector<GpkgDbLayerImpl::ShapePtr> GpkgDbLayerImpl::WritableRows(const std::
 void GpkgDbLayerImpl::Write(const std::vector<ShapePtr>& shapes) {
     Core::Ptr<ShapeLayerImpl> rows = WritingCopy(ImplOf(Layer()));
     const std::vector<ShapePtr> writable = WritableRows(shapes);
+    SetCells cells(*rows);
     for (const ShapePtr& shape : writable)
-        AddRow(*rows, shape.GetRaw(), GetInsertGeometryTransform());
+        cells.Carry(shape.GetRaw(), AddRow(*rows, shape.GetRaw(), GetInsertGeometryTransform()));
     auto writer = Core::MakeObject<Gpkg::impl::GeopackageWriterImpl>(m_database);
     // The append grows the contents extent by the rows' boxes in its transaction.
     if (!writer->AppendLayer(*rows))
         Platform::Logger::Fatal("ZR::Database::impl::GpkgDbLayerImpl::InsertMany", __FILE__, __LINE__,
-                                "Failed to insert into " + TableName(), Platform::Logger::StackTrace::Omitted);
+                                "Failed to insert into " + TableName() +
+                                    (writer->Failure().empty() ? std::string() : ": " + writer->Failure()),
+                                Platform::Logger::StackTrace::Omitted);
     // Appended rows take the table's next identifiers (a refused row takes none): the
     // shapes take them too.
     const std::string& identifier = rows->Information().IdentifierName;
@@ -306,7 +348,16 @@ void GpkgDbLayerImpl::UpdateMany(const std::vector<ShapePtr>& shapes) { Rewrite(
 
 void GpkgDbLayerImpl::Update(ShapePtr shape) { Rewrite({std::move(shape)}); }
 
-void GpkgDbLayerImpl::UpdateModified() { Rewrite(AllShapes(ImplOf(Layer()))); }
+// The modified rows only: a row written back unchanged could still lose what the file holds
+// beyond what its values keep.
+void GpkgDbLayerImpl::UpdateModified() {
+    std::vector<ShapePtr> modified;
+    for (const ShapePtr& shape : AllShapes(ImplOf(Layer())))
+        if (shape->IsModified())
+            modified.push_back(shape);
+    if (!modified.empty())
+        Rewrite(modified);
+}
 
 void GpkgDbLayerImpl::Remove(const std::vector<ShapePtr>* shapes) {
     const std::string table = TableName();

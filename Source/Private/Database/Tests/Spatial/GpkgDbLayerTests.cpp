@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <span>
@@ -106,6 +107,31 @@ protected:
                 if (level >= Platform::Logger::LevelError)
                     std::fprintf(stderr, "[log %d] %s: %s\n", level, function, message);
             });
+    }
+
+    // A point table of ogr2ogr's with a text column "name" (one row a name, at x = 0, 1, ...),
+    // changed by sqlite3's script, read through the kind.
+    Core::Ptr<GpkgDbLayerImpl> PointTable(const std::string& table, const std::vector<std::string>& names,
+                                          const std::string& script) {
+        const std::string csv = Folder / (table + ".csv");
+        std::string rows = "name,WKT\n";
+        for (std::size_t i = 0; i < names.size(); ++i)
+            rows += names[i] + ",\"POINT (" + std::to_string(i) + " 0)\"\n";
+        std::ofstream(csv) << rows;
+        EXPECT_EQ(ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, csv, "-oo", "GEOM_POSSIBLE_NAMES=WKT", "-oo",
+                                         "KEEP_GEOM_COLUMNS=NO", "-a_srs", "EPSG:3794", "-nln", table, "-nlt", "POINT"},
+                                        true)
+                      .status,
+                  0);
+        const auto changed = ZrTesting::RunSqliteCli(Path, script);
+        EXPECT_EQ(changed.status, 0) << changed.output;
+        ZR::Database::impl::DbLayerBaseImpl::TableInfo info = ParcelsTable();
+        info.TableName = table;
+        info.GeometryColumn = "geom";
+        auto layer = Core::MakeObject<GpkgDbLayerImpl>(info, Core::MakeObject<Sqlite>(Path, false));
+        layer->GetShapeLayer()->ClearShapeObjects();
+        layer->Load();
+        return layer;
     }
 
     ZrTesting::TempFolder Folder;
@@ -349,6 +375,80 @@ TEST_F(GpkgDbLayer, UpdatesRewriteRowsBlobsAndTheirIndex) {
     EXPECT_NE(ogr.output.find("Feature Count: 2"), std::string::npos) << ogr.output;
     EXPECT_NE(ogr.output.find("Extent: (0.000000, 0.000000) - (1030.000000, 10.000000)"), std::string::npos)
         << ogr.output;
+    EXPECT_EQ(Validate(Path), "0");
+}
+
+// Writing the modified rows writes those rows only: a trigger of sqlite3's logs each row an
+// UPDATE reaches.
+TEST_F(GpkgDbLayer, WritingTheModifiedRowsLeavesTheOthersUntouched) {
+    auto layer = PointTable("three", {"a", "b", "c"},
+                            "CREATE TABLE reached (fid INTEGER); CREATE TRIGGER reached_update AFTER UPDATE ON three "
+                            "BEGIN INSERT INTO reached VALUES (NEW.fid); END;");
+    auto& shapes = dynamic_cast<ShapeLayerImpl&>(*layer->GetShapeLayer());
+    ASSERT_EQ(shapes.GetShapeObjectCount(), 3);
+    for (std::int32_t i = 0; i < 3; ++i)
+        shapes.GetShapeObjectAt(static_cast<std::uint64_t>(i))->SetModified(false);
+    ShapeObjectImpl* second = shapes.GetShapeObjectAt(std::uint64_t{1});
+    second->SetAttributeValue(shapes.GetHeaderObject("name"), Data::Variant::FromString("renamed"), false);
+    second->SetModified(true);
+    layer->UpdateModified();
+
+    const auto rows = ZrTesting::RunCommand({"sqlite3", Path,
+                                             "SELECT group_concat(fid) FROM reached; SELECT group_concat(name) FROM "
+                                             "(SELECT name FROM three ORDER BY fid);"},
+                                            true);
+    EXPECT_EQ(rows.output, "2\na,renamed,c\n");
+    EXPECT_EQ(Validate(Path), "0");
+}
+
+// New rows list the cells they set: the others take the columns' defaults, of every type, and a
+// cell set to Null stays NULL. A row a NOT NULL column refuses is named with SQLite's reason, and
+// nothing of its write stays.
+TEST_F(GpkgDbLayer, NewRowsLeaveTheCellsTheyNeverSetToTheDefaults) {
+    auto layer = PointTable("kept", {"a"},
+                            "ALTER TABLE kept ADD COLUMN status TEXT NOT NULL DEFAULT 'new'; ALTER TABLE kept ADD "
+                            "COLUMN planted DATE DEFAULT '2020-02-29'; ALTER TABLE kept ADD COLUMN height REAL DEFAULT "
+                            "7.5; ALTER TABLE kept ADD COLUMN count INTEGER DEFAULT 3; ALTER TABLE kept ADD COLUMN "
+                            "active BOOLEAN DEFAULT 1; ALTER TABLE kept ADD COLUMN photo BLOB DEFAULT x'0102'; ALTER "
+                            "TABLE kept ADD COLUMN seen DATETIME;");
+    auto& shapes = dynamic_cast<ShapeLayerImpl&>(*layer->GetShapeLayer());
+    ASSERT_EQ(shapes.GetShapeObjectCount(), 1);
+    // A new point whose cells were never set but its name and those given.
+    const auto point = [&](const char* name, const std::vector<std::pair<const char*, Data::Variant>>& given) {
+        ShapeObjectImpl* fresh = shapes.AddNewShapeObject();
+        const ShapeLayerImpl::Point at{1, 2, 0};
+        fresh->AddPartPoints(&at, 1, false);
+        fresh->UpdateBoundingBox();
+        for (ZR::Spatial::Shape::AttributeValueSlot& cell : fresh->Values) {
+            cell.Value = Data::Variant();
+            cell.SetChanged(false);
+        }
+        fresh->SetAttributeValue(shapes.GetHeaderObject("name"), Data::Variant::FromString(name), false);
+        for (const auto& [column, value] : given)
+            fresh->SetAttributeValue(shapes.GetHeaderObject(column), value, false);
+        return Core::Ptr<ZR::Interfaces::IShapeObject>(fresh);
+    };
+    // Rows of three sets of cells, the first set again after the others.
+    layer->InsertMany({point("bare", {}), point("given", {{"height", Data::Variant(1.25)}, {"photo", Data::Variant()}}),
+                       point("counted", {{"count", Data::Variant(std::int64_t{9})}, {"active", Data::Variant(false)}}),
+                       point("bare2", {})});
+    const std::string cells = "SELECT name, status, planted, height, count, active, CASE WHEN photo IS NULL THEN "
+                              "'NULL' ELSE hex(photo) END, coalesce(seen, 'NULL') FROM kept WHERE fid <> 1 ORDER BY "
+                              "fid;";
+    const std::string stored = "bare|new|2020-02-29|7.5|3|1|0102|NULL\ngiven|new|2020-02-29|1.25|3|1|NULL|NULL\n"
+                               "counted|new|2020-02-29|7.5|9|0|0102|NULL\nbare2|new|2020-02-29|7.5|3|1|0102|NULL\n";
+    EXPECT_EQ(ZrTesting::RunSqliteCli(Path, cells).output, stored);
+
+    try {
+        layer->InsertMany({point("fine", {}), point("refused", {{"status", Data::Variant()}})});
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Failed to insert into kept: Row new cannot be written: SQLite constraint error: "
+                                   "NOT NULL constraint failed: kept.status");
+    }
+    EXPECT_EQ(ZrTesting::RunSqliteCli(Path, cells).output, stored);
+    const auto ogr = ZrTesting::RunCommand({"ogrinfo", "-ro", "-so", Path, "kept"}, true);
+    EXPECT_NE(ogr.output.find("Feature Count: 5"), std::string::npos) << ogr.output;
     EXPECT_EQ(Validate(Path), "0");
 }
 

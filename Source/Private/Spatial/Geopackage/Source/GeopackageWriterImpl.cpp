@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -242,15 +243,22 @@ std::size_t GeometryBlob(Shape::impl::ShapeObjectImpl& shape, std::int32_t srsId
     return wkbSize;
 }
 
-// For each header, whether the table declares its column DATE.
+// For each header, whether the table declares its column DATE. A header the table has no
+// column for fails, also where no row gives it a value.
 std::vector<bool> DateColumns(Data::SQLite::impl::SQLiteImpl& db, const std::string& table,
                               const std::vector<Shape::impl::AttributeHeader*>& headers) {
     std::vector<bool> dateColumns(headers.size(), false);
     const auto tableColumns = db.GetTableColumns(table, "main");
-    for (std::size_t h = 0; h < headers.size(); ++h)
+    for (std::size_t h = 0; h < headers.size(); ++h) {
+        bool found = false;
         for (const auto& info : tableColumns)
-            if (sqlite3_stricmp(info.Name.c_str(), headers[h]->GetName()) == 0)
+            if (sqlite3_stricmp(info.Name.c_str(), headers[h]->GetName()) == 0) {
                 dateColumns[h] = sqlite3_stricmp(info.DeclaredType.c_str(), "date") == 0;
+                found = true;
+            }
+        if (!found)
+            throw std::runtime_error("table " + table + " has no column named " + headers[h]->GetName());
+    }
     return dateColumns;
 }
 
@@ -357,6 +365,7 @@ void GeopackageWriterImpl::InitializeGeopackage() {
 }
 
 bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
+    m_failure.clear();
     auto& information = layer.Information();
     const std::string name = information.Name;
     // A savepoint, so that a write also runs inside a caller's transaction.
@@ -387,19 +396,21 @@ bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
         CreateFeatureTable(layer, srsId);
         // Rows first, the index after them in one pass, the triggers last.
         std::vector<RtreeRow> rtreeRows;
-        InsertData(layer, name, "geometry", &rtreeRows);
+        InsertData(layer, name, "geometry", &rtreeRows, false);
         InsertRtreeRows(name, "geometry", rtreeRows);
         CreateSpatialIndexTriggers(name, IdentifierName(information), "geometry");
         Execute(m_db, "RELEASE gpkg_writer;");
         return true;
     } catch (const std::exception& exception) {
         LogFailure("AddLayer", name, exception.what());
+        m_failure = exception.what();
         RollBack(m_db);
         return false;
     }
 }
 
 bool GeopackageWriterImpl::AppendLayer(Shape::impl::ShapeLayerImpl& layer) {
+    m_failure.clear();
     auto& information = layer.Information();
     const std::string name = information.Name;
     if (!m_db->ContainsTable(name)) {
@@ -407,6 +418,7 @@ bool GeopackageWriterImpl::AppendLayer(Shape::impl::ShapeLayerImpl& layer) {
         for (const std::string& table : m_db->GetTables())
             if (sqlite3_stricmp(table.c_str(), name.c_str()) == 0) {
                 LogFailure("AppendLayer", name, "A table of that name in other letter case exists");
+                m_failure = "A table of that name in other letter case exists";
                 return false;
             }
         return AddLayer(layer);
@@ -433,7 +445,7 @@ bool GeopackageWriterImpl::AppendLayer(Shape::impl::ShapeLayerImpl& layer) {
         if (triggers)
             for (const char* trigger : {"_insert", "_update1", "_update2", "_update3", "_update4", "_delete"})
                 Execute(m_db, "DROP TRIGGER IF EXISTS " + QuoteName(RtreeName(name, column) + trigger) + ";");
-        InsertData(layer, name, column, nullptr);
+        InsertData(layer, name, column, nullptr, true);
         if (triggers) {
             std::string key = IdentifierName(information);
             for (const auto& info : m_db->GetTableColumns(name, "main"))
@@ -445,6 +457,7 @@ bool GeopackageWriterImpl::AppendLayer(Shape::impl::ShapeLayerImpl& layer) {
         return true;
     } catch (const std::exception& exception) {
         LogFailure("AppendLayer", name, exception.what());
+        m_failure = exception.what();
         RollBack(m_db);
         return false;
     }
@@ -506,7 +519,7 @@ void GeopackageWriterImpl::CreateFeatureTable(Shape::impl::ShapeLayerImpl& layer
 }
 
 void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const std::string& table,
-                                      const std::string& column, std::vector<RtreeRow>* rtreeRows) {
+                                      const std::string& column, std::vector<RtreeRow>* rtreeRows, bool setCellsOnly) {
     auto& information = layer.Information();
     const std::int32_t srsId = TableSrsId(m_db, table);
     const std::string idName = IdentifierName(information);
@@ -518,20 +531,33 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
     // appended to a table get new ones.
     const bool keepIdentifiers = rtreeRows != nullptr && idHeader != nullptr;
     std::vector<Shape::impl::AttributeHeader*> headers;
-    std::string columns, values;
-    if (keepIdentifiers) {
-        columns += QuoteName(idName) + ", ";
-        values += "?, ";
-    }
-    for (const auto& header : allHeaders) {
-        if (idName == header->GetName())
-            continue;
-        headers.push_back(header.GetRaw());
-        columns += QuoteName(header->GetName()) + ", ";
-        values += "?, ";
-    }
-    auto insert = m_db->CreateStatement("INSERT INTO " + QuoteName(table) + " (" + columns + QuoteName(column) +
-                                        ") VALUES (" + values + "?) RETURNING " + QuoteName(idName) + ";");
+    for (const auto& header : allHeaders)
+        if (idName != header->GetName())
+            headers.push_back(header.GetRaw());
+    const int first = keepIdentifiers ? 2 : 1;
+    // One prepared insert for each set of cells the rows give, made when a row first gives it.
+    struct Insert {
+        Core::Ptr<Data::SQLite::impl::SQLiteStatementImpl> Statement;
+        std::vector<std::size_t> Cells;
+    };
+    std::map<std::vector<char>, Insert> inserts;
+    auto prepare = [&](const std::vector<char>& set) {
+        Insert made;
+        std::string columns, values;
+        if (keepIdentifiers) {
+            columns += QuoteName(idName) + ", ";
+            values += "?, ";
+        }
+        for (std::size_t h = 0; h < headers.size(); ++h)
+            if (set[h] != 0) {
+                made.Cells.push_back(h);
+                columns += QuoteName(headers[h]->GetName()) + ", ";
+                values += "?, ";
+            }
+        made.Statement = m_db->CreateStatement("INSERT INTO " + QuoteName(table) + " (" + columns + QuoteName(column) +
+                                               ") VALUES (" + values + "?) RETURNING " + QuoteName(idName) + ";");
+        return made;
+    };
     Core::Ptr<Data::SQLite::impl::SQLiteStatementImpl> rtree;
     if (rtreeRows == nullptr)
         rtree =
@@ -539,16 +565,43 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
     const std::vector<bool> dateColumns = DateColumns(*m_db, table, headers);
 
     const WrittenForm form = TableFormOf(m_db, table, layer);
-    sqlite3_stmt* handle = insert->GetHandle();
-    const int first = keepIdentifiers ? 2 : 1;
-    const int geometryIndex = static_cast<int>(headers.size()) + first;
     std::set<std::int64_t> usedIdentifiers;
     std::vector<std::uint8_t> blob;
+    std::vector<const ::Data::Variant*> values(headers.size());
+    std::vector<char> set(headers.size(), 1);
+    std::vector<char> currentSet;
+    const Insert* current = nullptr;
     const std::int32_t count = layer.GetShapeObjectCount();
     if (rtreeRows != nullptr)
         rtreeRows->reserve(static_cast<std::size_t>(count));
     for (std::int32_t s = 0; s < count; ++s) {
         Shape::impl::ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(s));
+        for (std::size_t h = 0; h < headers.size(); ++h) {
+            const AttributeValueSlot* slot = nullptr;
+            if (h < shape->Values.size() && shape->Values[h].Header.GetRaw() == headers[h])
+                slot = &shape->Values[h];
+            else
+                for (const AttributeValueSlot& candidate : shape->Values)
+                    if (candidate.Header.GetRaw() == headers[h]) {
+                        slot = &candidate;
+                        break;
+                    }
+            values[h] = slot != nullptr ? &slot->Value : nullptr;
+            // A cell that holds Null and was never set is left to the column's default; one
+            // set to Null stays NULL.
+            if (setCellsOnly)
+                set[h] = slot != nullptr &&
+                         (slot->IsChanged() || slot->Value.GetType() != ::Data::Structures::ValueType::Null);
+        }
+        if (current == nullptr || set != currentSet) {
+            Insert& found = inserts[set];
+            if (found.Statement.IsEmpty())
+                found = prepare(set);
+            current = &found;
+            currentSet = set;
+        }
+        Data::SQLite::impl::SQLiteStatementImpl& insert = *current->Statement;
+        sqlite3_stmt* handle = insert.GetHandle();
         if (keepIdentifiers) {
             // A missing, non-integer or repeated identifier is left to the database.
             const ::Data::Variant* value = nullptr;
@@ -562,26 +615,27 @@ void GeopackageWriterImpl::InsertData(Shape::impl::ShapeLayerImpl& layer, const 
             else
                 sqlite3_bind_null(handle, 1);
         }
-        for (std::size_t h = 0; h < headers.size(); ++h) {
-            const ::Data::Variant* value = nullptr;
-            if (h < shape->Values.size() && shape->Values[h].Header.GetRaw() == headers[h])
-                value = &shape->Values[h].Value;
-            else
-                for (const AttributeValueSlot& slot : shape->Values)
-                    if (slot.Header.GetRaw() == headers[h]) {
-                        value = &slot.Value;
-                        break;
-                    }
-            BindValue(*insert, static_cast<int>(h) + first, value, dateColumns[h], "InsertData");
+        for (std::size_t k = 0; k < current->Cells.size(); ++k) {
+            const std::size_t h = current->Cells[k];
+            BindValue(insert, static_cast<int>(k) + first, values[h], dateColumns[h], "InsertData");
         }
         const auto& box = shape->Box;
         const std::size_t wkbSize = GeometryBlob(*shape, srsId, form, idHeader, blob);
-        BindGeometry(handle, geometryIndex, wkbSize, blob);
+        BindGeometry(handle, static_cast<int>(current->Cells.size()) + first, wkbSize, blob);
         std::int64_t id = 0;
-        insert->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
-            if (!row.empty())
-                id = row.front().Value.ToInt64();
-        });
+        try {
+            insert.Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+                if (!row.empty())
+                    id = row.front().Value.ToInt64();
+            });
+        } catch (const std::exception& refused) {
+            // A row a constraint refuses is named (an appended one has no identifier before the
+            // table gives it one); other failures are the file's, not the row's.
+            if ((sqlite3_errcode(m_db->GetHandle()) & 0xff) != SQLITE_CONSTRAINT)
+                throw;
+            throw std::runtime_error("Row " + (keepIdentifiers ? RowName(*shape, idHeader) : std::string("new")) +
+                                     " cannot be written: " + refused.what());
+        }
         if (idHeader != nullptr)
             shape->SetAttributeValue(idHeader, ::Data::Variant(id), false);
         if (wkbSize != 0 && box.min.x <= box.max.x && box.min.y <= box.max.y) {

@@ -160,7 +160,9 @@ public:
     // transaction; false, logged and rolled back on failure.
     bool AddLayer(Shape::impl::ShapeLayerImpl& layer);
     // Adds the layer's shapes to the table of its name (or creates it) in one
-    // transaction; false, logged and rolled back on failure.
+    // transaction; false, logged and rolled back on failure. A row of an existing table
+    // writes the cells it sets (a value, or Null on purpose) and leaves the others to the
+    // columns' defaults.
     bool AppendLayer(Shape::impl::ShapeLayerImpl& layer);
     void InsertSrid(std::int32_t code);
     // Writes the attributes and geometry of every shape to the row of its key; with
@@ -178,6 +180,8 @@ public:
     void CreateAttributeIndex(const std::string& table, const std::vector<std::string>& columns);
 
     const SQLiteConnection& GetConnection() const noexcept { return m_db; }
+    // Why the last AddLayer or AppendLayer failed, as logged; empty after one that succeeded.
+    const std::string& Failure() const noexcept { return m_failure; }
 
 private:
     struct RtreeRow {
@@ -187,13 +191,15 @@ private:
     ~GeopackageWriterImpl() override = default;
     void CreateFeatureTable(Shape::impl::ShapeLayerImpl& layer, std::int32_t srsId);
     // Inserts the rows; R-tree rows go into rtreeRows when given, else straight into
-    // the index unless triggers keep it.
+    // the index unless triggers keep it. With setCellsOnly a row lists only the cells it
+    // sets, the others left to the columns' defaults.
     void InsertData(Shape::impl::ShapeLayerImpl& layer, const std::string& table, const std::string& column,
-                    std::vector<RtreeRow>* rtreeRows);
+                    std::vector<RtreeRow>* rtreeRows, bool setCellsOnly);
     void InsertRtreeRows(const std::string& table, const std::string& column, const std::vector<RtreeRow>& rows);
     bool HasRtreeTrigger(const std::string& table, const std::string& column);
 
     SQLiteConnection m_db;
+    std::string m_failure;
 };
 
 // The GeoPackage file back end.
