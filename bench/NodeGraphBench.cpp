@@ -42,7 +42,7 @@ Data::Properties Ints(const std::vector<std::string>& names) {
 NodeBase EmptyBase() {
     return MakeBuiltInNodeBase(
         "Empty", Data::Uuid::FromString("00000000-0000-4000-8000-000000000001"), Ints({"a"}), Ints({"r"}), "", {},
-        [](Data::Properties, Data::Properties) {}, Data::Properties());
+        [](const Data::Properties&, const Data::Properties&) {}, Data::Properties());
 }
 
 // Seconds a node takes, shown with its unit prefix ("12.3u" is 12.3 us).
@@ -100,7 +100,7 @@ struct OurGraph {
             shape == Shape::Random || shape == Shape::Layers
                 ? MakeBuiltInNodeBase(
                       "Empty3", Data::Uuid::FromString("00000000-0000-4000-8000-000000000003"), Ints({"a", "b", "c"}),
-                      Ints({"r"}), "", {}, [](Data::Properties, Data::Properties) {}, Data::Properties())
+                      Ints({"r"}), "", {}, [](const Data::Properties&, const Data::Properties&) {}, Data::Properties())
                 : EmptyBase();
         for (int i = 0; i < GraphNodes; ++i)
             graph->AddNodeImpl(CreateNode(base));
@@ -176,7 +176,7 @@ struct Lattice {
         graph = Core::MakeObject<impl::NodeGraphImpl>(base.factory, CreateTypeConverter(), 0);
         const NodeBase adder = MakeBuiltInNodeBase(
             "Add", Data::Uuid::FromString("00000000-0000-4000-8000-000000000002"), Ints({"a", "b"}), Ints({"r"}), "",
-            {}, [](Data::Properties, Data::Properties) {}, Data::Properties());
+            {}, [](const Data::Properties&, const Data::Properties&) {}, Data::Properties());
         for (int i = 0; i < LatticeRows * 2; ++i)
             graph->AddNodeImpl(CreateNode(adder));
         const auto link = [&](int u, int v, const char* input) {
