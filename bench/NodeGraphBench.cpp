@@ -1,8 +1,7 @@
 // The node engine's graph: what running a node costs on 10k-node chains, fans, random
-// DAGs and layered DAGs against oneTBB's flow graph running the same empty bodies (aims: 0.3 us a node on a
-// chain, within twice oneTBB's time on a random DAG),
-// validating a 1000x2 lattice (aim under 10 ms; networkx says whether it is a DAG), and
-// importing a 10k-node graph document (aim under a second).
+// DAGs, layered DAGs and denser random DAGs of near neighbours against oneTBB's flow graph running the same empty
+// bodies (aims: 0.3 us a node on a chain, within twice oneTBB's time on a random DAG), validating a 1000x2 lattice (aim
+// under 10 ms; networkx says whether it is a DAG), and importing a 10k-node graph document (aim under a second).
 #include <ZR/NodeEngine/NodeGraph.h>
 #include <ZR/NodeEngine/PropertySet.h>
 
@@ -38,12 +37,14 @@ Data::Properties Ints(const std::vector<std::string>& names) {
     return set;
 }
 
-// A node of one input "a" and one output "r" whose body does nothing.
-NodeBase EmptyBase() {
+// A node of the inputs and one output "r" whose body does nothing.
+NodeBase EmptyBase(const std::string& name, const char* id, const std::vector<std::string>& inputs) {
     return MakeBuiltInNodeBase(
-        "Empty", Data::Uuid::FromString("00000000-0000-4000-8000-000000000001"), Ints({"a"}), Ints({"r"}), "", {},
-        [](Data::Properties, Data::Properties) {}, Data::Properties());
+        name, Data::Uuid::FromString(id), Ints(inputs), Ints({"r"}), "", {},
+        [](const Data::Properties&, const Data::Properties&) {}, Data::Properties());
 }
+
+NodeBase EmptyBase() { return EmptyBase("Empty", "00000000-0000-4000-8000-000000000001", {"a"}); }
 
 // Seconds a node takes, shown with its unit prefix ("12.3u" is 12.3 us).
 void PerNode(benchmark::State& state) {
@@ -51,19 +52,20 @@ void PerNode(benchmark::State& state) {
         benchmark::Counter(GraphNodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-enum class Shape { Chain, Fan, Random, Layers };
+enum class Shape { Chain, Fan, Random, Layers, Near };
 
 // Nodes of a layer in the layered shape.
 constexpr int LayerWidth = 100;
 
 // The edges of a shape: a chain (each node feeds the next), a fan (one node feeds all
 // others), a random DAG (each node after the first takes one to three distinct earlier
-// nodes, drawn with a fixed seed, on its inputs a, b and c in turn), or layers of 100
+// nodes, drawn with a fixed seed, on its inputs a, b and c in turn), layers of 100
 // nodes (each node after the first layer takes one to three distinct nodes of the layer
-// before it, drawn with another seed: wide fan-outs and fan-ins).
+// before it, drawn with another seed: wide fan-outs and fan-ins), or a denser random DAG
+// (each node takes one to five of the 1000 nodes before it, a third seed, inputs a to e).
 std::vector<std::pair<int, int>> EdgesOf(Shape shape) {
     std::vector<std::pair<int, int>> edges;
-    std::mt19937 random(shape == Shape::Layers ? 2027 : 230);
+    std::mt19937 random(shape == Shape::Layers ? 2027 : shape == Shape::Near ? 4099 : 230);
     for (int i = 1; i < GraphNodes; ++i) {
         if (shape == Shape::Chain || shape == Shape::Fan) {
             edges.emplace_back(shape == Shape::Chain ? i - 1 : 0, i);
@@ -71,10 +73,13 @@ std::vector<std::pair<int, int>> EdgesOf(Shape shape) {
         }
         if (shape == Shape::Layers && i < LayerWidth)
             continue;
-        // The earlier nodes a node may take: all of them, or the layer before its own.
-        const int low = shape == Shape::Layers ? (i / LayerWidth - 1) * LayerWidth : 0;
+        // The earlier nodes a node may take: all of them, the layer before its own or the
+        // last thousand.
+        const int low = shape == Shape::Layers ? (i / LayerWidth - 1) * LayerWidth
+                        : shape == Shape::Near ? std::max(0, i - 1000)
+                                               : 0;
         const int high = shape == Shape::Layers ? low + LayerWidth : i;
-        const int count = std::min(high - low, 1 + static_cast<int>(random() % 3));
+        const int count = std::min(high - low, 1 + static_cast<int>(random() % (shape == Shape::Near ? 5 : 3)));
         std::vector<int> sources;
         while (static_cast<int>(sources.size()) < count) {
             const int source = low + static_cast<int>(random() % static_cast<unsigned>(high - low));
@@ -96,17 +101,16 @@ struct OurGraph {
     explicit OurGraph(Shape shape) {
         factory = std::make_shared<BasicNodeFactory>(CreateNodeCategory("Main", "main").GetPtr());
         graph = Core::MakeObject<impl::NodeGraphImpl>(factory, CreateTypeConverter(), 0);
-        const NodeBase base =
-            shape == Shape::Random || shape == Shape::Layers
-                ? MakeBuiltInNodeBase(
-                      "Empty3", Data::Uuid::FromString("00000000-0000-4000-8000-000000000003"), Ints({"a", "b", "c"}),
-                      Ints({"r"}), "", {}, [](Data::Properties, Data::Properties) {}, Data::Properties())
-                : EmptyBase();
+        const NodeBase base = shape == Shape::Near ? EmptyBase("Empty5", "00000000-0000-4000-8000-000000000005",
+                                                               {"a", "b", "c", "d", "e"})
+                              : shape == Shape::Random || shape == Shape::Layers
+                                  ? EmptyBase("Empty3", "00000000-0000-4000-8000-000000000003", {"a", "b", "c"})
+                                  : EmptyBase();
         for (int i = 0; i < GraphNodes; ++i)
             graph->AddNodeImpl(CreateNode(base));
         std::vector<int> taken(GraphNodes, 0);
         std::vector<bool> followed(GraphNodes, false);
-        static const char* const inputs[] = {"a", "b", "c"};
+        static const char* const inputs[] = {"a", "b", "c", "d", "e"};
         for (const auto& [u, v] : EdgesOf(shape)) {
             const Node source = graph->GetNode(u);
             const Node target = graph->GetNode(v);
@@ -129,8 +133,8 @@ struct OurGraph {
     }
 };
 
-// Arguments: shape (0 chain, 1 fan, 2 random DAG, 3 layers), then 1 to run on the graph's
-// thread pool.
+// Arguments: shape (0 chain, 1 fan, 2 random DAG, 3 layers, 4 denser random DAG), then 1
+// to run on the graph's thread pool.
 void BM_RunOurs(benchmark::State& state) {
     OurGraph ours(static_cast<Shape>(state.range(0)));
     ours.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, state.range(1) != 0);
@@ -176,7 +180,7 @@ struct Lattice {
         graph = Core::MakeObject<impl::NodeGraphImpl>(base.factory, CreateTypeConverter(), 0);
         const NodeBase adder = MakeBuiltInNodeBase(
             "Add", Data::Uuid::FromString("00000000-0000-4000-8000-000000000002"), Ints({"a", "b"}), Ints({"r"}), "",
-            {}, [](Data::Properties, Data::Properties) {}, Data::Properties());
+            {}, [](const Data::Properties&, const Data::Properties&) {}, Data::Properties());
         for (int i = 0; i < LatticeRows * 2; ++i)
             graph->AddNodeImpl(CreateNode(adder));
         const auto link = [&](int u, int v, const char* input) {
@@ -272,10 +276,12 @@ BENCHMARK(BM_RunOurs)
     ->Args({1, 1})
     ->Args({2, 1})
     ->Args({3, 1})
+    ->Args({4, 1})
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({2, 0})
     ->Args({3, 0})
+    ->Args({4, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_RunTbbFlowGraph)
@@ -284,6 +290,7 @@ BENCHMARK(BM_RunTbbFlowGraph)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ValidateLattice)->ArgNames({"cyclic"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -486,6 +486,15 @@ bool PropertiesImpl::RegisterProperty(const char* name, const char* description,
     });
 }
 
+PropertiesImpl::State* PropertiesImpl::CopiedState() const {
+    auto state = std::make_unique<State>();
+    state->properties = m_state->properties;
+    for (std::size_t i = 0; i < m_state->properties.size(); ++i)
+        state->properties[i].Value = DetachedCopy(m_state->properties[i].Value);
+    state->index = m_state->index;
+    return state.release();
+}
+
 bool PropertiesImpl::Clone(Interfaces::IProperties** copy, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         Core::CheckOutPointer(copy);
@@ -493,17 +502,50 @@ bool PropertiesImpl::Clone(Interfaces::IProperties** copy, Core::IErrorCode** er
         if (Shareable()) {
             clone = Core::Ptr<PropertiesImpl>::Adopt(new PropertiesImpl(m_state));
         } else {
+            std::unique_ptr<State> state(CopiedState());
             clone = Core::MakeObject<PropertiesImpl>();
-            State& state = *clone->m_state;
-            state.properties = m_state->properties;
-            for (std::size_t i = 0; i < m_state->properties.size(); ++i)
-                state.properties[i].Value = DetachedCopy(m_state->properties[i].Value);
-            state.index = m_state->index;
+            Leave(std::exchange(clone->m_state, state.release()));
         }
         Core::Ptr<Interfaces::IProperties> result(std::move(clone));
         result.MoveTo(copy);
         return true;
     });
+}
+
+bool PropertiesImpl::SameEntries(const State& a, const State& b) noexcept {
+    if (a.properties.size() != b.properties.size())
+        return false;
+    for (std::size_t i = 0; i < a.properties.size(); ++i) {
+        const Property& left = a.properties[i];
+        const Property& right = b.properties[i];
+        if (left.ValueType != right.ValueType || left.Required != right.Required || left.Name != right.Name ||
+            !left.Extra.SameAs(right.Extra))
+            return false;
+    }
+    return true;
+}
+
+bool PropertiesImpl::ResetTo(const PropertiesImpl& source) {
+    // Another reference could read the values, or take a clone of them, meanwhile.
+    if (GetReferenceCount() != 1)
+        return false;
+    // Shared entries are still those of the source: no change was made since.
+    if (m_state == source.m_state)
+        return true;
+    if (!source.Shareable()) {
+        // Objects a clone copies are copied before anything changes.
+        Leave(std::exchange(m_state, source.CopiedState()));
+        return true;
+    }
+    if (m_state->sharers.load(std::memory_order_acquire) == 1 && SameEntries(*m_state, *source.m_state)) {
+        // Entries of their own with the source's names: only the values go back.
+        for (std::size_t i = 0; i < m_state->properties.size(); ++i)
+            m_state->properties[i].Value = source.m_state->properties[i].Value;
+        return true;
+    }
+    source.m_state->sharers.fetch_add(1, std::memory_order_relaxed);
+    Leave(std::exchange(m_state, source.m_state));
+    return true;
 }
 
 bool PropertiesImpl::IsRequired(const char* name, Core::IErrorCode** error) {

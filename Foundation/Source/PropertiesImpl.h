@@ -61,6 +61,11 @@ public:
                  Core::IErrorCode** error) override;
     bool SetRequired(const char* name, bool isRequired, Core::IErrorCode** error) override;
 
+    // Takes the entries and values a clone of the source would have, in place, while the
+    // caller's reference is the only one to this set; false, with nothing changed, while
+    // another is held (its holder keeps the values it sees).
+    bool ResetTo(const PropertiesImpl& source);
+
 private:
     struct Texts {
         std::string Description;
@@ -74,6 +79,7 @@ private:
         const std::string& Get(std::string Texts::*field) const;
         void Assign(std::string description, std::string classType, std::string interfaceType);
         void Set(std::string Texts::*field, std::string text);
+        bool SameAs(const TextsHolder& other) const noexcept { return m_texts == other.m_texts; }
 
     private:
         std::shared_ptr<const Texts> m_texts;
@@ -114,6 +120,10 @@ private:
     static std::size_t SlotsFor(std::size_t entries) noexcept;
     // Whether a clone may share the entries: no value holds an object a clone copies.
     bool Shareable() const noexcept;
+    // Whether two lists hold the same names, types, flags and texts in the same order.
+    static bool SameEntries(const State& a, const State& b) noexcept;
+    // Entries and index a clone of this set gets when it cannot share them.
+    State* CopiedState() const;
     // The entries, copied first while another set shares them: for every change.
     State& Own();
     // The entry of a registered name, or the given "does not exist" text.

@@ -630,12 +630,9 @@ std::string Describe(IProperties* properties) {
     return text;
 }
 
-} // namespace
-
-// A clone of plain values may share the source's entries; whichever side changes
-// afterwards, by any operation, the other keeps what it had.
-TEST_F(PropertiesTest, ClonesOfPlainValuesStayApartWhicheverSideChanges) {
-    const std::vector<std::pair<const char*, std::function<bool(IProperties1&)>>> edits = {
+// Every kind of change of a set with the entries a, b and s: each returns true.
+std::vector<std::pair<const char*, std::function<bool(IProperties1&)>>> Edits() {
+    return {
         {"SetValue",
          [](IProperties1& p) {
              Variant v(std::int32_t{7});
@@ -662,6 +659,14 @@ TEST_F(PropertiesTest, ClonesOfPlainValuesStayApartWhicheverSideChanges) {
              return p.RegisterProperty("d", "new", Code(ValueType::Double), "", "", false, nullptr);
          }},
     };
+}
+
+} // namespace
+
+// A clone of plain values may share the source's entries; whichever side changes
+// afterwards, by any operation, the other keeps what it had.
+TEST_F(PropertiesTest, ClonesOfPlainValuesStayApartWhicheverSideChanges) {
+    const auto edits = Edits();
     Register("a", ValueType::Int32, true, "i32", "i32");
     Register("b", ValueType::Double);
     Register("s", ValueType::String);
@@ -691,6 +696,71 @@ TEST_F(PropertiesTest, ClonesOfPlainValuesStayApartWhicheverSideChanges) {
             EXPECT_EQ(before, Describe(third.GetRaw()));
         }
     }
+}
+
+// A reset gives a set what a clone of the source would hold, whatever was changed in it,
+// and leaves the two apart afterwards; a set someone else holds is left as it is.
+TEST_F(PropertiesTest, AResetTakesTheSourcesEntriesInPlaceUnlessTheSetIsHeld) {
+    Register("a", ValueType::Int32, true, "i32", "i32");
+    Register("b", ValueType::Double);
+    Register("s", ValueType::String);
+    EXPECT_EQ("", Set("a", Variant(std::int32_t{1})));
+    const auto reset = [](IProperties* target, IProperties* source) {
+        Core::Ptr<Core::IErrorCode> error;
+        const bool done = Data_ResetProperties(target, source, error.GetAddressOf());
+        EXPECT_TRUE(error.IsEmpty());
+        return done;
+    };
+    // Plain values (the entries can be shared) and a string object (a clone copies it).
+    for (const bool withText : {false, true}) {
+        Core::Ptr<IProperties> source;
+        ASSERT_TRUE(set->Clone(source.GetAddressOf(), nullptr));
+        if (withText) {
+            Variant text = Variant::FromString("a default text long enough for a string object");
+            ASSERT_TRUE(source->SetValue("s", &text, nullptr));
+        }
+        const std::string defaults = Describe(source.GetRaw());
+        for (const auto& [name, edit] : Edits()) {
+            SCOPED_TRACE(std::string(name) + (withText ? " from a source with a text" : ""));
+            Core::Ptr<IProperties> target;
+            ASSERT_TRUE(source->Clone(target.GetAddressOf(), nullptr));
+            // Not changed since the clone, then changed after each reset.
+            for (int round = 0; round < 3; ++round) {
+                if (round > 0) {
+                    ASSERT_TRUE(edit(*dynamic_cast<IProperties1*>(target.GetRaw())));
+                    EXPECT_NE(defaults, Describe(target.GetRaw()));
+                }
+                ASSERT_TRUE(reset(target.GetRaw(), source.GetRaw()));
+                EXPECT_EQ(defaults, Describe(target.GetRaw()));
+            }
+            Variant text;
+            Variant copied;
+            ASSERT_TRUE(source->GetRawValue("s", &text, nullptr));
+            ASSERT_TRUE(target->GetRawValue("s", &copied, nullptr));
+            if (withText) {
+                EXPECT_NE(text.GetObject(), copied.GetObject());
+            }
+            // Either side changes on its own afterwards.
+            ASSERT_TRUE(edit(*dynamic_cast<IProperties1*>(target.GetRaw())));
+            EXPECT_EQ(defaults, Describe(source.GetRaw()));
+            const std::string changed = Describe(target.GetRaw());
+            EXPECT_NE(defaults, changed);
+            // Held by a second reference: its holder keeps what it sees.
+            Core::Ptr<IProperties> holder = target;
+            EXPECT_FALSE(reset(target.GetRaw(), source.GetRaw()));
+            EXPECT_EQ(changed, Describe(holder.GetRaw()));
+            holder = {};
+            ASSERT_TRUE(reset(target.GetRaw(), source.GetRaw()));
+            ASSERT_TRUE(edit(*dynamic_cast<IProperties1*>(source.GetRaw())));
+            EXPECT_EQ(defaults, Describe(target.GetRaw()));
+            // The source back as it was, for the next edit.
+            ASSERT_TRUE(reset(source.GetRaw(), target.GetRaw()));
+            EXPECT_EQ(defaults, Describe(source.GetRaw()));
+        }
+    }
+    Core::Ptr<Core::IErrorCode> error;
+    EXPECT_FALSE(Data_ResetProperties(nullptr, set.GetRaw(), error.GetAddressOf()));
+    EXPECT_FALSE(error.IsEmpty());
 }
 
 // A refused change leaves both sides as they were.

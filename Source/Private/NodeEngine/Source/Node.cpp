@@ -283,9 +283,13 @@ void NodeImpl::InstallOutputs(Data::Properties set) {
 }
 
 void NodeImpl::ResetOutputs() {
-    if (nodeBase->kind == NodeBaseKindExtension)
+    if (nodeBase->kind == NodeBaseKindExtension) {
         InstallOutputs(processor.GetOutputs());
-    else
+        return;
+    }
+    // Outputs that nobody else holds start again from the defaults in place; a set kept
+    // from an earlier run keeps that run's values, and the next run gets a clone.
+    if (!PropertySet::ResetInPlace(nodeBase->outputs, nodeBase->defaultOutputs))
         InstallOutputs(nodeBase->defaultOutputs);
 }
 

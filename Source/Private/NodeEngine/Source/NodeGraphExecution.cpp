@@ -372,25 +372,29 @@ void NodeGraphImpl::PrepareRunEntries() {
 }
 
 // The nodes' objects lie apart in memory and each is reached by a chain of loads: the
-// steps ahead are fetched a link further each step, while this one runs.
+// steps ahead are fetched a link further every few steps, while this one runs (a node
+// that takes a few hundred nanoseconds needs its lines asked for a few nodes early).
 void NodeGraphImpl::FetchAhead(const RunPlan& plan, std::uint32_t position) noexcept {
+    constexpr std::uint32_t nodeAhead = 12;
+    constexpr std::uint32_t baseAhead = 6;
+    constexpr std::uint32_t setsAhead = 2;
     const std::size_t count = plan.steps.size();
-    if (position + 3 < count) {
-        const NodeImpl* node = plan.steps[position + 3].node;
-        __builtin_prefetch(&node->nodeBase);
-        __builtin_prefetch(&node->status);
+    if (position + nodeAhead < count) {
+        const NodeImpl* node = plan.steps[position + nodeAhead].node;
+        __builtin_prefetch(&node->nodeBase, 1);
     }
-    if (position + 2 < count)
-        if (const NodeBaseImpl* base = plan.steps[position + 2].node->nodeBase.GetRaw()) {
+    if (position + baseAhead < count)
+        if (const NodeBaseImpl* base = plan.steps[position + baseAhead].node->nodeBase.GetRaw()) {
             __builtin_prefetch(&base->kind);
-            __builtin_prefetch(&base->inputs);
-            __builtin_prefetch(&base->outputs);
+            __builtin_prefetch(&base->defaultOutputs);
+            // A short name's text lies at the end of its string.
+            __builtin_prefetch(reinterpret_cast<const char*>(&base->name + 1) - 1);
         }
-    if (position + 1 < count) {
-        const RunPlan::Step& step = plan.steps[position + 1];
+    if (position + setsAhead < count) {
+        const RunPlan::Step& step = plan.steps[position + setsAhead];
         if (const NodeBaseImpl* base = step.node->nodeBase.GetRaw()) {
-            __builtin_prefetch(base->inputs.GetInterface().GetRaw());
-            __builtin_prefetch(base->outputs.GetInterface().GetRaw());
+            __builtin_prefetch(base->inputs.GetInterface().GetRaw(), 1);
+            __builtin_prefetch(base->outputs.GetInterface().GetRaw(), 1);
             __builtin_prefetch(base->defaultOutputs.GetInterface().GetRaw());
         }
         for (std::uint32_t e = step.firstEdge; e < step.endEdge; ++e)

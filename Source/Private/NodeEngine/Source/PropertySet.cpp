@@ -2,6 +2,7 @@
 
 #include <Core/ErrorCode.h>
 #include <Core/SplitText.h>
+#include <Data/ExportsProperties.h>
 #include <Data/Interfaces/IProperties.h>
 #include <Data/Structures/Variant.h>
 
@@ -66,6 +67,13 @@ Data::Properties Clone(const Data::Properties& set) {
     Core::Ptr<Data::Interfaces::IProperties> copy;
     Core::CallChecked([&](Core::IErrorCode** error) { return Raw(set)->Clone(copy.GetAddressOf(), error); });
     return Data::Properties(std::move(copy));
+}
+
+bool ResetInPlace(const Data::Properties& set, const Data::Properties& source) {
+    if (set.GetInterface().IsEmpty() || source.GetInterface().IsEmpty())
+        return false;
+    return Core::CallChecked(
+        [&](Core::IErrorCode** error) { return Data_ResetProperties(Raw(set), Raw(source), error); });
 }
 
 bool IsNullOrEmpty(const Data::Variant& value) noexcept { return Data::Structures::IsNullOrEmpty(value); }

@@ -119,6 +119,56 @@ TEST(NodeTest, NodesAreIndependentAndRunsStartFromTheDefaults) {
     EXPECT_EQ(first->FindTerminal("r", TerminalKind::Output)->GetValue().ToInt32(), 5);
 }
 
+// Each run starts from the default outputs, whichever of them the last run wrote, and a set
+// kept from a run keeps that run's values while later runs go on.
+TEST(NodeTest, EachRunStartsFromTheDefaultOutputsAndAKeptSetKeepsItsRun) {
+    // What run k writes: r and d on odd runs, the text s on every third.
+    int run = 0;
+    const auto body = [&run](Data::Properties, Data::Properties out) {
+        ++run;
+        if (run % 2 == 1)
+            out.SetValue("r", Data::Variant(run)).SetValue("d", Data::Variant(10 * run));
+        if (run % 3 == 0)
+            out.SetValue("s", Data::Variant::FromString("text of run " + std::to_string(run)));
+    };
+    // Defaults of plain values only, or with a text (whose object each run gets a copy of).
+    for (const bool textDefault : {false, true}) {
+        SCOPED_TRACE(textDefault ? "a text among the defaults" : "plain defaults");
+        Data::Properties outputs = Set({"r", "d"});
+        outputs.RegisterProperty("s", "", ValueType::String, "string", "string", false);
+        outputs.SetValue("d", Data::Variant(7));
+        const std::string defaultText = textDefault ? "the default text of s" : "";
+        if (textDefault)
+            outputs.SetValue("s", Data::Variant::FromString(defaultText));
+        const Node node = CreateNode(MakeBuiltInNodeBase("Writer", Id("00000000-0000-4000-8000-00000000000b"),
+                                                         Set({"a"}), outputs, "", {}, body, Data::Properties()));
+        const NodeTerminal s = node->FindTerminal("s", TerminalKind::Output);
+        std::vector<std::pair<int, Data::Properties>> kept;
+        run = 0;
+        for (int k = 1; k <= 12; ++k) {
+            node->Run();
+            const Data::Properties& now = node->nodeBase->outputs;
+            EXPECT_EQ(now.GetValue("r").ToInt32(), k % 2 == 1 ? k : 0) << "run " << k;
+            EXPECT_EQ(now.GetValue("d").ToInt32(), k % 2 == 1 ? 10 * k : 7) << "run " << k;
+            const std::string text = k % 3 == 0 ? "text of run " + std::to_string(k) : defaultText;
+            EXPECT_EQ(s->GetValue().ToString(), text) << "run " << k;
+            // Kept over the next runs: after runs 4, 5 and 9 (two runs in a row, then one).
+            if (k == 4 || k == 5 || k == 9)
+                kept.emplace_back(k, now);
+            if (k == 7)
+                kept.erase(kept.begin());
+        }
+        for (const auto& [k, set] : kept) {
+            EXPECT_EQ(set.GetValue("r").ToInt32(), k % 2 == 1 ? k : 0) << "kept from run " << k;
+            EXPECT_EQ(set.GetValue("d").ToInt32(), k % 2 == 1 ? 10 * k : 7) << "kept from run " << k;
+            EXPECT_EQ(set.GetValue("s").ToString(), k % 3 == 0 ? "text of run " + std::to_string(k) : defaultText);
+        }
+        EXPECT_EQ(node->nodeBase->defaultOutputs.GetValue("d").ToInt32(), 7);
+        EXPECT_EQ(node->nodeBase->defaultOutputs.GetValue("s").ToString(), defaultText);
+        EXPECT_TRUE(PropertySet::IsNullOrEmpty(node->nodeBase->defaultOutputs.GetValue("r")));
+    }
+}
+
 TEST(NodeTest, EmptyNodeBaseIsRefused) {
     try {
         CreateNode(NodeBase());

@@ -134,6 +134,8 @@ public:
     void OnModuleUnloading(Platform::Interfaces::IDll* module);
     void OnModuleLoaded();
 
+    // The status and the node base share the object's first cache line with its count.
+    std::atomic<std::int32_t> status{0};
     NodeBase nodeBase;
     bool hasPartner = false;
     Data::Uuid uuid;
@@ -142,7 +144,6 @@ public:
     Core::Ptr<Platform::Interfaces::IDll> module;
     std::vector<NodeTerminal> terminals;
     ChangeNotifier changeNotifier;
-    std::atomic<std::int32_t> status{0};
     std::int32_t loadHandlerId = 0;
     std::int32_t unloadHandlerId = 0;
 

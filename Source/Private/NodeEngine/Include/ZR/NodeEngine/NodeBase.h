@@ -32,7 +32,8 @@ using NodeCategory = Handle<impl::NodeCategoryImpl>;
 inline constexpr std::int32_t NodeBaseKindExtension = 4;
 inline constexpr std::int32_t NodeBaseKindBuiltIn = 8;
 
-using ProcessFunction = std::function<void(Data::Properties inputs, Data::Properties outputs)>;
+// Takes the node's own sets by reference: a body that keeps one takes a copy itself.
+using ProcessFunction = std::function<void(const Data::Properties& inputs, const Data::Properties& outputs)>;
 
 struct Color {
     float red = 0.0F;
@@ -58,20 +59,21 @@ public:
     void SetInputs(Data::Properties properties);
     void SetOutputs(Data::Properties properties);
 
+    // What every run reads comes first, on as few cache lines as possible.
     std::int32_t kind = NodeBaseKindBuiltIn;
+    ProcessFunction process;
+    Data::Properties inputs;
+    Data::Properties outputs;
+    Data::Properties defaultOutputs;
+    std::string name;
     bool serializeOutputs = false;
     Color color;
     Core::Ptr<Interfaces::IExtensionContext> context;
     Core::Ptr<Core::IObject> hotReload;
     Data::Uuid implementationId;
-    ProcessFunction process;
-    Data::Properties inputs;
-    Data::Properties outputs;
     Data::Properties defaultInputs;
-    Data::Properties defaultOutputs;
     Data::Properties properties;
     Data::Properties metadata;
-    std::string name;
     std::string description;
 };
 

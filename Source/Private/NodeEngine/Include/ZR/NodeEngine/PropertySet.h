@@ -22,6 +22,9 @@ Data::Variant GetValue(const Data::Properties& set, const std::string& name);
 Data::Variant GetRequiredValue(const Data::Properties& set, const std::string& name);
 void SetRawValue(const Data::Properties& set, const std::string& name, const Data::Variant& value);
 Data::Properties Clone(const Data::Properties& set);
+// Gives set the values and entries of a clone of source, in place, while the caller holds
+// the only reference to set; false, with set unchanged, otherwise.
+bool ResetInPlace(const Data::Properties& set, const Data::Properties& source);
 
 bool IsNullOrEmpty(const Data::Variant& value) noexcept;
 // A value as a property set: no value gives a new empty set.
