@@ -94,8 +94,7 @@ std::optional<RECT> X11Placements::Real(Placement& placement, const XConfigureEv
 // size its size hints already made with a synthetic event, which can come after we asked for
 // the next).
 std::optional<RECT> X11Placements::Synthetic(Placement& placement, const XConfigureEvent& event) {
-    if (Before(event.serial, placement.Serial) || event.width != placement.Real.cx ||
-        event.height != placement.Real.cy)
+    if (Before(event.serial, placement.Serial) || event.width != placement.Real.cx || event.height != placement.Real.cy)
         return std::nullopt;
     if (!placement.Answered && !SizeIs(placement.Requested, event.width, event.height)) {
         if (!HeldTo(event.window, placement.Requested, event.width, event.height))
@@ -103,6 +102,13 @@ std::optional<RECT> X11Placements::Synthetic(Placement& placement, const XConfig
         // The manager keeps the window at this size, whatever we asked for meanwhile.
         placement.Pending.clear();
     }
+    // A placement that kept the size (a move) is answered by the manager alone.
+    std::deque<SIZE>& pending = placement.Pending;
+    const auto asked = std::find_if(pending.begin(), pending.end(), [&](const SIZE& size) {
+        return size.cx == event.width && size.cy == event.height;
+    });
+    if (asked != pending.end())
+        pending.erase(pending.begin(), asked + 1);
     placement.Answered = true;
     placement.Requested = {event.x, event.y, event.x + event.width, event.y + event.height};
     return placement.Requested;
@@ -131,10 +137,8 @@ bool X11Placements::HeldTo(::Window native, const RECT& asked, int width, int he
     if (XGetWMNormalHints(m_display, native, &hints, &supplied) == 0)
         hints.flags = 0;
     const bool least = (hints.flags & PMinSize) != 0, greatest = (hints.flags & PMaxSize) != 0;
-    const int askedWidth =
-        Limited(asked.right - asked.left, least, hints.min_width, hints.max_width, greatest);
-    const int askedHeight =
-        Limited(asked.bottom - asked.top, least, hints.min_height, hints.max_height, greatest);
+    const int askedWidth = Limited(asked.right - asked.left, least, hints.min_width, hints.max_width, greatest);
+    const int askedHeight = Limited(asked.bottom - asked.top, least, hints.min_height, hints.max_height, greatest);
     return (full || wide || width == askedWidth) && (full || tall || height == askedHeight);
 }
 

@@ -35,11 +35,11 @@ public:
 
 private:
     struct Placement {
-        RECT Requested{};          // the last place asked for, or the last one taken
-        std::deque<SIZE> Pending;  // sizes asked for, not yet seen in a real event
-        unsigned long Serial = 0;  // the first request of the last placement
-        bool Answered = true;      // the last placement's outcome is known
-        SIZE Real{};               // the size of the last real event
+        RECT Requested{};         // the last place asked for, or the last one taken
+        std::deque<SIZE> Pending; // sizes asked for, not yet seen in a real event
+        unsigned long Serial = 0; // the first request of the last placement
+        bool Answered = true;     // the last placement's outcome is known
+        SIZE Real{};              // the size of the last real event
     };
 
     std::optional<RECT> Real(Placement& placement, const XConfigureEvent& event);

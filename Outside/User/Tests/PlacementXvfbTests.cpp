@@ -67,9 +67,8 @@ protected:
     bool Shown(HWND window) {
         ShowWindow(window, SW_SHOW);
         const ::Window native = NativeOf(window);
-        return ZrTesting::PumpUntil([&] {
-            return ZrTesting::Viewable(m_display, native) && ZrTesting::FrameOf(m_display, native) != native;
-        });
+        return ZrTesting::PumpUntil(
+            [&] { return ZrTesting::Viewable(m_display, native) && ZrTesting::FrameOf(m_display, native) != native; });
     }
 
     std::pair<int, int> ServerSize(::Window native) { return SizeOf(ZrTesting::PlacedOnScreen(m_display, native)); }
@@ -157,9 +156,9 @@ protected:
 };
 
 enum class Late {
-    AfterTheNewerAnswer, // the manager answered the newer placement first
+    AfterTheNewerAnswer,  // the manager answered the newer placement first
     BeforeTheNewerAnswer, // the manager has not read the newer placement yet
-    ManagersOwnResize    // the manager's own resize, made before the newer placement reached it
+    ManagersOwnResize     // the manager's own resize, made before the newer placement reached it
 };
 
 // Two placements in a row, 260 then 180 wide: an event that tells of the window before the
