@@ -28,15 +28,6 @@ namespace {
 
 ::Window NativeOf(HWND window) { return static_cast<::Window>(ZRUser_GetNativeWindow(window)); }
 
-struct SizeLog {
-    std::vector<std::pair<int, int>> Sizes;
-    Handler Procedure = [this](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == WM_SIZE)
-            Sizes.emplace_back(LOWORD(lp), HIWORD(lp));
-        return DefWindowProcW(w, m, wp, lp);
-    };
-};
-
 std::pair<int, int> SizeOf(const RECT& rect) { return {rect.right - rect.left, rect.bottom - rect.top}; }
 
 std::pair<int, int> WindowSize(HWND window) {
