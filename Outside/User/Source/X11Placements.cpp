@@ -21,6 +21,16 @@ bool HasAtom(const Atom* atoms, unsigned long count, Display* display, const cha
     return atom != None && std::find(atoms, atoms + count, atom) != atoms + count;
 }
 
+// Takes the sizes asked for up to this one off the list; false where it was not asked for.
+bool TakeAsked(std::deque<SIZE>& pending, int width, int height) {
+    const auto asked = std::find_if(pending.begin(), pending.end(),
+                                    [&](const SIZE& size) { return size.cx == width && size.cy == height; });
+    if (asked == pending.end())
+        return false;
+    pending.erase(pending.begin(), asked + 1);
+    return true;
+}
+
 // The size within the window's least and greatest sizes, where it has them.
 int Limited(int size, bool limited, int least, int greatest, bool bounded) {
     if (bounded && greatest > 0)
@@ -66,16 +76,10 @@ std::optional<RECT> X11Placements::Configured(const XConfigureEvent& event) {
 // for is news. The place is the frame's inside: the screen's is asked of the server.
 std::optional<RECT> X11Placements::Real(Placement& placement, const XConfigureEvent& event) {
     placement.Real = {event.width, event.height};
-    std::deque<SIZE>& pending = placement.Pending;
-    const auto asked = std::find_if(pending.begin(), pending.end(), [&](const SIZE& size) {
-        return size.cx == event.width && size.cy == event.height;
-    });
-    const bool ours = asked != pending.end();
-    if (ours)
-        pending.erase(pending.begin(), asked + 1);
+    const bool ours = TakeAsked(placement.Pending, event.width, event.height);
     // Made before the server had our last placement, or a size still to come from our own
     // placements: not the window's size now.
-    if (Before(event.serial, placement.Serial) || (ours && !pending.empty()))
+    if (Before(event.serial, placement.Serial) || (ours && !placement.Pending.empty()))
         return std::nullopt;
     placement.Answered = true;
     if (SizeIs(placement.Requested, event.width, event.height))
@@ -103,12 +107,7 @@ std::optional<RECT> X11Placements::Synthetic(Placement& placement, const XConfig
         placement.Pending.clear();
     }
     // A placement that kept the size (a move) is answered by the manager alone.
-    std::deque<SIZE>& pending = placement.Pending;
-    const auto asked = std::find_if(pending.begin(), pending.end(), [&](const SIZE& size) {
-        return size.cx == event.width && size.cy == event.height;
-    });
-    if (asked != pending.end())
-        pending.erase(pending.begin(), asked + 1);
+    TakeAsked(placement.Pending, event.width, event.height);
     placement.Answered = true;
     placement.Requested = {event.x, event.y, event.x + event.width, event.y + event.height};
     return placement.Requested;
