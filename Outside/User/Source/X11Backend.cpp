@@ -1,6 +1,7 @@
 #include "Backend.h"
 #include "X11Focus.h"
 #include "X11Frames.h"
+#include "X11Placements.h"
 #include "X11Text.h"
 
 #include <Outside/System/ThreadContext.h>
@@ -22,8 +23,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -172,8 +173,8 @@ public:
         if (!popup)
             WriteIdentity(m_display, native);
         m_windows[native] = window;
-        m_requested[native] = {rect.left, rect.top, rect.left + static_cast<LONG>(width),
-                               rect.top + static_cast<LONG>(height)};
+        m_placements.Created(
+            native, {rect.left, rect.top, rect.left + static_cast<LONG>(width), rect.top + static_cast<LONG>(height)});
         XFlush(m_display);
         return native;
     }
@@ -200,10 +201,9 @@ public:
         frame.Close = offer.Close;
         WriteFrameHints(m_display, native, frame);
         WriteWindowType(m_display, native, offer.Fixed || (!offer.Minimize && !offer.Maximize));
-        const auto requested = m_requested.find(native);
-        if (requested != m_requested.end())
-            WriteSizeLimits(m_display, native, frame, requested->second.right - requested->second.left,
-                            requested->second.bottom - requested->second.top);
+        if (const RECT* requested = m_placements.Requested(native))
+            WriteSizeLimits(m_display, native, frame, requested->right - requested->left,
+                            requested->bottom - requested->top);
         XFlush(m_display);
     }
 
@@ -211,8 +211,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_focus.Gone(native);
         m_windows.erase(native);
-        m_requested.erase(native);
-        m_pending.erase(native);
+        m_placements.Gone(native);
         m_frames.erase(native);
         if (g_connectionLost)
             return;
@@ -259,14 +258,10 @@ public:
         std::lock_guard lock(m_mutex);
         if (g_connectionLost)
             return;
-        m_requested[native] = {rect.left, rect.top, rect.left + std::max<LONG>(1, rect.right - rect.left),
-                               rect.top + std::max<LONG>(1, rect.bottom - rect.top)};
-        // Each placement comes back as a configure event, maybe after later ones were asked for.
-        std::deque<SIZE>& pending = m_pending[native];
-        if (pending.size() >= 64)
-            pending.pop_front();
-        pending.push_back({m_requested[native].right - m_requested[native].left,
-                           m_requested[native].bottom - m_requested[native].top});
+        m_placements.Asked(native,
+                           {rect.left, rect.top, rect.left + std::max<LONG>(1, rect.right - rect.left),
+                            rect.top + std::max<LONG>(1, rect.bottom - rect.top)},
+                           NextRequest(m_display));
         const unsigned width = static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left));
         const unsigned height = static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top));
         // A place the program chose before the window maps is kept by a window manager as it
@@ -655,35 +650,15 @@ private:
         XFlush(m_display);
     }
 
-    // Our own placements come back as configure events too, possibly after a newer one: only a
-    // size we did not ask for, or a window manager's move (a synthetic event, in root
-    // coordinates), is news.
     void Configured(HWND window, const XConfigureEvent& event) {
-        int x = event.x, y = event.y;
+        std::optional<RECT> placed;
         {
             std::lock_guard lock(m_mutex);
-            RECT& requested = m_requested[event.window];
-            std::deque<SIZE>& pending = m_pending[event.window];
-            const auto asked = std::find_if(pending.begin(), pending.end(), [&](const SIZE& size) {
-                return size.cx == event.width && size.cy == event.height;
-            });
-            const bool ours = asked != pending.end();
-            if (ours)
-                pending.erase(pending.begin(), asked + 1);
-            // A size still to come from our own placements is not the window's size now.
-            if (ours && !pending.empty() && !event.send_event)
-                return;
-            const bool resized =
-                event.width != requested.right - requested.left || event.height != requested.bottom - requested.top;
-            if (!resized && !event.send_event)
-                return;
-            if (!event.send_event) {
-                ::Window child;
-                XTranslateCoordinates(m_display, event.window, m_root, 0, 0, &x, &y, &child);
-            }
-            requested = {x, y, x + event.width, y + event.height};
+            if (!g_connectionLost)
+                placed = m_placements.Configured(event);
         }
-        RouteConfigure(window, {x, y, x + event.width, y + event.height});
+        if (placed)
+            RouteConfigure(window, *placed);
     }
 
     // The root's child that holds the window: a window manager's frame, or the window itself
@@ -942,9 +917,8 @@ private:
     xkb_context* m_context = nullptr;
     xkb_keymap* m_keymap = nullptr;
     std::unordered_map<::Window, HWND> m_windows;
-    std::unordered_map<::Window, RECT> m_requested;           // the last placement asked for
-    std::unordered_map<::Window, std::deque<SIZE>> m_pending; // sizes asked for, not yet seen
-    std::unordered_map<::Window, X11Frame> m_frames;          // what the manager's frame offers
+    X11Placements m_placements{m_display, RootWindow(m_display, DefaultScreen(m_display))};
+    std::unordered_map<::Window, X11Frame> m_frames; // what the manager's frame offers
     std::unordered_map<unsigned, Cursor> m_cursors;
     X11Focus m_focus{m_display, RootWindow(m_display, DefaultScreen(m_display)),
                      [this](::Window w) { return m_windows.count(w) != 0; }};

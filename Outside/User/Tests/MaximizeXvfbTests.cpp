@@ -85,15 +85,6 @@ protected:
     ::Window m_check = 0;
 };
 
-struct SizeLog {
-    std::vector<std::pair<int, int>> Sizes;
-    Handler Procedure = [this](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == WM_SIZE)
-            Sizes.emplace_back(LOWORD(lp), HIWORD(lp));
-        return DefWindowProcW(w, m, wp, lp);
-    };
-};
-
 TEST_F(MaximizeOnX, WithoutAWindowManagerTheWindowFillsTheScreen) {
     SizeLog log;
     HWND top = MakeWindow(&log.Procedure, 300, 200);

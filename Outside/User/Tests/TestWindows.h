@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace OutsideTests {
 
@@ -40,6 +42,16 @@ inline HWND MakeWindow(Handler* handler, int width = 200, int height = 100, HWND
     return CreateWindowExW(0, TestClass(), u"test", style, x, y, width, height, parent,
                            reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, handler);
 }
+
+// The sizes a window was told of (WM_SIZE), in order.
+struct SizeLog {
+    std::vector<std::pair<int, int>> Sizes;
+    Handler Procedure = [this](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_SIZE)
+            Sizes.emplace_back(LOWORD(lp), HIWORD(lp));
+        return DefWindowProcW(w, m, wp, lp);
+    };
+};
 
 // A menu item's description: its text, command id and state.
 inline MENUITEMINFOW StringItem(const char16_t* text, UINT id, UINT state = MFS_ENABLED) {
