@@ -252,8 +252,15 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifie
         (alt && !control) || vk == VK_F1 + 9 ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     ThreadInput& input = InputOf(top->ThreadId);
     Window* target = Find(input.Focus);
-    if (target == nullptr || TopOf(target) != top)
+    // A disabled window takes no keys, as on Windows: those the server sent it before the box
+    // it owns took the keyboard back go to the box's focus.
+    Window* modal = top->Disabled() ? EnabledOwnedWindow(top) : nullptr;
+    if (modal != nullptr) {
+        if (target == nullptr || TopOf(target) != modal)
+            target = modal;
+    } else if (target == nullptr || TopOf(target) != top) {
         target = top;
+    }
     if (vk == 0 && text.empty())
         return;
     const DWORD time = Now();

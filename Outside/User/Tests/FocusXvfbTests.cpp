@@ -206,6 +206,37 @@ TEST_F(FocusUnderOpenbox, AKeyboardGivenToTheDisabledOwnerOfABoxGoesToTheBox) {
     EXPECT_EQ(s_state.Phase, 1);
 }
 
+// A key pressed after the manager gave the keyboard to the disabled owner, before the program
+// has handed it back (a click behind the box on a slow machine), reaches the box.
+TEST_F(FocusUnderOpenbox, AKeyPressedAtTheDisabledOwnerOfABoxGoesToTheBox) {
+    struct State {
+        HWND Owner = nullptr;
+        bool Pressed = false;
+        int Ticks = 0;
+    };
+    static State s_state;
+    s_state = {m_owner};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND box = BoxInFront();
+        if (box == nullptr)
+            return;
+        if (!s_state.Pressed && HoldsKeyboard(s_display, NativeOf(box))) {
+            // The server sends the key to the owner: the program reads both only afterwards.
+            XSetInputFocus(s_display, NativeOf(s_state.Owner), RevertToPointerRoot, CurrentTime);
+            XSync(s_display, False);
+            ZrTesting::PressKey(s_display, XK_Return);
+            XSync(s_display, False);
+            s_state.Pressed = true;
+        } else if (s_state.Pressed && ++s_state.Ticks > 100) {
+            SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    EXPECT_EQ(MessageBoxW(m_owner, u"Shranim spremembe?", u"Arborist", MB_OKCANCEL), IDOK)
+        << "Return reached the box's default button";
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(s_state.Pressed);
+}
+
 // Another program's window that holds the keyboard keeps it: the program's moves inside its
 // own window ask for nothing.
 TEST_F(FocusUnderOpenbox, AnotherProgramsWindowKeepsTheKeyboard) {
