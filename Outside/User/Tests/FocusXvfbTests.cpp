@@ -237,6 +237,45 @@ TEST_F(FocusUnderOpenbox, AKeyPressedAtTheDisabledOwnerOfABoxGoesToTheBox) {
     EXPECT_TRUE(s_state.Pressed);
 }
 
+// Nor does the wheel turned over the disabled owner reach it (a map behind the box would zoom).
+TEST_F(FocusUnderOpenbox, TheWheelOverTheDisabledOwnerOfABoxDoesNotReachIt) {
+    static int s_wheels = 0;
+    s_wheels = 0;
+    Handler counting = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_MOUSEWHEEL)
+            ++s_wheels;
+        return DefWindowProcW(window, message, wParam, lParam);
+    };
+    HWND owner = MakeWindow(&counting, 400, 300);
+    ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, owner));
+    static HWND s_owner = nullptr;
+    static int s_ticks = 0;
+    s_owner = owner;
+    s_ticks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND box = BoxInFront();
+        if (box == nullptr || !HoldsKeyboard(s_display, NativeOf(box)))
+            return;
+        if (s_ticks++ == 0) {
+            POINT corner{5, 5};
+            ClientToScreen(s_owner, &corner);
+            XTestFakeMotionEvent(s_display, -1, corner.x, corner.y, CurrentTime);
+            for (const unsigned button : {4u, 5u}) {
+                XTestFakeButtonEvent(s_display, button, True, CurrentTime);
+                XTestFakeButtonEvent(s_display, button, False, CurrentTime);
+            }
+            XSync(s_display, False);
+        } else if (s_ticks > 20) {
+            SendMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    });
+    EXPECT_EQ(MessageBoxW(owner, u"Shranim spremembe?", u"Arborist", MB_OK), IDOK);
+    KillTimer(nullptr, timer);
+    EXPECT_GT(s_ticks, 20);
+    EXPECT_EQ(s_wheels, 0);
+    DestroyWindow(owner);
+}
+
 // Another program's window that holds the keyboard keeps it: the program's moves inside its
 // own window ask for nothing.
 TEST_F(FocusUnderOpenbox, AnotherProgramsWindowKeepsTheKeyboard) {
