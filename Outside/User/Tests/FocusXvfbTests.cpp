@@ -110,6 +110,13 @@ private:
     pid_t m_pid;
 };
 
+// What a timer inside a box's loop saw and did: its phase and its ticks in that phase.
+struct BoxVisit {
+    HWND Owner = nullptr;
+    int Phase = 0;
+    int Ticks = 0;
+};
+
 class FocusUnderOpenbox : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() { StartXServer({.screen = "800x600x24", .fonts = ZR_TEST_FONTS_CONF}); }
@@ -152,7 +159,14 @@ protected:
         XSync(m_display, False);
     }
 
+    // The manager's move from the test's connection: the keyboard to the box's disabled owner.
+    static void GiveKeyboardToOwner() {
+        XSetInputFocus(s_display, NativeOf(s_visit.Owner), RevertToPointerRoot, CurrentTime);
+        XSync(s_display, False);
+    }
+
     static inline ::Display* s_display = nullptr;
+    static inline BoxVisit s_visit;
     HWND m_owner = nullptr;
 };
 
@@ -178,63 +192,49 @@ TEST_F(FocusUnderOpenbox, AKeyboardGivenToNoWindowAfterABoxComesBackToItsOwner) 
 TEST_F(FocusUnderOpenbox, AKeyboardGivenToTheDisabledOwnerOfABoxGoesToTheBox) {
     // Phase 0: the box holds the keyboard, and the test gives it to the owner; phase 1: the box
     // takes it back (OK) or the time runs out (Cancel).
-    struct State {
-        HWND Owner = nullptr;
-        int Phase = 0;
-        int Ticks = 0;
-    };
-    static State s_state;
-    s_state = {m_owner};
+    s_visit = {m_owner};
     const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
         HWND box = BoxInFront();
         if (box == nullptr)
             return;
         const bool held = HoldsKeyboard(s_display, NativeOf(box));
-        if (s_state.Phase == 0 && held) {
-            XSetInputFocus(s_display, NativeOf(s_state.Owner), RevertToPointerRoot, CurrentTime);
-            XSync(s_display, False);
-            s_state.Phase = 1;
-        } else if (s_state.Phase == 1 && held) {
+        if (s_visit.Phase == 0 && held) {
+            GiveKeyboardToOwner();
+            s_visit.Phase = 1;
+        } else if (s_visit.Phase == 1 && held) {
             SendMessageW(box, WM_COMMAND, IDOK, 0);
-        } else if (s_state.Phase == 1 && ++s_state.Ticks > 200) {
+        } else if (s_visit.Phase == 1 && ++s_visit.Ticks > 200) {
             SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
         }
     });
     EXPECT_EQ(MessageBoxW(m_owner, u"Shranim spremembe?", u"Arborist", MB_OKCANCEL), IDOK)
         << "the box took the keyboard back from its owner";
     KillTimer(nullptr, timer);
-    EXPECT_EQ(s_state.Phase, 1);
+    EXPECT_EQ(s_visit.Phase, 1);
 }
 
 // A key pressed after the manager gave the keyboard to the disabled owner, before the program
 // has handed it back (a click behind the box on a slow machine), reaches the box.
 TEST_F(FocusUnderOpenbox, AKeyPressedAtTheDisabledOwnerOfABoxGoesToTheBox) {
-    struct State {
-        HWND Owner = nullptr;
-        bool Pressed = false;
-        int Ticks = 0;
-    };
-    static State s_state;
-    s_state = {m_owner};
+    s_visit = {m_owner};
     const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
         HWND box = BoxInFront();
         if (box == nullptr)
             return;
-        if (!s_state.Pressed && HoldsKeyboard(s_display, NativeOf(box))) {
+        if (s_visit.Phase == 0 && HoldsKeyboard(s_display, NativeOf(box))) {
             // The server sends the key to the owner: the program reads both only afterwards.
-            XSetInputFocus(s_display, NativeOf(s_state.Owner), RevertToPointerRoot, CurrentTime);
-            XSync(s_display, False);
+            GiveKeyboardToOwner();
             ZrTesting::PressKey(s_display, XK_Return);
             XSync(s_display, False);
-            s_state.Pressed = true;
-        } else if (s_state.Pressed && ++s_state.Ticks > 100) {
+            s_visit.Phase = 1;
+        } else if (s_visit.Phase == 1 && ++s_visit.Ticks > 100) {
             SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
         }
     });
     EXPECT_EQ(MessageBoxW(m_owner, u"Shranim spremembe?", u"Arborist", MB_OKCANCEL), IDOK)
         << "Return reached the box's default button";
     KillTimer(nullptr, timer);
-    EXPECT_TRUE(s_state.Pressed);
+    EXPECT_EQ(s_visit.Phase, 1);
 }
 
 // Nor does the wheel turned over the disabled owner reach it (a map behind the box would zoom).
