@@ -31,9 +31,17 @@ struct HeightAnswer {
     bool Abandoned = false;
 };
 
+// The messages a wait dispatches: all but the user's input (keys, the mouse over the windows
+// and their frames). Input waits for its turn: handled inside the wait, a click would run
+// before the one the height is asked for, and a corner clicked later went in before it.
+// The ranges between the frame's mouse messages (0x00A0-0x00AD), the keys' (0x0100-0x0109) and
+// the mouse's (0x0200-0x020E).
+constexpr std::pair<UINT, UINT> NotInput[] = {
+    {0x0001, 0x009F}, {0x00AE, 0x00FF}, {0x010A, 0x01FF}, {0x020F, 0xFFFFFFFF}};
+
 // Waits for the event until the deadline, alertably (the answer is delivered to this thread)
-// and dispatching window messages between passes. A request that ends without calling back
-// (an answer the client refuses) ends the wait too, once what it posted here has run.
+// and dispatching window messages other than input between passes. A request that ends without
+// calling back (an answer the client refuses) ends the wait too, once what it posted here has run.
 bool WaitDispatching(const Platform::Threading::AlertableEvent& event, const Platform::Threading::AsyncTask& task,
                      std::chrono::milliseconds timeout) {
     constexpr std::uint32_t Pass = 20;
@@ -53,10 +61,11 @@ bool WaitDispatching(const Platform::Threading::AlertableEvent& event, const Pla
                 event, static_cast<std::uint32_t>(std::min<std::int64_t>(left, Pass)), true, true))
             return true;
         MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
+        for (const auto& [first, last] : NotInput)
+            while (PeekMessageW(&message, nullptr, first, last, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
     }
 }
 

@@ -453,7 +453,8 @@ constexpr unsigned long ButtonFaceColour = 0xE1E1E1, FocusedEdgeColour = 0x0078D
     PressKey(m_display, XK_Tab, true);
     TypeText(m_display, UserPassword);
     PressKey(m_display, XK_Return);
-    if (!WaitFor([&] { return !MainWindows().empty(); }, 60s)) {
+    // Signing in loads the network and every mode: a loaded machine takes minutes.
+    if (!WaitFor([&] { return !MainWindows().empty(); }, 180s)) {
         ADD_FAILURE() << "no main window after signing in: " << RequestList();
         return None;
     }
@@ -486,6 +487,18 @@ bool Near(unsigned long a, unsigned long b, int tolerance = 16) {
         if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
             return false;
     return true;
+}
+
+// A shape drawn over the map: its spots inside are none of the map's colours, those beside it
+// are. The map itself is no reference: on a loaded machine its tiles come in seconds later.
+bool DrawnOverTheMap(::Display* display, ::Window window, std::initializer_list<std::pair<int, int>> inside,
+                     std::initializer_list<std::pair<int, int>> beside) {
+    const auto onMap = [&](const std::pair<int, int>& spot) {
+        const unsigned long pixel = ZrTesting::PixelAt(display, window, spot.first, spot.second);
+        return std::any_of(std::begin(MapColours), std::end(MapColours),
+                           [&](unsigned long colour) { return Near(pixel, colour, 4); });
+    };
+    return std::none_of(inside.begin(), inside.end(), onMap) && std::all_of(beside.begin(), beside.end(), onMap);
 }
 
 // The window against a stored picture by ExpectLooksLike's measure, without failing.
@@ -628,7 +641,7 @@ TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAft
     PressKey(m_display, XK_Return);
 
     // The main window alone, maximised, "Pregledovalnik" pressed.
-    ASSERT_TRUE(WaitFor([&] { return !MainWindows().empty(); }, 60s)) << RequestList();
+    ASSERT_TRUE(WaitFor([&] { return !MainWindows().empty(); }, 180s)) << RequestList();
     ASSERT_TRUE(WaitFor([&] { return LaunchWindows().empty(); }, 30s)) << ProgramLog();
     const ::Window main = MainWindows().front();
     // Shown at the restored size first, then maximised to the screen.
@@ -716,6 +729,26 @@ int Differing(cairo_surface_t* a, cairo_surface_t* b, int x0, int y0, int x1, in
         for (int x = x0; x < x1; ++x)
             differing += Near(ZrTesting::PixelOf(a, x, y), ZrTesting::PixelOf(b, x, y), tolerance) ? 0 : 1;
     return differing;
+}
+
+// The window's picture once its rectangle has not changed for three seconds (three frames of the
+// software renderer), or the last one taken after a minute; a loaded machine draws late.
+cairo_surface_t* StillScreenshot(::Display* display, ::Window window, int x0, int y0, int x1, int y1) {
+    using Clock = std::chrono::steady_clock;
+    cairo_surface_t* last = ZrTesting::Screenshot(display, window);
+    auto since = Clock::now();
+    const auto end = since + std::chrono::minutes(1);
+    while (last != nullptr && Clock::now() < end && Clock::now() - since < std::chrono::seconds(3)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        cairo_surface_t* next = ZrTesting::Screenshot(display, window);
+        if (next == nullptr)
+            break;
+        if (Differing(last, next, x0, y0, x1, y1, 4) > 0)
+            since = Clock::now();
+        cairo_surface_destroy(last);
+        last = next;
+    }
+    return last;
 }
 
 // A drag with the left button as the user makes it, in steps, through XTest.
@@ -806,8 +839,7 @@ TEST_F(ArboristProgram, UnderAWindowManagerTheMainWindowAndItsMapDrawWithoutInpu
     const auto [width, height] = size();
     cairo_surface_t* before = ZrTesting::Screenshot(m_display, main);
     DragIn(m_display, main, MapX, MapY, MapX - 130, MapY - 70);
-    std::this_thread::sleep_for(3s);
-    cairo_surface_t* idle = ZrTesting::Screenshot(m_display, main);
+    cairo_surface_t* idle = StillScreenshot(m_display, main, 220, 150, width, height - 60);
     int screenX = 0, screenY = 0;
     ::Window child = 0;
     XTranslateCoordinates(m_display, main, root, MapX - 129, MapY - 70, &screenX, &screenY, &child);
@@ -1067,11 +1099,6 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
         [&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
     std::this_thread::sleep_for(3s);
     Store(main, "restrictions");
-    // The empty map inside and beside the rectangle to draw.
-    const std::pair<int, int> spots[] = {{MapX, MapY}, {MapX + 100, MapY}, {MapX, MapY + 60}};
-    std::vector<unsigned long> empty;
-    for (const auto& [x, y] : spots)
-        empty.push_back(ZrTesting::PixelAt(m_display, main, x, y));
 
     // Draw: the map focused, W, four corners with Ctrl held, Ctrl and the right button to finish.
     ClickIn(m_display, main, MapX, MapY);
@@ -1140,14 +1167,9 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     ClickIn(m_display, again, RestrictionsX, RestrictionsY);
     ASSERT_TRUE(WaitFor(
         [&] { return ZrTesting::PixelAt(m_display, again, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
-    // Inside the rectangle the restriction's grey over the map, beside it the map as it was.
+    // Inside the rectangle the restriction's grey over the map, beside it the map.
     const auto shown = [&] {
-        if (Near(ZrTesting::PixelAt(m_display, again, MapX, MapY), empty[0], 4))
-            return false;
-        for (std::size_t i = 1; i < empty.size(); ++i)
-            if (!Near(ZrTesting::PixelAt(m_display, again, spots[i].first, spots[i].second), empty[i], 4))
-                return false;
-        return true;
+        return DrawnOverTheMap(m_display, again, {{MapX, MapY}}, {{MapX + 100, MapY}, {MapX, MapY + 60}});
     };
     EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_display, again, MapX, MapY) << " "
                                      << ZrTesting::PixelAt(m_display, again, MapX + 100, MapY);
@@ -1201,8 +1223,6 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
             [&] { return ZrTesting::PixelAt(m_display, window, PressedMarkX, mode.ButtonY) == PressedMarkColour; },
             30s);
     };
-    const std::pair<int, int> spots[] = {{MapX, MapY}, {MapX + 100, MapY}, {MapX, MapY + 60}};
-    std::map<std::string, std::vector<unsigned long>> empty;
     Child* first = nullptr;
     const ::Window main = StartSignedIn(first);
     ASSERT_NE(main, None);
@@ -1210,8 +1230,6 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
         SCOPED_TRACE(mode.Name);
         ASSERT_TRUE(open(main, mode));
         std::this_thread::sleep_for(3s);
-        for (const auto& [x, y] : spots)
-            empty[mode.Name].push_back(ZrTesting::PixelAt(m_display, main, x, y));
         ClickIn(m_display, main, MapX, MapY);
         std::this_thread::sleep_for(300ms);
         ZrTesting::DrawRectangleIn(m_display, main, MapX, MapY, 60, 40);
@@ -1260,21 +1278,15 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
     RequestClose(m_display, main);
     EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
 
-    // Started again: each mode draws its shape inside the rectangle, the map beside it as it was.
+    // Started again: each mode draws its shape inside the rectangle, the map beside it.
     Child* second = nullptr;
     const ::Window again = StartSignedIn(second);
     ASSERT_NE(again, None);
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.Name);
         ASSERT_TRUE(open(again, mode));
-        const std::vector<unsigned long>& before = empty[mode.Name];
         const auto shown = [&] {
-            if (Near(ZrTesting::PixelAt(m_display, again, MapX, MapY), before[0], 4))
-                return false;
-            for (std::size_t i = 1; i < before.size(); ++i)
-                if (!Near(ZrTesting::PixelAt(m_display, again, spots[i].first, spots[i].second), before[i], 4))
-                    return false;
-            return true;
+            return DrawnOverTheMap(m_display, again, {{MapX, MapY}}, {{MapX + 100, MapY}, {MapX, MapY + 60}});
         };
         EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_display, again, MapX, MapY);
         Store(again, std::string(mode.Name) + "-restarted");
@@ -1324,9 +1336,8 @@ TEST_F(ArboristProgramPostgres, ATerrainRectangleOutsideTheTerrainIsNotStoredWit
     Store(box, "terrain-without-heights");
     cairo_surface_t* shot = ZrTesting::Screenshot(m_display, box);
     ASSERT_NE(shot, nullptr);
-    EXPECT_GT(
-        DarkPixels(m_display, box, 0, 0, cairo_image_surface_get_width(shot), cairo_image_surface_get_height(shot)),
-        200)
+    const int width = cairo_image_surface_get_width(shot), height = cairo_image_surface_get_height(shot);
+    EXPECT_TRUE(WaitFor([&] { return DarkPixels(m_display, box, 0, 0, width, height) > 200; }, 20s))
         << "the box shows its text";
     cairo_surface_destroy(shot);
     EXPECT_NE(ProgramLog().find("teren nima višine v ogliščih\n("), std::string::npos) << ProgramLog();
@@ -1402,9 +1413,6 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
     ASSERT_TRUE(WaitFor(
         [&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
     std::this_thread::sleep_for(2s);
-    std::vector<unsigned long> empty;
-    for (const auto& [x, y] : {std::pair(772, 464), std::pair(796, 464), std::pair(820, 464), std::pair(772, 520)})
-        empty.push_back(ZrTesting::PixelAt(m_display, main, x, y));
     ClickIn(m_display, main, RestrictionTabX, TabY);
     std::this_thread::sleep_for(1s);
     Store(main, "import-ribbon");
@@ -1453,12 +1461,8 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
     ASSERT_TRUE(WaitFor(
         [&] { return ZrTesting::PixelAt(m_display, again, PressedMarkX, RestrictionsY) == PressedMarkColour; }, 30s));
     // The middles of the squares on the map (about 6.29 m a pixel), and a spot beside them.
-    const std::pair<int, int> inside[] = {{772, 464}, {796, 464}, {820, 464}};
     const auto shown = [&] {
-        for (std::size_t i = 0; i < std::size(inside); ++i)
-            if (Near(ZrTesting::PixelAt(m_display, again, inside[i].first, inside[i].second), empty[i], 4))
-                return false;
-        return Near(ZrTesting::PixelAt(m_display, again, 772, 520), empty[3], 4);
+        return DrawnOverTheMap(m_display, again, {{772, 464}, {796, 464}, {820, 464}}, {{772, 520}});
     };
     EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_display, again, 772, 464);
     Store(again, "import-restarted");

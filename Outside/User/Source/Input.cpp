@@ -118,6 +118,16 @@ bool ActivateModalOf(Window* top, ThreadInput& input) {
     return true;
 }
 
+// Where the keys and the wheel the server sends a top-level window go: to the focus inside it,
+// else to the window. A disabled window takes none, as on Windows: those sent to the owner of a
+// modal box (before the box took the keyboard back) go to the box's focus (with the lock held).
+Window* KeysTarget(Window* top, ThreadInput& input) {
+    Window* modal = top->Disabled() ? EnabledOwnedWindow(top) : nullptr;
+    Window* within = modal != nullptr ? modal : top;
+    Window* focus = Find(input.Focus);
+    return focus != nullptr && TopOf(focus) == within ? focus : within;
+}
+
 } // namespace
 
 void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD eventTime) {
@@ -137,9 +147,7 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD
     g_cursorPosition = {x + top->Rect.left, y + top->Rect.top};
     ThreadInput& input = InputOf(top->ThreadId);
     if (message == WM_MOUSEWHEEL) {
-        Window* target = Find(input.Focus);
-        if (target == nullptr || TopOf(target) != top)
-            target = top;
+        Window* target = KeysTarget(top, input);
         const LPARAM screen = MAKELPARAM(x + top->Rect.left, y + top->Rect.top);
         PostTo(target, message, MAKEWPARAM(MouseKeys(), static_cast<WORD>(static_cast<short>(wheelDelta))), screen);
         return;
@@ -251,9 +259,7 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifie
     const UINT message =
         (alt && !control) || vk == VK_F1 + 9 ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
     ThreadInput& input = InputOf(top->ThreadId);
-    Window* target = Find(input.Focus);
-    if (target == nullptr || TopOf(target) != top)
-        target = top;
+    Window* target = KeysTarget(top, input);
     if (vk == 0 && text.empty())
         return;
     const DWORD time = Now();

@@ -45,6 +45,13 @@ HWND BoxInFront() {
     return box;
 }
 
+// What a timer inside a box's loop saw and did: its phase and its ticks in that phase.
+struct BoxVisit {
+    HWND Owner = nullptr;
+    int Phase = 0;
+    int Ticks = 0;
+};
+
 class FocusUnderOpenbox : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() { StartXServer({.screen = "800x600x24", .fonts = ZR_TEST_FONTS_CONF}); }
@@ -87,7 +94,14 @@ protected:
         XSync(m_display, False);
     }
 
+    // The manager's move from the test's connection: the keyboard to the box's disabled owner.
+    static void GiveKeyboardToOwner() {
+        XSetInputFocus(s_display, NativeOf(s_visit.Owner), RevertToPointerRoot, CurrentTime);
+        XSync(s_display, False);
+    }
+
     static inline ::Display* s_display = nullptr;
+    static inline BoxVisit s_visit;
     HWND m_owner = nullptr;
 };
 
@@ -113,32 +127,88 @@ TEST_F(FocusUnderOpenbox, AKeyboardGivenToNoWindowAfterABoxComesBackToItsOwner) 
 TEST_F(FocusUnderOpenbox, AKeyboardGivenToTheDisabledOwnerOfABoxGoesToTheBox) {
     // Phase 0: the box holds the keyboard, and the test gives it to the owner; phase 1: the box
     // takes it back (OK) or the time runs out (Cancel).
-    struct State {
-        HWND Owner = nullptr;
-        int Phase = 0;
-        int Ticks = 0;
-    };
-    static State s_state;
-    s_state = {m_owner};
+    s_visit = {m_owner};
     const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
         HWND box = BoxInFront();
         if (box == nullptr)
             return;
         const bool held = HoldsKeyboard(s_display, NativeOf(box));
-        if (s_state.Phase == 0 && held) {
-            XSetInputFocus(s_display, NativeOf(s_state.Owner), RevertToPointerRoot, CurrentTime);
-            XSync(s_display, False);
-            s_state.Phase = 1;
-        } else if (s_state.Phase == 1 && held) {
+        if (s_visit.Phase == 0 && held) {
+            GiveKeyboardToOwner();
+            s_visit.Phase = 1;
+        } else if (s_visit.Phase == 1 && held) {
             SendMessageW(box, WM_COMMAND, IDOK, 0);
-        } else if (s_state.Phase == 1 && ++s_state.Ticks > 200) {
+        } else if (s_visit.Phase == 1 && ++s_visit.Ticks > 200) {
             SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
         }
     });
     EXPECT_EQ(MessageBoxW(m_owner, u"Shranim spremembe?", u"Arborist", MB_OKCANCEL), IDOK)
         << "the box took the keyboard back from its owner";
     KillTimer(nullptr, timer);
-    EXPECT_EQ(s_state.Phase, 1);
+    EXPECT_EQ(s_visit.Phase, 1);
+}
+
+// A key pressed after the manager gave the keyboard to the disabled owner, before the program
+// has handed it back (a click behind the box on a slow machine), reaches the box.
+TEST_F(FocusUnderOpenbox, AKeyPressedAtTheDisabledOwnerOfABoxGoesToTheBox) {
+    s_visit = {m_owner};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND box = BoxInFront();
+        if (box == nullptr)
+            return;
+        if (s_visit.Phase == 0 && HoldsKeyboard(s_display, NativeOf(box))) {
+            // The server sends the key to the owner: the program reads both only afterwards.
+            GiveKeyboardToOwner();
+            ZrTesting::PressKey(s_display, XK_Return);
+            XSync(s_display, False);
+            s_visit.Phase = 1;
+        } else if (s_visit.Phase == 1 && ++s_visit.Ticks > 100) {
+            SendMessageW(box, WM_COMMAND, IDCANCEL, 0);
+        }
+    });
+    EXPECT_EQ(MessageBoxW(m_owner, u"Shranim spremembe?", u"Arborist", MB_OKCANCEL), IDOK)
+        << "Return reached the box's default button";
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(s_visit.Phase, 1);
+}
+
+// Nor does the wheel turned over the disabled owner reach it (a map behind the box would zoom).
+TEST_F(FocusUnderOpenbox, TheWheelOverTheDisabledOwnerOfABoxDoesNotReachIt) {
+    static int s_wheels = 0;
+    s_wheels = 0;
+    Handler counting = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_MOUSEWHEEL)
+            ++s_wheels;
+        return DefWindowProcW(window, message, wParam, lParam);
+    };
+    HWND owner = MakeWindow(&counting, 400, 300);
+    ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, owner));
+    static HWND s_owner = nullptr;
+    static int s_ticks = 0;
+    s_owner = owner;
+    s_ticks = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND box = BoxInFront();
+        if (box == nullptr || !HoldsKeyboard(s_display, NativeOf(box)))
+            return;
+        if (s_ticks++ == 0) {
+            POINT corner{5, 5};
+            ClientToScreen(s_owner, &corner);
+            XTestFakeMotionEvent(s_display, -1, corner.x, corner.y, CurrentTime);
+            for (const unsigned button : {4u, 5u}) {
+                XTestFakeButtonEvent(s_display, button, True, CurrentTime);
+                XTestFakeButtonEvent(s_display, button, False, CurrentTime);
+            }
+            XSync(s_display, False);
+        } else if (s_ticks > 20) {
+            SendMessageW(box, WM_COMMAND, IDOK, 0);
+        }
+    });
+    EXPECT_EQ(MessageBoxW(owner, u"Shranim spremembe?", u"Arborist", MB_OK), IDOK);
+    KillTimer(nullptr, timer);
+    EXPECT_GT(s_ticks, 20);
+    EXPECT_EQ(s_wheels, 0);
+    DestroyWindow(owner);
 }
 
 // Another program's window that holds the keyboard keeps it: the program's moves inside its

@@ -121,6 +121,8 @@ public:
     ShapeLayerImpl* Display() { return DisplayImpl(); }
 
     int Loads = 0;
+    // When each load began.
+    std::vector<std::chrono::steady_clock::time_point> LoadTimes;
     int Cancels = 0;
     std::vector<Box2> Boxes;
     // Loads set the loading flag until EndLoad.
@@ -129,6 +131,7 @@ public:
 protected:
     void UpdateLayer(ZR::Spatial::Shape::Services::Box2) override {
         ++Loads;
+        LoadTimes.push_back(std::chrono::steady_clock::now());
         if (TracksLoading)
             m_loading = true;
     }
@@ -391,15 +394,16 @@ TEST_F(ShapeAccessXvfb, QuickEditsAreDebouncedIntoOneApplicationAndOneAfterThatL
     ASSERT_NO_FATAL_FAILURE(ZoomIn());
     ASSERT_NO_FATAL_FAILURE(FocusValue());
     const int before = m_source->Loads;
+    // The first edit comes after this; a loaded server may spread the keys over most of the second.
+    const auto typed = std::chrono::steady_clock::now();
     Type(m_display, "123");
     ASSERT_NO_FATAL_FAILURE(Erase(m_display, 2));
     ASSERT_TRUE(Pump([&] { return WindowText(m_window->GetControls().ValueEdit) == "1"; }));
     EXPECT_TRUE(m_window->IsFilterActive());
     EXPECT_TRUE(m_window->IsItemVisible("filterStatus"));
-    // Nothing before the second.
-    Wait(500);
-    EXPECT_EQ(m_source->Loads, before);
+    // Nothing before the second after the first edit.
     ASSERT_TRUE(Pump([&] { return m_source->Loads == before + 1; }));
+    EXPECT_GE(m_source->LoadTimes.back() - typed, std::chrono::seconds(1));
     EXPECT_TRUE(m_window->IsItemVisible("loading"));
     ASSERT_EQ(m_source->Filter().size(), 1u);
     // The queued request waits for the load, however long it takes.
