@@ -63,6 +63,10 @@ using ZrBench::SecureText;
 using ZrBench::Child;
 
 constexpr std::uint64_t RowsPerRun = 10000;
+// The first page is smaller, and each next one twice the last up to RowsPerRun: the server
+// starts on rows sooner, and no page's read keeps it waiting much longer than the insert
+// before took.
+constexpr std::uint64_t FirstRun = 1000;
 
 // A catalogue refresh under way; Wait ends it.
 class Refreshing {
@@ -153,16 +157,16 @@ void CheckInserted(Platform::Threading::AsyncTask& insert) {
         throw std::runtime_error("rows were not inserted: " + failure);
 }
 
-// At most RowsPerRun rows of the layer read by the GeoPackage reader: from the key `from` on
-// when the layer has an integer key (no scan of the rows before), else from position `from`.
+// At most `rows` rows of the layer read by the GeoPackage reader: from the key `from` on when
+// the layer has an integer key (no scan of the rows before), else from position `from`.
 Core::Ptr<ZR::Interfaces::IShapeLayer> ReadPage(const std::string& file, const std::string& layerName,
-                                                const std::string& keyColumn, std::int64_t from) {
+                                                const std::string& keyColumn, std::int64_t from, std::uint64_t rows) {
     auto reader = Core::MakeObject<ZR::Spatial::Shape::Backends::Geopackage::impl::GeopackageIOImpl>();
     if (!keyColumn.empty())
         reader->SetKeyFloor(ZR::Spatial::Shape::Backends::Geopackage::impl::KeyFloor{keyColumn, from});
     auto page = Core::MakeObject<ZR::Spatial::Shape::impl::ShapeLayerImpl>(0);
     page->SetName(layerName.c_str());
-    if (!reader->Load(file, *page, keyColumn.empty() ? static_cast<std::uint64_t>(from) : 0, RowsPerRun, {},
+    if (!reader->Load(file, *page, keyColumn.empty() ? static_cast<std::uint64_t>(from) : 0, rows, {},
                       ZR::Api::Data::Filter()))
         throw std::runtime_error("no layer " + layerName + ": " + reader->LoadFailure());
     return Core::Ptr<ZR::Interfaces::IShapeLayer>(page.GetRaw());
@@ -182,13 +186,14 @@ std::optional<std::int64_t> LastKey(ZR::Interfaces::IShapeLayer& page, const std
 }
 
 // The command: a user's copy of a GeoPackage layer into PostGIS. Each page's insert runs while
-// the next page is read; a page goes once its rows are in, so at most three are held.
+// the next page is read; a page goes once its rows are in, so at most three are held. The
+// table's index is built once over its rows, when the writer disconnects.
 int Copy(const std::string& file, const std::string& layerName, const std::string& database, const std::string& name) {
     ZR::Database::Spatial::RegisterSpatialDialects();
     auto target = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("out", SecureText("dbname=" + database));
     // The server's catalogue is read while the first page is.
     Refreshing catalogue(*target);
-    Core::Ptr<ZR::Interfaces::IShapeLayer> page = ReadPage(file, layerName, "", 0);
+    Core::Ptr<ZR::Interfaces::IShapeLayer> page = ReadPage(file, layerName, "", 0, FirstRun);
     const char* identifier = page->GetIdentifierName();
     std::string keyColumn = identifier != nullptr ? identifier : "";
     catalogue.Wait();
@@ -200,18 +205,21 @@ int Copy(const std::string& file, const std::string& layerName, const std::strin
     };
     std::deque<Pending> pending;
     std::uint64_t count = 0;
+    std::uint64_t pageRows = FirstRun;
     for (std::uint64_t rows; (rows = static_cast<std::uint64_t>(page->GetShapeObjectCount())) > 0;) {
         pending.push_back({QueueInsert(writer, made, *page, 0, rows), page});
         count += rows;
         const std::optional<std::int64_t> last = LastKey(*page, keyColumn);
         if (!last)
             keyColumn.clear();
-        page = ReadPage(file, layerName, keyColumn, last ? *last + 1 : static_cast<std::int64_t>(count));
+        pageRows = std::min(RowsPerRun, pageRows * 2);
+        page = ReadPage(file, layerName, keyColumn, last ? *last + 1 : static_cast<std::int64_t>(count), pageRows);
         for (; pending.size() > 1; pending.pop_front())
             CheckInserted(pending.front().Insert);
     }
     for (; !pending.empty(); pending.pop_front())
         CheckInserted(pending.front().Insert);
+    writer.GetInterface()->_abi_Disconnect();
     std::printf("%llu rows\n", static_cast<unsigned long long>(count));
     return 0;
 }

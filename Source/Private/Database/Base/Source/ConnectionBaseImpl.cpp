@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace ZR::Database::impl {
@@ -365,7 +366,7 @@ WorkItem ConnectionBaseImpl::MakeWorkItem(std::function<bool()> work, std::funct
         else
             complete();
     };
-    return WorkItem{std::move(run), std::move(dropped)};
+    return WorkItem{std::move(run), std::move(dropped), std::string()};
 }
 
 void ConnectionBaseImpl::PostItem(const char* debugFormat, WorkItem item) {
@@ -406,6 +407,8 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
         }
         std::deque<WorkItem> items = self->m_queue->TakeAll();
         for (WorkItem& item : items) {
+            // Also after a cancelled run: the creates that ran keep their index.
+            self->BuildOwedIndexes(self->m_owed->TakeWrittenBefore(item.RowsInto));
             try {
                 if (item.Run)
                     item.Run();
@@ -419,10 +422,6 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
             // Each item's captures go with it, on the worker.
             item = WorkItem();
         }
-        // After the items (also those of a cancelled run: the creates that ran keep their
-        // index), once nothing more is queued to write further rows first.
-        if (self->m_queue->Size() == 0)
-            self->BuildOwedIndexes(self->m_owed->TakeWritten());
     });
     start->Task.store(run.GetInterface().GetRaw());
     // Before the worker took the run up, a cancel drops its items (no later run takes
@@ -863,6 +862,12 @@ void ConnectionBaseImpl::QueueListAbi(bool spatial, int operation, const ZR::Int
                                       const ::Data::Structures::_VARIANT* userValue, ResultCallback callback,
                                       Core::IErrorCode** error) {
     QueueListOperation(list, error, [&](const Core::Ptr<::Data::Interfaces::IObjectList>& held) {
+        std::optional<WorkQueue::RowsOnly> rowsOnly;
+        if (spatial && operation == InsertOperation && tableObject != nullptr) {
+            const ZR::Api::Database::DatabaseObject table(tableObject);
+            rowsOnly.emplace((table.GetParent().IsEmpty() ? std::string() : table.GetParent().GetName()) + "." +
+                             table.GetName());
+        }
         QueueWithTask(task, [&] {
             if (spatial)
                 return QueueSpatialTransactionAsync(nullptr, tableObject, nullptr, UserValue(userValue), callback,

@@ -318,12 +318,13 @@ TEST_P(SpatialPgConnection, CreatedTablesGetAGistIndexAsOgr2ogrGivesItsTables) {
               "4\n");
 }
 
-// A table made without rows gets its index once the rows written next are in and nothing more
-// is queued, built once over them: the same index, by name and definition, as a table made with
-// its rows gets. A run cancelled before it starts leaves it owed; a disconnect builds what is
-// still owed.
+// A table made without rows gets its index once over the rows written next, before the
+// connection's next item that does more than insert rows into it, however the inserts' runs
+// fall (each may end with nothing more queued, as when the writer waits for its reader): the
+// same index, by name and definition, as a table made with its rows gets. A run cancelled
+// before it starts leaves it owed; a disconnect builds what is still owed.
 TEST_P(SpatialPgConnection, TheIndexOfATableMadeEmptyIsBuiltAfterTheRowsWrittenNext) {
-    Psql("DROP TABLE IF EXISTS later, closed, made;");
+    Psql("DROP TABLE IF EXISTS later, closed, ended, made;");
     const auto wait = [](const Core::Ptr<Platform::Interfaces::IAsyncTask>& task) {
         Platform::Threading::AsyncTask(task).Wait();
         return ResultErrorText(Platform::Threading::AsyncTask(task).GetResult());
@@ -346,11 +347,18 @@ TEST_P(SpatialPgConnection, TheIndexOfATableMadeEmptyIsBuiltAfterTheRowsWrittenN
     Run();
     Refresh();
     EXPECT_EQ(indexes("later"), "\n");
-    auto rows = Squares(corners, "later");
-    Core::Ptr<Data::Interfaces::IObjectList> list;
-    Data_CreateObjectList(list.GetAddressOf());
-    for (std::int32_t i = 0; i < rows->GetShapeObjectCount(); ++i)
-        list->Add(static_cast<ZR::Interfaces::IShapeObject*>(rows->GetShapeObjectAt(static_cast<std::uint64_t>(i))));
+    // The shapes' layers stay for as long as their shapes are written.
+    std::vector<Core::Ptr<ShapeLayerImpl>> layers;
+    const auto listOf = [&layers](const std::vector<std::pair<double, double>>& at) {
+        const auto& rows = layers.emplace_back(Squares(at, "later"));
+        Core::Ptr<Data::Interfaces::IObjectList> shapes;
+        Data_CreateObjectList(shapes.GetAddressOf());
+        for (std::int32_t i = 0; i < rows->GetShapeObjectCount(); ++i)
+            shapes->Add(
+                static_cast<ZR::Interfaces::IShapeObject*>(rows->GetShapeObjectAt(static_cast<std::uint64_t>(i))));
+        return shapes;
+    };
+    const Core::Ptr<Data::Interfaces::IObjectList> list = listOf(corners);
     // The insert's run is cancelled before it starts (the shared worker is held busy meanwhile).
     std::promise<void> release;
     Connection->GetWorker()->PostVoid([held = release.get_future().share()] { held.wait(); });
@@ -362,11 +370,43 @@ TEST_P(SpatialPgConnection, TheIndexOfATableMadeEmptyIsBuiltAfterTheRowsWrittenN
     Run();
     EXPECT_EQ(Psql("SELECT count(*) FROM later;"), "0\n");
     EXPECT_EQ(indexes("later"), "\n");
-    Core::Ptr<Platform::Interfaces::IAsyncTask> inserted;
-    Connection->_abi_QueueInsertSpatialRowsAsync(Table("later"), list.GetRaw(), inserted.GetAddressOf(), nullptr);
-    EXPECT_EQ(wait(inserted), "");
-    Run();
+    const auto insert = [&](const char* table, const Core::Ptr<Data::Interfaces::IObjectList>& shapes) {
+        Core::Ptr<Platform::Interfaces::IAsyncTask> inserted;
+        Connection->_abi_QueueInsertSpatialRowsAsync(Table(table), shapes.GetRaw(), inserted.GetAddressOf(), nullptr);
+        EXPECT_EQ(wait(inserted), "");
+        Run();
+    };
+    insert("later", list);
     EXPECT_EQ(Psql("SELECT count(*) FROM later;"), "300\n");
+    EXPECT_EQ(indexes("later"), "\n");
+    std::vector<std::pair<double, double>> further;
+    for (int i = 0; i < 200; ++i)
+        further.emplace_back(530000 + 20 * (i % 20), 130300 + 20 * (i / 20));
+    insert("later", listOf(further));
+    EXPECT_EQ(Psql("SELECT count(*) FROM later;"), "500\n");
+    EXPECT_EQ(indexes("later"), "\n");
+    // The next other item, a read of the table, finds the index there, and the planner takes it.
+    const auto query = [&](const std::string& sql) {
+        Core::Ptr<Platform::Interfaces::IAsyncTask> task;
+        EXPECT_TRUE(Connection->_abi_QueueAsync(sql.data(), static_cast<std::int32_t>(sql.size()), task.GetAddressOf(),
+                                                nullptr));
+        EXPECT_EQ(wait(task), "") << sql;
+        std::string text;
+        const Data::Table table = Data::Table::FromVariant(Platform::Threading::AsyncTask(task).GetResult());
+        for (std::int64_t row = 0; row < table.GetRowCount(); ++row)
+            text += table.GetRow(row).GetValueAt(0).ToString() + "\n";
+        return text;
+    };
+    const std::string box = "SELECT count(*) FROM later WHERE geom && ST_MakeEnvelope(530000, 130000, 530050, "
+                            "130050, 3794)";
+    EXPECT_EQ(query("SELECT (SELECT count(*) FROM pg_indexes WHERE tablename = 'later' AND indexdef LIKE "
+                    "'%gist%') || ' ' || (" +
+                    box + ")"),
+              "1 " + Psql(box + ";"));
+    query("SET enable_seqscan = off");
+    const std::string plan = query("EXPLAIN " + box);
+    query("RESET enable_seqscan");
+    EXPECT_NE(plan.find("later_geom_idx"), std::string::npos) << plan;
     EXPECT_EQ(indexes("later"), "CREATE INDEX later_geom_idx ON public.later USING gist (geom)\n");
     auto made = Squares(corners, "made");
     Connection->QueueSpatialTransactionAsync(
@@ -377,14 +417,17 @@ TEST_P(SpatialPgConnection, TheIndexOfATableMadeEmptyIsBuiltAfterTheRowsWrittenN
         });
     Run();
     EXPECT_EQ(indexes("made"), "CREATE INDEX made_geom_idx ON public.made USING gist (geom)\n");
-    const std::string box = "SELECT count(*) FROM later WHERE geom && ST_MakeEnvelope(530000, 130000, 530050, "
-                            "130050, 3794);";
-    EXPECT_EQ(Psql("SET enable_seqscan = off; " + box), Psql(box));
+    EXPECT_EQ(Psql("SET enable_seqscan = off; " + box + ";"), Psql(box + ";"));
+    // Owed at the disconnect, with and without rows written: both are built then.
     createEmpty("closed");
-    Run();
+    createEmpty("ended");
+    Refresh();
+    insert("ended", list);
     EXPECT_EQ(indexes("closed"), "\n");
+    EXPECT_EQ(indexes("ended"), "\n");
     Connection->_abi_Disconnect();
     EXPECT_EQ(indexes("closed"), "CREATE INDEX closed_geom_idx ON public.closed USING gist (geom)\n");
+    EXPECT_EQ(indexes("ended"), "CREATE INDEX ended_geom_idx ON public.ended USING gist (geom)\n");
 }
 
 TEST_P(SpatialPgConnection, NewTablesKeysAndTheCallersChecks) {

@@ -7,15 +7,18 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace ZR::Database::impl {
 
 // One queued item: Run does the work and completes its caller; Dropped tells the caller,
-// instead, that a cancel of its run dropped it unrun.
+// instead, that a cancel of its run dropped it unrun. RowsInto names the table ("schema.table")
+// of an item that does nothing but insert rows into it; empty for every other item.
 struct WorkItem {
     std::function<void()> Run;
     std::function<void()> Dropped;
+    std::string RowsInto;
 };
 
 // A connection's first-in first-out queue of items: any thread pushes, a run takes
@@ -47,7 +50,25 @@ public:
         std::vector<std::uint64_t> m_places;
     };
 
+    // While it lives, the items this thread pushes onto any queue only insert rows into the
+    // table.
+    class RowsOnly {
+    public:
+        explicit RowsOnly(std::string table) : m_table(std::move(table)), m_previous(t_rowsInto) {
+            t_rowsInto = &m_table;
+        }
+        ~RowsOnly() { t_rowsInto = m_previous; }
+        RowsOnly(const RowsOnly&) = delete;
+        RowsOnly& operator=(const RowsOnly&) = delete;
+
+    private:
+        std::string m_table;
+        const std::string* m_previous;
+    };
+
     void Push(WorkItem item) {
+        if (t_rowsInto != nullptr)
+            item.RowsInto = *t_rowsInto;
         std::uint64_t place = 0;
         {
             std::lock_guard lock(m_mutex);
@@ -130,6 +151,7 @@ public:
 
 private:
     static inline thread_local OwnPushes* t_recording = nullptr;
+    static inline thread_local const std::string* t_rowsInto = nullptr;
 
     mutable std::mutex m_mutex;
     std::deque<WorkItem> m_items;
