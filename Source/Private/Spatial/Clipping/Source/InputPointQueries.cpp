@@ -150,6 +150,40 @@ VertexRestorer::CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, C
     return close;
 }
 
+std::vector<char> VertexRestorer::StepApartInInput(
+    const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const {
+    std::vector<ClipperLib::IntPoint> asked;
+    asked.reserve(2 * pairs.size());
+    for (const auto& [a, b] : pairs) {
+        asked.push_back(a);
+        asked.push_back(b);
+    }
+    const std::vector<std::vector<const Point*>> at = InputPointsAt(asked);
+    std::vector<ClipperLib::IntPoint> made;
+    for (std::size_t k = 0; k < asked.size(); ++k)
+        if (at[k].empty())
+            made.push_back(asked[k]);
+    const std::vector<std::optional<Point>> madePlaces = MadePlaces(made);
+    std::vector<std::vector<Point>> places(asked.size());
+    for (std::size_t k = 0, m = 0; k < asked.size(); ++k) {
+        for (const Point* point : at[k])
+            places[k].push_back(*point);
+        if (at[k].empty() && madePlaces[m++])
+            places[k].push_back(*madePlaces[m - 1]);
+    }
+    const double step = 1.0 / m_grid.Scale();
+    std::vector<char> apart(pairs.size(), 0);
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+        const std::vector<Point>& a = places[2 * p];
+        const std::vector<Point>& b = places[2 * p + 1];
+        apart[p] = !a.empty() && !b.empty() && std::all_of(a.begin(), a.end(), [&](const Point& u) {
+            return std::all_of(b.begin(), b.end(),
+                               [&](const Point& w) { return std::hypot(u.x - w.x, u.y - w.y) >= step; });
+        });
+    }
+    return apart;
+}
+
 std::vector<char> VertexRestorer::NearInInput(const std::vector<std::array<ClipperLib::IntPoint, 3>>& triples) const {
     std::vector<ClipperLib::IntPoint> asked;
     asked.reserve(3 * triples.size());

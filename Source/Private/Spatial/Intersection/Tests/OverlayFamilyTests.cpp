@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 using namespace OverlayTest;
@@ -57,6 +59,11 @@ struct FamilyCase {
 };
 
 class LayerFamilies : public testing::TestWithParam<FamilyCase> {};
+
+std::string CaseName(const testing::TestParamInfo<FamilyCase>& info) {
+    return std::string(info.param.family) + std::to_string(info.param.seed) +
+           (info.param.degrees ? "Degrees" : "Metres");
+}
 
 } // namespace
 
@@ -193,25 +200,22 @@ INSTANTIATE_TEST_SUITE_P(
                     FamilyCase{"slivers", 55, false}, FamilyCase{"slivers", 57, false}, FamilyCase{"tilted", 7, true},
                     FamilyCase{"tilted", 19, true}, FamilyCase{"tilted", 24, false}, FamilyCase{"tilted", 41, false},
                     FamilyCase{"tilted", 47, false}, FamilyCase{"lattices", 24, true},
-                    FamilyCase{"slivers", 105, false}),
-    [](const testing::TestParamInfo<FamilyCase>& info) {
-        return std::string(info.param.family) + std::to_string(info.param.seed) +
-               (info.param.degrees ? "Degrees" : "Metres");
-    });
+                    FamilyCase{"slivers", 105, false}, FamilyCase{"tilted", 27, true}, FamilyCase{"tilted", 51, true}),
+    CaseName);
 
 // Seeds 1 to 60 of every family in metres and 1 to 30 in degrees: a sweep run by hand
-// (--gtest_also_run_disabled_tests), too long for every build.
+// (--gtest_also_run_disabled_tests), too long for every build. ZR_FAMILY_SEEDS=61-120,31-60
+// sets other ranges (metres, then degrees).
 std::vector<FamilyCase> ManySeeds() {
     std::vector<FamilyCase> cases;
+    int first[2] = {1, 1}, last[2] = {60, 30};
+    if (const char* seeds = std::getenv("ZR_FAMILY_SEEDS"))
+        std::sscanf(seeds, "%d-%d,%d-%d", &first[0], &last[0], &first[1], &last[1]);
     for (const char* family : {"touch", "copies", "slivers", "lattices", "tilted"})
         for (const bool degrees : {false, true})
-            for (int seed = 1; seed <= (degrees ? 30 : 60); ++seed)
+            for (int seed = first[degrees]; seed <= last[degrees]; ++seed)
                 cases.push_back({family, seed, degrees});
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_ManySeeds, LayerFamilies, testing::ValuesIn(ManySeeds()),
-                         [](const testing::TestParamInfo<FamilyCase>& info) {
-                             return std::string(info.param.family) + std::to_string(info.param.seed) +
-                                    (info.param.degrees ? "Degrees" : "Metres");
-                         });
+INSTANTIATE_TEST_SUITE_P(DISABLED_ManySeeds, LayerFamilies, testing::ValuesIn(ManySeeds()), CaseName);

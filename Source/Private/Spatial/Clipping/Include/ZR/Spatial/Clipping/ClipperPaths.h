@@ -59,6 +59,12 @@ public:
     // half a step of its true place when the edges cross steeply).
     std::vector<char>
     CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const;
+    // For each pair of integer points, whether their places in the input (their input points,
+    // or a made point's place, see MadePlaces) all lie a step or more apart: as far apart as
+    // the grid keeps two points. False where a made point has no place (it may stand for
+    // several crossings beside it).
+    std::vector<char>
+    StepApartInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const;
     // For each integer vertex and edge (v, a, b), whether v's place in the input (the point
     // it comes back as, see Restore, or for a made point its place, see MadePlaces) lies less
     // than a step from the segment between the points a and b come back as: a vertex that
