@@ -707,15 +707,6 @@ std::vector<PolygonRings> GroupPolygons(std::vector<Ring> rings, const std::vect
 
 } // namespace
 
-ClipperLib::Paths SimplePieces(const ClipperLib::PolyTree& tree) {
-    ClipperLib::Paths result;
-    ForEachSimplePiece(tree, SimplifyingPasses, [&](const std::vector<const ClipperLib::Path*>& piece) {
-        for (const ClipperLib::Path* path : piece)
-            result.push_back(*path);
-    });
-    return result;
-}
-
 std::vector<PolygonRings> RestorePolygons(const ClipperLib::PolyTree& tree, const VertexRestorer& restorer,
                                           bool interpolate) {
     ClipperLib::Paths paths;

@@ -6,7 +6,10 @@
 #include "LayerTextFiles.h"
 #include "OverlayTestSupport.h"
 
+#include <ZR/Spatial/Algorithm/ComposedPolygon.h>
 #include <ZR/Spatial/Clipping/RingClipping.h>
+#include <ZR/Spatial/Shape/Intersection/LayerGrid.h>
+#include <ZR/Spatial/Shape/Intersection/ObjectIntersection.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -65,6 +68,15 @@ std::string CaseName(const testing::TestParamInfo<FamilyCase>& info) {
            (info.param.degrees ? "Degrees" : "Metres");
 }
 
+// The case's two layers, made by the script in a fresh folder, judged there.
+void JudgeCase(const FamilyCase& c,
+               void (*judge)(const std::string&, const std::string&, bool, const std::filesystem::path&)) {
+    ZrTesting::TempFolder folder;
+    const std::string a = (folder.Path() / "a.txt").string(), b = (folder.Path() / "b.txt").string();
+    RunFamilyScript({"make", c.family, std::to_string(c.seed), c.degrees ? "1" : "0", a, b});
+    judge(a, b, c.degrees, folder.Path());
+}
+
 } // namespace
 
 namespace {
@@ -89,13 +101,7 @@ void JudgeOperations(const std::string& a, const std::string& b, bool degrees, c
 
 } // namespace
 
-TEST_P(LayerFamilies, OperationsAgreeWithGeos) {
-    const FamilyCase& c = GetParam();
-    ZrTesting::TempFolder folder;
-    const std::string a = (folder.Path() / "a.txt").string(), b = (folder.Path() / "b.txt").string();
-    RunFamilyScript({"make", c.family, std::to_string(c.seed), c.degrees ? "1" : "0", a, b});
-    JudgeOperations(a, b, c.degrees, folder.Path());
-}
+TEST_P(LayerFamilies, OperationsAgreeWithGeos) { JudgeCase(GetParam(), JudgeOperations); }
 
 // The smallest cases cut from the families where results went wrong (Families/NAME_a.txt
 // and NAME_b.txt): a star less its copy with the start moved, reversed and with repeated
@@ -188,6 +194,51 @@ TEST(LayerFamilyCases, RingOperationsAgreeWithGeos) {
     }
 }
 
+namespace {
+
+// The clipping of the covered-area share (ClipPolygonViews) of each of A's shapes with B's
+// shapes beside it, its rings composed into polygons as the share composes them, one
+// result per shape keyed by its id, judged against GEOS's part of the shape inside B.
+void JudgeCoverClipping(const std::string& a, const std::string& b, bool degrees, const std::filesystem::path& folder) {
+    auto layerA = ReadLayer(a, "A", degrees);
+    auto layerB = ReadLayer(b, "B", degrees);
+    auto result = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    std::vector<std::string> keys;
+    result->BeginShapeInsertion();
+    for (ZR::Interfaces::IShapeObject* shape : AllShapes(*layerA)) {
+        const SpatialOperationGeometry geometry = PrepareGeometry({shape}, {layerB.GetRaw()});
+        if (geometry.clipOuter.empty())
+            continue;
+        double extent = 0.0;
+        for (const auto* list :
+             {&geometry.subjectOuter, &geometry.subjectHoles, &geometry.clipOuter, &geometry.clipHoles})
+            for (const RingView& ring : *list)
+                extent = WidenExtent(extent, ring.points, ring.count);
+        const std::vector<Ring> rings =
+            ClipPolygonViews(geometry.subjectOuter, geometry.subjectHoles, geometry.clipOuter, geometry.clipHoles,
+                             GridOf(degrees, extent));
+        const std::string key = Value(dynamic_cast<ShapeObjectImpl*>(shape), "id");
+        std::vector<RingView> views;
+        for (const Ring& ring : rings)
+            views.push_back(RingView{ring.data(), ring.size()});
+        for (const auto& polygon : Geometry::GetComposedPolygons(views, false)) {
+            ZR::Spatial::Shape::impl::PolygonDescription description{{polygon.outer.points, polygon.outer.count}, {}};
+            for (const RingView& hole : polygon.holes)
+                description.Holes.emplace_back(hole.points, hole.count);
+            result->InsertShapeObject(description);
+            keys.push_back(key);
+        }
+    }
+    result->EndShapeInsertion();
+    Judge("cover", *result, folder, a, b, "0", [&](std::int32_t i) { return keys[static_cast<std::size_t>(i)]; });
+}
+
+class CoverClipping : public testing::TestWithParam<FamilyCase> {};
+
+} // namespace
+
+TEST_P(CoverClipping, AgreesWithGeos) { JudgeCase(GetParam(), JudgeCoverClipping); }
+
 INSTANTIATE_TEST_SUITE_P(
     Seeds, LayerFamilies,
     testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true}, FamilyCase{"copies", 1, false},
@@ -219,3 +270,14 @@ std::vector<FamilyCase> ManySeeds() {
 }
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_ManySeeds, LayerFamilies, testing::ValuesIn(ManySeeds()), CaseName);
+
+// Pieces touching at vertices (interiors cut apart at a vertex, pieces joined there), a
+// sliver and turned cells whose crossings Clipper rounded across an edge, lattice cells
+// touching at a corner.
+INSTANTIATE_TEST_SUITE_P(Seeds, CoverClipping,
+                         testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true},
+                                         FamilyCase{"slivers", 21, false}, FamilyCase{"lattices", 13, false},
+                                         FamilyCase{"tilted", 10, false}),
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_ManySeeds, CoverClipping, testing::ValuesIn(ManySeeds()), CaseName);
