@@ -238,7 +238,10 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
         }
     }
 
-    // Input vertices come back exactly; the others get their heights from the input edges.
+    // Input vertices come back exactly; the others get their heights from the input edges
+    // (none where no input ring gives heights).
+    interpolate =
+        interpolate && std::any_of(m_inputs.begin(), m_inputs.end(), [](const Input& input) { return input.heights; });
     NewVertexHeights heights;
     struct Created {
         std::size_t ring;
