@@ -20,7 +20,8 @@ Modes:
                                              or single shared corners a few nanometres off
   judge OPERATION RESULT A B [DISTANCE]
                                    the result of union (of A), difference (A - B),
-                                   intersection (every pair of A and B) or buffer (of A by
+                                   intersection (every pair of A and B), cover (each shape
+                                   of A inside B, keyed by its id) or buffer (of A by
                                    DISTANCE, round) against GEOS's: "invalid N overlap O
                                    area ours geos tolerance joined J", then the first
                                    reasons. Overlap is the area pieces of one result cover
@@ -279,6 +280,14 @@ def judge(operation, result, path_a, path_b, distance):
                 h = b[keys[h]] if not hasattr(h, "geom_type") else h
                 if g.intersects(h):
                     theirs["%d %d" % (ka, index[id(h)])] = polygons_of(g.intersection(h))
+    elif operation == "cover":
+        b = list(read_layer(path_b).values())
+        tree = STRtree(b)
+        for ka, g in a.items():
+            parts = [g.intersection(h) for h in (b[h] if not hasattr(h, "geom_type") else h for h in tree.query(g))
+                     if g.intersects(h)]
+            if parts:
+                theirs["%d" % ka] = polygons_of(unary_union(parts))
     elif operation == "union":
         theirs["0"] = polygons_of(unary_union(list(a.values())))
     elif operation == "difference":

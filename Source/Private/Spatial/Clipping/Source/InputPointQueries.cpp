@@ -90,24 +90,30 @@ std::size_t VertexRestorer::RingOf(const Point* point) const {
     return m_inputs.size();
 }
 
+VertexRestorer::PairPoints
+VertexRestorer::PointsOfPairs(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const {
+    PairPoints points;
+    points.asked.reserve(2 * pairs.size());
+    for (const auto& [a, b] : pairs) {
+        points.asked.push_back(a);
+        points.asked.push_back(b);
+    }
+    points.at = InputPointsAt(points.asked);
+    std::vector<ClipperLib::IntPoint> made;
+    for (std::size_t k = 0; k < points.asked.size(); ++k)
+        if (points.at[k].empty())
+            made.push_back(points.asked[k]);
+    const std::vector<std::optional<Point>> madePlaces = MadePlaces(made);
+    points.placeOf.resize(points.asked.size());
+    for (std::size_t k = 0, m = 0; k < points.asked.size(); ++k)
+        if (points.at[k].empty())
+            points.placeOf[k] = madePlaces[m++];
+    return points;
+}
+
 std::vector<char>
 VertexRestorer::CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const {
-    std::vector<ClipperLib::IntPoint> asked;
-    asked.reserve(2 * pairs.size());
-    for (const auto& [a, b] : pairs) {
-        asked.push_back(a);
-        asked.push_back(b);
-    }
-    const std::vector<std::vector<const Point*>> at = InputPointsAt(asked);
-    std::vector<ClipperLib::IntPoint> made;
-    for (std::size_t k = 0; k < asked.size(); ++k)
-        if (at[k].empty())
-            made.push_back(asked[k]);
-    const std::vector<std::optional<Point>> madePlaces = MadePlaces(made);
-    std::vector<std::optional<Point>> placeOf(asked.size());
-    for (std::size_t k = 0, m = 0; k < asked.size(); ++k)
-        if (at[k].empty())
-            placeOf[k] = madePlaces[m++];
+    const auto [asked, at, placeOf] = PointsOfPairs(pairs);
     std::vector<char> close(pairs.size(), 0);
     const double half = 0.5 / m_grid.Scale();
     auto within = [&](const Point& p, const Point& q) { return std::hypot(p.x - q.x, p.y - q.y) < half; };
@@ -148,6 +154,29 @@ VertexRestorer::CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, C
             }
     }
     return close;
+}
+
+std::vector<char> VertexRestorer::StepApartInInput(
+    const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const {
+    const PairPoints points = PointsOfPairs(pairs);
+    std::vector<std::vector<Point>> places(points.asked.size());
+    for (std::size_t k = 0; k < points.asked.size(); ++k) {
+        for (const Point* point : points.at[k])
+            places[k].push_back(*point);
+        if (points.placeOf[k])
+            places[k].push_back(*points.placeOf[k]);
+    }
+    const double step = 1.0 / m_grid.Scale();
+    std::vector<char> apart(pairs.size(), 0);
+    for (std::size_t p = 0; p < pairs.size(); ++p) {
+        const std::vector<Point>& a = places[2 * p];
+        const std::vector<Point>& b = places[2 * p + 1];
+        apart[p] = !a.empty() && !b.empty() && std::all_of(a.begin(), a.end(), [&](const Point& u) {
+            return std::all_of(b.begin(), b.end(),
+                               [&](const Point& w) { return std::hypot(u.x - w.x, u.y - w.y) >= step; });
+        });
+    }
+    return apart;
 }
 
 std::vector<char> VertexRestorer::NearInInput(const std::vector<std::array<ClipperLib::IntPoint, 3>>& triples) const {

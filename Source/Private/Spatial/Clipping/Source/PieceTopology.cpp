@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <tuple>
 #include <unordered_map>
@@ -19,6 +20,10 @@ namespace {
 
 std::uint64_t PointKey(const ClipperLib::IntPoint& v) {
     return static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
+}
+
+bool PointLess(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+    return a.X < b.X || (a.X == b.X && a.Y < b.Y);
 }
 
 // Where the point lies against the ring, exactly: 1 inside, 0 on its outline, -1 outside.
@@ -47,6 +52,25 @@ bool HoleInside(const ClipperLib::Path& hole, const ClipperLib::Path& outer) {
         if (where != 0)
             return where > 0;
     }
+    return false;
+}
+
+bool GridNeighbours(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
+    return a != b && std::abs(a.X - b.X) <= 1 && std::abs(a.Y - b.Y) <= 1;
+}
+
+// Whether adding vertex i of the path to the edge a-b of another piece, beside which it lies
+// on the side away from that piece's area (every edge has its area on its left), would make
+// an edge both pieces have between neighbouring grid points: the path runs from the vertex
+// to an end of the edge next to it, so the pieces touch there and part within a step.
+bool MakesStepContact(const ClipperLib::Path& path, std::size_t i, const ClipperLib::IntPoint& a,
+                      const ClipperLib::IntPoint& b) {
+    if (Cross(a, b, path[i]) >= 0)
+        return false;
+    const std::size_t n = path.size();
+    for (const ClipperLib::IntPoint& next : {path[(i + 1) % n], path[(i + n - 1) % n]})
+        if ((next == a || next == b) && GridNeighbours(next, path[i]))
+            return true;
     return false;
 }
 
@@ -114,14 +138,14 @@ detail::EdgeGrid::EdgeGrid(const std::vector<const ClipperLib::Path*>& rings, Cl
 
 // Every vertex of the rings that lies on or beside an edge of one of them (NearSegment) is
 // added to that edge; the edges this makes are looked at again, a few rounds at most.
-void detail::InsertTouchingVertices(ClipperLib::Paths& rings) {
+void detail::InsertTouchingVertices(ClipperLib::Paths& rings, std::span<const std::uint32_t> pieceOf) {
     constexpr int Rounds = 4;
     for (int round = 0; round < Rounds; ++round)
-        if (!InsertNearVertices(rings))
+        if (!InsertNearVertices(rings, pieceOf))
             return;
 }
 
-bool detail::InsertNearVertices(ClipperLib::Paths& rings) {
+bool detail::InsertNearVertices(ClipperLib::Paths& rings, std::span<const std::uint32_t> pieceOf) {
     std::vector<const ClipperLib::Path*> paths;
     paths.reserve(rings.size());
     for (const ClipperLib::Path& path : rings)
@@ -130,15 +154,20 @@ bool detail::InsertNearVertices(ClipperLib::Paths& rings) {
     // Per ring, per edge: the vertices on or beside it.
     std::vector<std::unordered_map<std::uint32_t, std::vector<ClipperLib::IntPoint>>> inside(rings.size());
     bool any = false;
-    for (const ClipperLib::Path& path : rings)
-        for (const ClipperLib::IntPoint& v : path)
+    for (std::size_t r = 0; r < rings.size(); ++r)
+        for (std::size_t i = 0, n = rings[r].size(); i < n; ++i) {
+            const ClipperLib::IntPoint& v = rings[r][i];
             for (const EdgeGrid::Edge& edge : grid.At(v))
                 if (NearSegment(v, edge.a, edge.b)) {
+                    if (!pieceOf.empty() && pieceOf[edge.path] != pieceOf[r] &&
+                        MakesStepContact(rings[r], i, edge.a, edge.b))
+                        continue;
                     std::vector<ClipperLib::IntPoint>& added = inside[edge.path][edge.index];
                     if (std::find(added.begin(), added.end(), v) == added.end())
                         added.push_back(v);
                     any = true;
                 }
+        }
     if (!any)
         return false;
     for (std::size_t p = 0; p < rings.size(); ++p) {
@@ -245,7 +274,7 @@ bool detail::SplitAtRepeatedVertices(const std::vector<const ClipperLib::Path*>&
 // first. Other pieces come back as they are, unless they were joined from several pieces:
 // then their rings are sorted into outer rings and holes the same way.
 std::vector<ClipperLib::Paths> detail::SplitDisconnectedInterior(const std::vector<const ClipperLib::Path*>& given,
-                                                                 bool joined) {
+                                                                 bool joined, std::span<const std::uint32_t> pieceOf) {
     // A vertex inside another edge of the piece becomes a vertex of that edge too, so that
     // every touch is a shared vertex.
     ClipperLib::Paths copies;
@@ -254,7 +283,7 @@ std::vector<ClipperLib::Paths> detail::SplitDisconnectedInterior(const std::vect
         copies.reserve(given.size());
         for (const ClipperLib::Path* path : given)
             copies.push_back(*path);
-        InsertTouchingVertices(copies);
+        InsertTouchingVertices(copies, pieceOf);
         for (std::size_t r = 0; r < copies.size(); ++r)
             piece[r] = &copies[r];
     }
@@ -520,6 +549,79 @@ bool detail::MergeNeighbourVertices(std::vector<ClipperLib::Paths>& pieces, cons
             path.resize(kept);
         }
     return true;
+}
+
+bool detail::MergeShortContacts(std::vector<ClipperLib::Paths>& pieces, const ClosePoints& close) {
+    // Every edge between neighbouring grid points, with its piece and the vertices before
+    // and after it on its ring.
+    struct Step {
+        ClipperLib::IntPoint before, from, to, after;
+        std::uint32_t piece;
+    };
+    std::unordered_multimap<std::uint64_t, Step> steps;
+    // The step is the end of a part of its piece no wider than two steps: the edges before
+    // and after it run back alongside each other. Merging its ends would take the part away.
+    auto sliverEnd = [](const Step& step) {
+        const ClipperLib::IntPoint in{step.from.X - step.before.X, step.from.Y - step.before.Y};
+        const ClipperLib::IntPoint out{step.after.X - step.to.X, step.after.Y - step.to.Y};
+        if (static_cast<__int128>(in.X) * out.X + static_cast<__int128>(in.Y) * out.Y >= 0)
+            return false;
+        auto lineDistance = [](const ClipperLib::IntPoint& p, const ClipperLib::IntPoint& a,
+                               const ClipperLib::IntPoint& b) {
+            const double length = std::hypot(static_cast<double>(b.X - a.X), static_cast<double>(b.Y - a.Y));
+            return length > 0.0 ? std::fabs(static_cast<double>(Cross(a, b, p))) / length : 0.0;
+        };
+        return lineDistance(step.before, step.to, step.after) <= 2.0 ||
+               lineDistance(step.after, step.before, step.from) <= 2.0;
+    };
+    auto edgeKey = [](const ClipperLib::IntPoint& from, const ClipperLib::IntPoint& to) {
+        return PointKey(from) * 0x100000001B3ull ^ PointKey(to);
+    };
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        for (const ClipperLib::Path& path : pieces[p])
+            for (std::size_t i = 0, n = path.size(); n >= 3 && i < n; ++i)
+                if (GridNeighbours(path[i], path[(i + 1) % n]))
+                    steps.emplace(edgeKey(path[i], path[(i + 1) % n]),
+                                  Step{path[(i + n - 1) % n], path[i], path[(i + 1) % n], path[(i + 2) % n],
+                                       static_cast<std::uint32_t>(p)});
+    // Edges run the other way by another piece, where neither the edge before nor the one
+    // after is shared too.
+    std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>> contacts;
+    for (const auto& [key, step] : steps) {
+        const auto [first, last] = steps.equal_range(edgeKey(step.to, step.from));
+        for (auto it = first; it != last; ++it) {
+            const Step& other = it->second;
+            if (other.piece <= step.piece || other.from != step.to || other.to != step.from)
+                continue;
+            if (other.after == step.before || other.before == step.after || sliverEnd(step) || sliverEnd(other))
+                continue;
+            contacts.emplace_back(std::min(step.from, step.to, PointLess), std::max(step.from, step.to, PointLess));
+        }
+    }
+    if (contacts.empty())
+        return false;
+    auto pairLess = [](const auto& a, const auto& b) {
+        return PointLess(a.first, b.first) || (a.first == b.first && PointLess(a.second, b.second));
+    };
+    std::sort(contacts.begin(), contacts.end(), pairLess);
+    contacts.erase(std::unique(contacts.begin(), contacts.end()), contacts.end());
+    const std::vector<char> one = close(contacts);
+    std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>> touches;
+    for (std::size_t k = 0; k < contacts.size(); ++k)
+        if (one[k] != 0)
+            touches.push_back(contacts[k]);
+    if (touches.empty())
+        return false;
+    return MergeNeighbourVertices(pieces, [&](const auto& pairs) {
+        std::vector<char> merged(pairs.size(), 0);
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            const std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint> pair{
+                std::min(pairs[k].first, pairs[k].second, PointLess),
+                std::max(pairs[k].first, pairs[k].second, PointLess)};
+            merged[k] = std::binary_search(touches.begin(), touches.end(), pair, pairLess) ? 1 : 0;
+        }
+        return merged;
+    });
 }
 
 // Groups of pieces that are one area: pieces that meet at two points or more (an island

@@ -59,9 +59,10 @@ private:
 bool NeedsSimplifying(const std::vector<const ClipperLib::Path*>& piece);
 
 // A strictly simple piece whose rings touch each other in a cycle, traced again face by
-// face into pieces whose interior is one part each.
-std::vector<ClipperLib::Paths> SplitDisconnectedInterior(const std::vector<const ClipperLib::Path*>& given,
-                                                         bool joined);
+// face into pieces whose interior is one part each. `pieceOf`, where given, names the piece
+// of each ring of a group of pieces (InsertTouchingVertices).
+std::vector<ClipperLib::Paths> SplitDisconnectedInterior(const std::vector<const ClipperLib::Path*>& given, bool joined,
+                                                         std::span<const std::uint32_t> pieceOf = {});
 
 // Vertices of the pieces a grid step apart or less in x and y that `close` takes for one
 // point (truncation to the grid parts points that lie nanometres apart) are moved onto
@@ -90,10 +91,21 @@ bool EdgesCross(const EdgeGrid& grid);
 std::vector<std::vector<std::size_t>> TouchingGroups(const std::vector<ClipperLib::Paths>& pieces);
 
 // Every vertex of the rings that lies on or beside an edge of one of them (NearSegment) is
-// added to that edge, in rounds until none is left (a few at most).
-void InsertTouchingVertices(ClipperLib::Paths& rings);
+// added to that edge, in rounds until none is left (a few at most). Where `pieceOf` names
+// the piece of each ring, a vertex beside an edge of another piece on the side away from
+// that piece's area stays where it is: the pieces are apart there, and the edge it would
+// make between them from a touch nearby would join them.
+void InsertTouchingVertices(ClipperLib::Paths& rings, std::span<const std::uint32_t> pieceOf = {});
 // One such round; whether it added any vertex.
-bool InsertNearVertices(ClipperLib::Paths& rings);
+bool InsertNearVertices(ClipperLib::Paths& rings, std::span<const std::uint32_t> pieceOf = {});
+
+// Two pieces whose only contact along their outlines is one edge between neighbouring grid
+// points (no edge before or after it shared too), whose ends `close` takes for one point
+// (not a step apart in the input): a touch that the grid widened into a contact a step
+// long, where Clipper rounded a crossing beside the touch onto both pieces' edges. The face
+// split would join the pieces along it; its ends are merged (MergeNeighbourVertices), so
+// that they touch there. Whether any vertex moved.
+bool MergeShortContacts(std::vector<ClipperLib::Paths>& pieces, const ClosePoints& close);
 
 // A piece whose rings touch at vertices, cut there into loops that pass each point once:
 // loops with the area on their left are outer rings, the others holes of the smallest

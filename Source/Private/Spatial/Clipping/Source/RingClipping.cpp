@@ -238,7 +238,10 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
         }
     }
 
-    // Input vertices come back exactly; the others get their heights from the input edges.
+    // Input vertices come back exactly; the others get their heights from the input edges
+    // (none where no input ring gives heights).
+    interpolate =
+        interpolate && std::any_of(m_inputs.begin(), m_inputs.end(), [](const Input& input) { return input.heights; });
     NewVertexHeights heights;
     struct Created {
         std::size_t ring;
@@ -571,13 +574,23 @@ void CollectPieces(const ClipperLib::PolyTree& tree, const VertexRestorer& resto
     });
     detail::MergeNeighbourVertices(pieces, [&](const auto& pairs) { return restorer.CloseInInput(pairs); });
     detail::PinchNearEdges(pieces, [&](const auto& triples) { return restorer.NearInInput(triples); });
+    detail::MergeShortContacts(pieces, [&](const auto& pairs) {
+        std::vector<char> close = restorer.StepApartInInput(pairs);
+        for (char& c : close)
+            c = c == 0 ? 1 : 0;
+        return close;
+    });
     std::vector<const ClipperLib::Path*> group;
+    std::vector<std::uint32_t> pieceOf;
     for (const std::vector<std::size_t>& members : TouchingGroups(pieces)) {
         group.clear();
+        pieceOf.clear();
         for (const std::size_t p : members)
-            for (const ClipperLib::Path& path : pieces[p])
+            for (const ClipperLib::Path& path : pieces[p]) {
                 group.push_back(&path);
-        for (const ClipperLib::Paths& part : SplitDisconnectedInterior(group, members.size() > 1)) {
+                pieceOf.push_back(static_cast<std::uint32_t>(p));
+            }
+        for (const ClipperLib::Paths& part : SplitDisconnectedInterior(group, members.size() > 1, pieceOf)) {
             if (part.empty() || WithoutWidth(part.front()))
                 continue;
             std::size_t size = 0;
@@ -696,15 +709,6 @@ std::vector<PolygonRings> GroupPolygons(std::vector<Ring> rings, const std::vect
 }
 
 } // namespace
-
-ClipperLib::Paths SimplePieces(const ClipperLib::PolyTree& tree) {
-    ClipperLib::Paths result;
-    ForEachSimplePiece(tree, SimplifyingPasses, [&](const std::vector<const ClipperLib::Path*>& piece) {
-        for (const ClipperLib::Path* path : piece)
-            result.push_back(*path);
-    });
-    return result;
-}
 
 std::vector<PolygonRings> RestorePolygons(const ClipperLib::PolyTree& tree, const VertexRestorer& restorer,
                                           bool interpolate) {

@@ -1,9 +1,8 @@
 #include <ZR/Spatial/Shape/Intersection/ObjectIntersection.h>
 
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
-#include <ZR/Spatial/Clipping/ClipperPaths.h>
+#include <ZR/Spatial/Clipping/RingClipping.h>
 #include <ZR/Spatial/Exports.h>
-#include <ZR/Spatial/Shape/Intersection/Internal/ClippingPaths.h>
 #include <ZR/Spatial/Shape/Intersection/LayerGrid.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
@@ -452,23 +451,18 @@ std::vector<Ring> ClipPolygonViews(const std::vector<RingView>& subjectOuter, co
         if (!(first.x == last.x && first.y == last.y))
             throw std::runtime_error("First and last point need to have same coordinates!");
     }
-    PointRestoreMap points(grid);
-    for (const auto* list : {&subjectOuter, &subjectHoles, &clipOuter, &clipHoles})
-        for (const RingView& ring : *list)
-            points.Register(ring);
-
-    ClipperLib::Clipper clipper;
-    auto add = [&](const std::vector<RingView>& rings, bool hole, ClipperLib::PolyType type) {
-        if (!rings.empty())
-            clipper.AddPaths(ToClipperPaths(rings, hole, grid), type, true);
+    // The layer operations' clipping, whose repair keeps apart the pieces GEOS keeps apart;
+    // new vertices take no heights, as the share needs none.
+    std::vector<Clipping::InputRing> inputs;
+    auto add = [&](const std::vector<RingView>& rings, bool hole, bool clip) {
+        for (const RingView& ring : rings)
+            inputs.push_back({ring.points, ring.count, hole, clip, false});
     };
-    add(subjectOuter, false, ClipperLib::ptSubject);
-    add(subjectHoles, true, ClipperLib::ptSubject);
-    add(clipOuter, false, ClipperLib::ptClip);
-    add(clipHoles, true, ClipperLib::ptClip);
-    ClipperLib::PolyTree tree;
-    clipper.Execute(ClipperLib::ctIntersection, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-    return FromClipperPaths(Clipping::SimplePieces(tree), points);
+    add(subjectOuter, false, false);
+    add(subjectHoles, true, false);
+    add(clipOuter, false, true);
+    add(clipHoles, true, true);
+    return Clipping::ClipRings(Clipping::Operation::Intersection, inputs, grid);
 }
 
 void EvaluateAreaIntersect(const std::vector<Api::Spatial::Shape::ShapeObject>& shapes,

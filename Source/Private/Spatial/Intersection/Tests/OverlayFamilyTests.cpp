@@ -6,7 +6,10 @@
 #include "LayerTextFiles.h"
 #include "OverlayTestSupport.h"
 
+#include <ZR/Spatial/Algorithm/ComposedPolygon.h>
 #include <ZR/Spatial/Clipping/RingClipping.h>
+#include <ZR/Spatial/Shape/Intersection/LayerGrid.h>
+#include <ZR/Spatial/Shape/Intersection/ObjectIntersection.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -14,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 using namespace OverlayTest;
@@ -58,6 +63,20 @@ struct FamilyCase {
 
 class LayerFamilies : public testing::TestWithParam<FamilyCase> {};
 
+std::string CaseName(const testing::TestParamInfo<FamilyCase>& info) {
+    return std::string(info.param.family) + std::to_string(info.param.seed) +
+           (info.param.degrees ? "Degrees" : "Metres");
+}
+
+// The case's two layers, made by the script in a fresh folder, judged there.
+void JudgeCase(const FamilyCase& c,
+               void (*judge)(const std::string&, const std::string&, bool, const std::filesystem::path&)) {
+    ZrTesting::TempFolder folder;
+    const std::string a = (folder.Path() / "a.txt").string(), b = (folder.Path() / "b.txt").string();
+    RunFamilyScript({"make", c.family, std::to_string(c.seed), c.degrees ? "1" : "0", a, b});
+    judge(a, b, c.degrees, folder.Path());
+}
+
 } // namespace
 
 namespace {
@@ -82,13 +101,7 @@ void JudgeOperations(const std::string& a, const std::string& b, bool degrees, c
 
 } // namespace
 
-TEST_P(LayerFamilies, OperationsAgreeWithGeos) {
-    const FamilyCase& c = GetParam();
-    ZrTesting::TempFolder folder;
-    const std::string a = (folder.Path() / "a.txt").string(), b = (folder.Path() / "b.txt").string();
-    RunFamilyScript({"make", c.family, std::to_string(c.seed), c.degrees ? "1" : "0", a, b});
-    JudgeOperations(a, b, c.degrees, folder.Path());
-}
+TEST_P(LayerFamilies, OperationsAgreeWithGeos) { JudgeCase(GetParam(), JudgeOperations); }
 
 // The smallest cases cut from the families where results went wrong (Families/NAME_a.txt
 // and NAME_b.txt): a star less its copy with the start moved, reversed and with repeated
@@ -181,6 +194,51 @@ TEST(LayerFamilyCases, RingOperationsAgreeWithGeos) {
     }
 }
 
+namespace {
+
+// The clipping of the covered-area share (ClipPolygonViews) of each of A's shapes with B's
+// shapes beside it, its rings composed into polygons as the share composes them, one
+// result per shape keyed by its id, judged against GEOS's part of the shape inside B.
+void JudgeCoverClipping(const std::string& a, const std::string& b, bool degrees, const std::filesystem::path& folder) {
+    auto layerA = ReadLayer(a, "A", degrees);
+    auto layerB = ReadLayer(b, "B", degrees);
+    auto result = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    std::vector<std::string> keys;
+    result->BeginShapeInsertion();
+    for (ZR::Interfaces::IShapeObject* shape : AllShapes(*layerA)) {
+        const SpatialOperationGeometry geometry = PrepareGeometry({shape}, {layerB.GetRaw()});
+        if (geometry.clipOuter.empty())
+            continue;
+        double extent = 0.0;
+        for (const auto* list :
+             {&geometry.subjectOuter, &geometry.subjectHoles, &geometry.clipOuter, &geometry.clipHoles})
+            for (const RingView& ring : *list)
+                extent = WidenExtent(extent, ring.points, ring.count);
+        const std::vector<Ring> rings =
+            ClipPolygonViews(geometry.subjectOuter, geometry.subjectHoles, geometry.clipOuter, geometry.clipHoles,
+                             GridOf(degrees, extent));
+        const std::string key = Value(dynamic_cast<ShapeObjectImpl*>(shape), "id");
+        std::vector<RingView> views;
+        for (const Ring& ring : rings)
+            views.push_back(RingView{ring.data(), ring.size()});
+        for (const auto& polygon : Geometry::GetComposedPolygons(views, false)) {
+            ZR::Spatial::Shape::impl::PolygonDescription description{{polygon.outer.points, polygon.outer.count}, {}};
+            for (const RingView& hole : polygon.holes)
+                description.Holes.emplace_back(hole.points, hole.count);
+            result->InsertShapeObject(description);
+            keys.push_back(key);
+        }
+    }
+    result->EndShapeInsertion();
+    Judge("cover", *result, folder, a, b, "0", [&](std::int32_t i) { return keys[static_cast<std::size_t>(i)]; });
+}
+
+class CoverClipping : public testing::TestWithParam<FamilyCase> {};
+
+} // namespace
+
+TEST_P(CoverClipping, AgreesWithGeos) { JudgeCase(GetParam(), JudgeCoverClipping); }
+
 INSTANTIATE_TEST_SUITE_P(
     Seeds, LayerFamilies,
     testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true}, FamilyCase{"copies", 1, false},
@@ -193,25 +251,33 @@ INSTANTIATE_TEST_SUITE_P(
                     FamilyCase{"slivers", 55, false}, FamilyCase{"slivers", 57, false}, FamilyCase{"tilted", 7, true},
                     FamilyCase{"tilted", 19, true}, FamilyCase{"tilted", 24, false}, FamilyCase{"tilted", 41, false},
                     FamilyCase{"tilted", 47, false}, FamilyCase{"lattices", 24, true},
-                    FamilyCase{"slivers", 105, false}),
-    [](const testing::TestParamInfo<FamilyCase>& info) {
-        return std::string(info.param.family) + std::to_string(info.param.seed) +
-               (info.param.degrees ? "Degrees" : "Metres");
-    });
+                    FamilyCase{"slivers", 105, false}, FamilyCase{"tilted", 27, true}, FamilyCase{"tilted", 51, true}),
+    CaseName);
 
 // Seeds 1 to 60 of every family in metres and 1 to 30 in degrees: a sweep run by hand
-// (--gtest_also_run_disabled_tests), too long for every build.
+// (--gtest_also_run_disabled_tests), too long for every build. ZR_FAMILY_SEEDS=61-120,31-60
+// sets other ranges (metres, then degrees).
 std::vector<FamilyCase> ManySeeds() {
     std::vector<FamilyCase> cases;
+    int first[2] = {1, 1}, last[2] = {60, 30};
+    if (const char* seeds = std::getenv("ZR_FAMILY_SEEDS"))
+        std::sscanf(seeds, "%d-%d,%d-%d", &first[0], &last[0], &first[1], &last[1]);
     for (const char* family : {"touch", "copies", "slivers", "lattices", "tilted"})
         for (const bool degrees : {false, true})
-            for (int seed = 1; seed <= (degrees ? 30 : 60); ++seed)
+            for (int seed = first[degrees]; seed <= last[degrees]; ++seed)
                 cases.push_back({family, seed, degrees});
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(DISABLED_ManySeeds, LayerFamilies, testing::ValuesIn(ManySeeds()),
-                         [](const testing::TestParamInfo<FamilyCase>& info) {
-                             return std::string(info.param.family) + std::to_string(info.param.seed) +
-                                    (info.param.degrees ? "Degrees" : "Metres");
-                         });
+INSTANTIATE_TEST_SUITE_P(DISABLED_ManySeeds, LayerFamilies, testing::ValuesIn(ManySeeds()), CaseName);
+
+// Pieces touching at vertices (interiors cut apart at a vertex, pieces joined there), a
+// sliver and turned cells whose crossings Clipper rounded across an edge, lattice cells
+// touching at a corner.
+INSTANTIATE_TEST_SUITE_P(Seeds, CoverClipping,
+                         testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true},
+                                         FamilyCase{"slivers", 21, false}, FamilyCase{"lattices", 13, false},
+                                         FamilyCase{"tilted", 10, false}),
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_ManySeeds, CoverClipping, testing::ValuesIn(ManySeeds()), CaseName);

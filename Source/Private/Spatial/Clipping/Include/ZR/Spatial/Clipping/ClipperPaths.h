@@ -59,6 +59,12 @@ public:
     // half a step of its true place when the edges cross steeply).
     std::vector<char>
     CloseInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const;
+    // For each pair of integer points, whether their places in the input (their input points,
+    // or a made point's place, see MadePlaces) all lie a step or more apart: as far apart as
+    // the grid keeps two points. False where a made point has no place (it may stand for
+    // several crossings beside it).
+    std::vector<char>
+    StepApartInInput(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const;
     // For each integer vertex and edge (v, a, b), whether v's place in the input (the point
     // it comes back as, see Restore, or for a made point its place, see MadePlaces) lies less
     // than a step from the segment between the points a and b come back as: a vertex that
@@ -84,6 +90,14 @@ private:
     std::size_t RingOf(const Point* point) const;
     // The input points at each of the integer points, in registration order.
     std::vector<std::vector<const Point*>> InputPointsAt(const std::vector<ClipperLib::IntPoint>& points) const;
+    // The pairs' points in turn (first, second, first, ...) with the input points at each
+    // and each made point's place (MadePlaces).
+    struct PairPoints {
+        std::vector<ClipperLib::IntPoint> asked;
+        std::vector<std::vector<const Point*>> at;
+        std::vector<std::optional<Point>> placeOf;
+    };
+    PairPoints PointsOfPairs(const std::vector<std::pair<ClipperLib::IntPoint, ClipperLib::IntPoint>>& pairs) const;
 
     Grid m_grid;
     std::vector<Input> m_inputs;
@@ -102,14 +116,13 @@ bool WithoutWidth(const ClipperLib::Path& path);
 // Cuts every path that passes a point twice into loops that pass it once, in place.
 void SplitTouchingRings(ClipperLib::Paths& paths);
 
-// Clipper's result as paths, piece by piece: each outer ring, then its holes. A piece
-// with a ring that passes a point twice or touches its own edges, or with a vertex inside
-// another of its rings' edges, is cut where its rings touch, so that no ring touches
-// itself; a part whose edges cross goes once more through a union with Clipper's
-// StrictlySimple. Other pieces are taken as they are.
-ClipperLib::Paths SimplePieces(const ClipperLib::PolyTree& tree);
-// The pieces of SimplePieces as polygons, each outer ring with its holes as Clipper's
-// tree nests them, restored by the restorer.
+// Clipper's result as polygons, piece by piece: each outer ring with its holes as Clipper's
+// tree nests them, restored by the restorer. A piece with a ring that passes a point twice
+// or touches its own edges, or with a vertex inside another of its rings' edges, is cut
+// where its rings touch, so that no ring touches itself; a part whose edges cross goes
+// once more through a union with Clipper's StrictlySimple. Then the pieces are repaired
+// where the grid made them touch or join: points the input had as one are merged, necks
+// narrower than a step pinched, pieces that are one area traced again face by face.
 std::vector<PolygonRings> RestorePolygons(const ClipperLib::PolyTree& tree, const VertexRestorer& restorer,
                                           bool interpolate = true);
 // Closed paths (outer rings one way round, holes the other) merged by a union with the

@@ -56,7 +56,9 @@ ResultLayer Intersect(const Api::Spatial::Shape::ShapeLayer& layerA, const Api::
                       bool newLayer, bool link);
 
 // Clipper intersection (non-zero filling) of the subject rings with the clip rings, on the
-// grid; input points come back with their z. Only clip outer rings are checked.
+// grid, its pieces repaired as the layer operations' are (Clipping::ClipRings): each outer
+// ring followed by its holes. Input points come back with their z, new vertices with z 0.
+// Only clip outer rings are checked.
 std::vector<Ring> ClipPolygonViews(const std::vector<RingView>& subjectOuter, const std::vector<RingView>& subjectHoles,
                                    const std::vector<RingView>& clipOuter, const std::vector<RingView>& clipHoles,
                                    const Clipping::Grid& grid = Clipping::Grid());
