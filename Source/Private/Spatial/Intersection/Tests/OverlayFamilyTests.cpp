@@ -102,14 +102,16 @@ TEST_P(LayerFamilies, OperationsAgreeWithGeos) {
 // where Clipper put the edges' crossing a step from that corner. In the difference of
 // lattice boxes and of copies Clipper files a hole at the top of its tree, with no outer
 // ring; of turned cells under a tiny outer ring that is not around it: it is a hole of the
-// piece that holds it, not area.
+// piece that holds it, not area. Of turned cells in degrees Clipper joins a triangle to its
+// neighbour along their shared edge into one ring that winds round the triangle the wrong
+// way: a loop wound as a hole that no outer ring holds, area.
 TEST(LayerFamilyCases, SmallestCasesAgreeWithGeos) {
     const std::string data = std::string(ZR_OVERLAY_TEST_DATA) + "/Families/";
     for (const auto& [name, degrees] :
          {std::pair{"reversed_copy", false}, std::pair{"copy_degrees", true}, std::pair{"lattice_notch", false},
           std::pair{"lattice_notch_degrees", true}, std::pair{"tilted_crossing", false},
           std::pair{"lattice_top_hole", false}, std::pair{"copies_top_hole", false},
-          std::pair{"tilted_misfiled_hole", false}}) {
+          std::pair{"tilted_misfiled_hole", false}, std::pair{"tilted_reversed_loop_degrees", true}}) {
         SCOPED_TRACE(name);
         ZrTesting::TempFolder folder;
         JudgeOperations(data + name + "_a.txt", data + name + "_b.txt", degrees, folder.Path());
