@@ -13,6 +13,8 @@
 namespace ZR::Spatial::Clipping {
 
 using detail::EdgeGrid;
+using detail::HoleInside;
+using detail::HoleSide;
 using detail::InsertTouchingVertices;
 using detail::NeedsSimplifying;
 
@@ -26,10 +28,12 @@ bool PointLess(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
     return a.X < b.X || (a.X == b.X && a.Y < b.Y);
 }
 
-// Where the point lies against the ring, exactly: 1 inside, 0 on its outline, -1 outside.
-// The point's coordinates are doubled, as the ring's are taken doubled.
-int LocateDoubled(const ClipperLib::IntPoint& p2, const ClipperLib::Path& ring) {
+// Where the point lies against the ring, exactly: 1 inside, 0 on its outline, -1 outside;
+// `near` tells whether it lies less than a grid step from the outline. The point's
+// coordinates are doubled, as the ring's are taken doubled.
+int LocateDoubled(const ClipperLib::IntPoint& p2, const ClipperLib::Path& ring, bool& near) {
     bool inside = false;
+    near = false;
     for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
         const ClipperLib::IntPoint a{ring[i].X * 2, ring[i].Y * 2};
         const ClipperLib::IntPoint b{ring[(i + 1) % n].X * 2, ring[(i + 1) % n].Y * 2};
@@ -39,20 +43,12 @@ int LocateDoubled(const ClipperLib::IntPoint& p2, const ClipperLib::Path& ring) 
             return 0;
         if ((a.Y > p2.Y) != (b.Y > p2.Y) && ((b.Y > a.Y) ? cross > 0 : cross < 0))
             inside = !inside;
+        if (!near && NearBox(p2, a, b, 2))
+            near = p2 == a || p2 == b || SpanDistance(p2, a, b) < 2.0 ||
+                   std::hypot(static_cast<double>(p2.X - a.X), static_cast<double>(p2.Y - a.Y)) < 2.0 ||
+                   std::hypot(static_cast<double>(p2.X - b.X), static_cast<double>(p2.Y - b.Y)) < 2.0;
     }
     return inside ? 1 : -1;
-}
-
-// Whether the hole lies inside the outer ring: the midpoint of one of its edges that is
-// not on the outer ring's outline decides.
-bool HoleInside(const ClipperLib::Path& hole, const ClipperLib::Path& outer) {
-    for (std::size_t i = 0, n = hole.size(); i < n; ++i) {
-        const ClipperLib::IntPoint middle{hole[i].X + hole[(i + 1) % n].X, hole[i].Y + hole[(i + 1) % n].Y};
-        const int where = LocateDoubled(middle, outer);
-        if (where != 0)
-            return where > 0;
-    }
-    return false;
 }
 
 bool GridNeighbours(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
@@ -84,6 +80,20 @@ void AppendSimpleLoops(const ClipperLib::Path& loop, ClipperLib::Paths& out) {
 }
 
 } // namespace
+
+int detail::HoleSide(const ClipperLib::Path& hole, const ClipperLib::Path& outer) {
+    int beside = 0; // where the first midpoint off the outline but within a step of it lies
+    for (std::size_t i = 0, n = hole.size(); i < n; ++i) {
+        const ClipperLib::IntPoint middle{hole[i].X + hole[(i + 1) % n].X, hole[i].Y + hole[(i + 1) % n].Y};
+        bool near = false;
+        const int where = LocateDoubled(middle, outer, near);
+        if (where != 0 && !near)
+            return where;
+        if (beside == 0)
+            beside = where;
+    }
+    return beside;
+}
 
 detail::EdgeGrid::EdgeGrid(const std::vector<const ClipperLib::Path*>& rings, ClipperLib::cInt reach) {
     std::size_t count = 0;
@@ -200,9 +210,9 @@ bool detail::InsertNearVertices(ClipperLib::Paths& rings, std::span<const std::u
 
 // A piece whose rings touch at vertices, cut there into loops that pass each point once:
 // loops with the area on their left are outer rings, the others holes of the smallest
-// outer ring around them; loops without area are left out. False (nothing written) where
-// no loop has area or a hole finds no outer ring; the piece then takes Clipper's strictly
-// simple union.
+// outer ring around them (or outer rings turned round, where none holds them); loops
+// without area are left out. False (nothing written) where no loop has area on its left;
+// the piece then takes Clipper's strictly simple union.
 bool detail::SplitAtRepeatedVertices(const std::vector<const ClipperLib::Path*>& piece,
                                      std::vector<ClipperLib::Paths>& out) {
     ClipperLib::Paths loops;
@@ -214,15 +224,7 @@ bool detail::SplitAtRepeatedVertices(const std::vector<const ClipperLib::Path*>&
         __int128 area;
     };
     std::vector<Outer> outers;
-    std::vector<ClipperLib::Path*> holes;
-    for (ClipperLib::Path& loop : loops) {
-        const __int128 area = DoubleArea(loop);
-        if (area == 0)
-            continue; // a spike or a bridge without width
-        if (area < 0) {
-            holes.push_back(&loop);
-            continue;
-        }
+    auto addOuter = [&](ClipperLib::Path& loop, __int128 area) {
         Outer box{&loop, loop[0].X, loop[0].Y, loop[0].X, loop[0].Y, area};
         for (const ClipperLib::IntPoint& v : loop) {
             box.minX = std::min(box.minX, v.X);
@@ -231,29 +233,64 @@ bool detail::SplitAtRepeatedVertices(const std::vector<const ClipperLib::Path*>&
             box.maxY = std::max(box.maxY, v.Y);
         }
         outers.push_back(box);
+    };
+    std::vector<ClipperLib::Path*> holes;
+    for (ClipperLib::Path& loop : loops) {
+        const __int128 area = DoubleArea(loop);
+        if (area == 0)
+            continue; // a spike or a bridge without width
+        if (area < 0)
+            holes.push_back(&loop);
+        else
+            addOuter(loop, area);
     }
     if (outers.empty())
         return false;
-    std::stable_sort(outers.begin(), outers.end(), [](const Outer& a, const Outer& b) { return a.area < b.area; });
-    // Every hole lies in one of the outer rings, so the last candidate needs no test.
-    std::vector<std::vector<ClipperLib::Path*>> holesOf(outers.size());
-    std::vector<std::size_t> candidates;
-    for (ClipperLib::Path* hole : holes) {
-        const ClipperLib::IntPoint& v = hole->front();
-        candidates.clear();
-        for (std::size_t o = 0; o < outers.size(); ++o)
-            if (v.X >= outers[o].minX && v.X <= outers[o].maxX && v.Y >= outers[o].minY && v.Y <= outers[o].maxY)
-                candidates.push_back(o);
-        if (candidates.empty())
-            return false;
-        std::size_t chosen = candidates.back();
-        for (std::size_t c = 0; c + 1 < candidates.size(); ++c)
-            if (HoleInside(*hole, *outers[candidates[c]].path)) {
-                chosen = candidates[c];
-                break;
+    auto bySize = [](const Outer& a, const Outer& b) { return a.area < b.area; };
+    std::stable_sort(outers.begin(), outers.end(), bySize);
+    // The smallest outer ring around the hole (or with the whole hole on its outline);
+    // outers.size() where every outer ring has it outside.
+    std::vector<std::size_t> holder(holes.size());
+    auto findHolders = [&] {
+        for (std::size_t h = 0; h < holes.size(); ++h) {
+            const ClipperLib::IntPoint& v = holes[h]->front();
+            holder[h] = outers.size();
+            for (std::size_t o = 0; o < outers.size(); ++o) {
+                if (v.X < outers[o].minX || v.X > outers[o].maxX || v.Y < outers[o].minY || v.Y > outers[o].maxY)
+                    continue;
+                const int side = HoleSide(*holes[h], *outers[o].path);
+                if (side == 0 && holder[h] == outers.size())
+                    holder[h] = o;
+                if (side > 0) {
+                    holder[h] = o;
+                    break;
+                }
             }
-        holesOf[chosen].push_back(hole);
+        }
+    };
+    findHolders();
+    // A loop turned as a hole that no outer ring holds bounds area that Clipper, joining
+    // its output rings along an edge they share, wound the wrong way round (non-zero, the
+    // rule of the clipping, takes it as area): turned round, it is an outer ring. One
+    // without width holds nothing.
+    bool turned = false;
+    for (std::size_t h = 0; h < holes.size(); ++h)
+        if (holder[h] == outers.size() && !WithoutWidth(*holes[h])) {
+            std::reverse(holes[h]->begin(), holes[h]->end());
+            addOuter(*holes[h], DoubleArea(*holes[h]));
+            holes[h] = nullptr;
+            turned = true;
+        }
+    if (turned) {
+        std::erase(holes, nullptr);
+        holder.resize(holes.size());
+        std::stable_sort(outers.begin(), outers.end(), bySize);
+        findHolders();
     }
+    std::vector<std::vector<ClipperLib::Path*>> holesOf(outers.size());
+    for (std::size_t h = 0; h < holes.size(); ++h)
+        if (holder[h] < outers.size())
+            holesOf[holder[h]].push_back(holes[h]);
     for (std::size_t o = 0; o < outers.size(); ++o) {
         ClipperLib::Paths& part = out.emplace_back();
         part.reserve(holesOf[o].size() + 1);

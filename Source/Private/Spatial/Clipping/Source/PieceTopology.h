@@ -84,6 +84,15 @@ bool MergeNeighbourVertices(std::vector<ClipperLib::Paths>& pieces, const CloseP
 using NearEdges = std::function<std::vector<char>(const std::vector<std::array<ClipperLib::IntPoint, 3>>& triples)>;
 bool PinchNearEdges(std::vector<ClipperLib::Paths>& pieces, const NearEdges& near);
 
+// Where the hole lies against the outer ring: 1 inside, -1 outside, as the midpoint of the
+// first of its edges that lies a grid step or more from the outer ring's outline lies (the
+// grid can leave an edge the two share a fraction of a step to either side), else the first
+// off the outline; 0 with every edge on it.
+int HoleSide(const ClipperLib::Path& hole, const ClipperLib::Path& outer);
+inline bool HoleInside(const ClipperLib::Path& hole, const ClipperLib::Path& outer) {
+    return HoleSide(hole, outer) > 0;
+}
+
 // Whether two edges of the grid cross at a point inside both.
 bool EdgesCross(const EdgeGrid& grid);
 
@@ -109,8 +118,9 @@ bool MergeShortContacts(std::vector<ClipperLib::Paths>& pieces, const ClosePoint
 
 // A piece whose rings touch at vertices, cut there into loops that pass each point once:
 // loops with the area on their left are outer rings, the others holes of the smallest
-// outer ring around them; loops without area are left out. False (nothing written) where
-// no loop has area or a hole finds no outer ring.
+// outer ring around them; a hole that no outer ring holds is area wound the wrong way,
+// an outer ring turned round (left out without width); loops without area are left out.
+// False (nothing written) where no loop has area on its left.
 bool SplitAtRepeatedVertices(const std::vector<const ClipperLib::Path*>& piece, std::vector<ClipperLib::Paths>& out);
 
 } // namespace ZR::Spatial::Clipping::detail

@@ -434,31 +434,84 @@ Box BoxOf(const ClipperLib::Path& path) {
     return box;
 }
 
+// Holes of the tree that Clipper filed away from the outer ring around them (it can lose a
+// hole's parent, or give it another piece's, when it joins output rings): a ring at the top
+// that runs as a hole, or a hole that reaches outside the box of its outer ring. Each goes
+// to the smallest outer ring of the tree that holds it, given as (outer ring, hole) pairs
+// sorted by outer ring. Outside every outer ring a hole holds nothing; turned round it is
+// the area it bounds, as a union would take it, and it is put in `strays`.
+using Adopted = std::vector<std::pair<const ClipperLib::Path*, const ClipperLib::Path*>>;
+bool ByOuter(const Adopted::value_type& a, const Adopted::value_type& b) {
+    return std::less<const ClipperLib::Path*>()(a.first, b.first);
+}
+Adopted AdoptMisfiledHoles(const std::vector<const ClipperLib::PolyNode*>& outers,
+                           const std::vector<const ClipperLib::Path*>& holes, std::deque<ClipperLib::Path>& strays) {
+    std::vector<Box> boxes;
+    boxes.reserve(outers.size());
+    for (const ClipperLib::PolyNode* outer : outers)
+        boxes.push_back(BoxOf(outer->Contour));
+    Adopted adopted;
+    for (const ClipperLib::Path* hole : holes) {
+        const Box box = BoxOf(*hole);
+        const ClipperLib::Path* holder = nullptr;
+        __int128 smallest = 0;
+        for (std::size_t o = 0; o < outers.size(); ++o) {
+            if (!boxes[o].Holds(box))
+                continue;
+            const __int128 area = DoubleArea(outers[o]->Contour);
+            if ((holder == nullptr || area < smallest) && detail::HoleInside(*hole, outers[o]->Contour)) {
+                holder = &outers[o]->Contour;
+                smallest = area;
+            }
+        }
+        if (holder != nullptr)
+            adopted.emplace_back(holder, hole);
+        else
+            strays.emplace_back(hole->rbegin(), hole->rend());
+    }
+    std::stable_sort(adopted.begin(), adopted.end(), ByOuter);
+    return adopted;
+}
+
 template <class Emit>
 void ForEachSimplePiece(const ClipperLib::PolyNode& root, int passes, Emit&& emit) {
+    // The outer rings at every depth (islands in holes too); rings at the top that run as
+    // holes are misfiled, their islands outer rings.
     std::vector<const ClipperLib::PolyNode*> outers;
-    for (const ClipperLib::PolyNode* node : root.Childs)
-        outers.push_back(node);
-    std::vector<const ClipperLib::Path*> piece;
-    // Holes that reach outside the box of their outer ring: Clipper, joining output rings
-    // along cracks narrower than a step, can turn a ring round and file it under another
-    // piece. Outside every outer ring a hole holds nothing; turned round it is the area it
-    // bounds, as a union would take it.
-    std::deque<ClipperLib::Path> strays;
-    for (std::size_t k = 0; k < outers.size(); ++k) {
-        const ClipperLib::PolyNode* outer = outers[k];
-        if (outer->IsOpen())
+    std::vector<const ClipperLib::Path*> misfiled;
+    for (const ClipperLib::PolyNode* node : root.Childs) {
+        if (node->IsOpen())
             continue;
-        piece.assign(1, &outer->Contour);
-        const Box box = BoxOf(outer->Contour);
-        for (const ClipperLib::PolyNode* hole : outer->Childs) {
-            if (box.Holds(BoxOf(hole->Contour)))
-                piece.push_back(&hole->Contour);
-            else
-                strays.emplace_back(hole->Contour.rbegin(), hole->Contour.rend());
-            for (const ClipperLib::PolyNode* island : hole->Childs)
-                outers.push_back(island);
+        if (DoubleArea(node->Contour) < 0) {
+            misfiled.push_back(&node->Contour);
+            outers.insert(outers.end(), node->Childs.begin(), node->Childs.end());
+        } else {
+            outers.push_back(node);
         }
+    }
+    std::vector<char> held; // per outer ring and hole in order, whether its box holds the hole's
+    for (std::size_t k = 0; k < outers.size(); ++k) {
+        const Box box = BoxOf(outers[k]->Contour);
+        for (const ClipperLib::PolyNode* hole : outers[k]->Childs) {
+            held.push_back(box.Holds(BoxOf(hole->Contour)));
+            if (!held.back())
+                misfiled.push_back(&hole->Contour);
+            outers.insert(outers.end(), hole->Childs.begin(), hole->Childs.end());
+        }
+    }
+    std::deque<ClipperLib::Path> strays;
+    const Adopted adopted = misfiled.empty() ? Adopted() : AdoptMisfiledHoles(outers, misfiled, strays);
+    std::vector<const ClipperLib::Path*> piece;
+    std::size_t next = 0;
+    for (const ClipperLib::PolyNode* outer : outers) {
+        piece.assign(1, &outer->Contour);
+        for (const ClipperLib::PolyNode* hole : outer->Childs)
+            if (held[next++])
+                piece.push_back(&hole->Contour);
+        auto [first, last] =
+            std::equal_range(adopted.begin(), adopted.end(), Adopted::value_type(&outer->Contour, nullptr), ByOuter);
+        for (; first != last; ++first)
+            piece.push_back(first->second);
         SimplifyPiece(piece, passes, false, emit);
     }
     for (const ClipperLib::Path& stray : strays) {

@@ -110,12 +110,19 @@ TEST_P(LayerFamilies, OperationsAgreeWithGeos) { JudgeCase(GetParam(), JudgeOper
 // in metres and degrees where a triangle touches a cell at a corner and a cell nanometres
 // off the lattice has its corner within a step of both (truncation to the grid widened the
 // touch into a neck a step wide); a turned lattice whose cell corner lies on a block's edge,
-// where Clipper put the edges' crossing a step from that corner.
+// where Clipper put the edges' crossing a step from that corner. In the difference of
+// lattice boxes and of copies Clipper files a hole at the top of its tree, with no outer
+// ring; of turned cells under a tiny outer ring that is not around it: it is a hole of the
+// piece that holds it, not area. Of turned cells in degrees Clipper joins a triangle to its
+// neighbour along their shared edge into one ring that winds round the triangle the wrong
+// way: a loop wound as a hole that no outer ring holds, area.
 TEST(LayerFamilyCases, SmallestCasesAgreeWithGeos) {
     const std::string data = std::string(ZR_OVERLAY_TEST_DATA) + "/Families/";
     for (const auto& [name, degrees] :
          {std::pair{"reversed_copy", false}, std::pair{"copy_degrees", true}, std::pair{"lattice_notch", false},
-          std::pair{"lattice_notch_degrees", true}, std::pair{"tilted_crossing", false}}) {
+          std::pair{"lattice_notch_degrees", true}, std::pair{"tilted_crossing", false},
+          std::pair{"lattice_top_hole", false}, std::pair{"copies_top_hole", false},
+          std::pair{"tilted_misfiled_hole", false}, std::pair{"tilted_reversed_loop_degrees", true}}) {
         SCOPED_TRACE(name);
         ZrTesting::TempFolder folder;
         JudgeOperations(data + name + "_a.txt", data + name + "_b.txt", degrees, folder.Path());
@@ -251,20 +258,30 @@ INSTANTIATE_TEST_SUITE_P(
                     FamilyCase{"slivers", 55, false}, FamilyCase{"slivers", 57, false}, FamilyCase{"tilted", 7, true},
                     FamilyCase{"tilted", 19, true}, FamilyCase{"tilted", 24, false}, FamilyCase{"tilted", 41, false},
                     FamilyCase{"tilted", 47, false}, FamilyCase{"lattices", 24, true},
-                    FamilyCase{"slivers", 105, false}, FamilyCase{"tilted", 27, true}, FamilyCase{"tilted", 51, true}),
+                    FamilyCase{"slivers", 105, false}, FamilyCase{"tilted", 27, true}, FamilyCase{"tilted", 51, true},
+                    FamilyCase{"copies", 66, false}, FamilyCase{"lattices", 91, false}, FamilyCase{"tilted", 60, true},
+                    FamilyCase{"tilted", 151, false}, FamilyCase{"tilted", 160, false},
+                    FamilyCase{"tilted", 178, false}),
     CaseName);
 
 // Seeds 1 to 60 of every family in metres and 1 to 30 in degrees: a sweep run by hand
-// (--gtest_also_run_disabled_tests), too long for every build. ZR_FAMILY_SEEDS=61-120,31-60
-// sets other ranges (metres, then degrees).
+// (--gtest_also_run_disabled_tests), too long for every build. FAMILY_SEEDS="M1-M2/D1-D2"
+// sweeps other seeds (metres M1 to M2, degrees D1 to D2).
 std::vector<FamilyCase> ManySeeds() {
+    int ranges[2][2] = {{1, 60}, {1, 30}};
+    if (const char* setting = std::getenv("FAMILY_SEEDS")) {
+        int m1 = 0, m2 = 0, d1 = 0, d2 = 0;
+        if (std::sscanf(setting, "%d-%d/%d-%d", &m1, &m2, &d1, &d2) == 4 && m1 >= 1 && d1 >= 1) {
+            ranges[0][0] = m1, ranges[0][1] = m2, ranges[1][0] = d1, ranges[1][1] = d2;
+        } else {
+            std::fprintf(stderr, "FAMILY_SEEDS is not \"M1-M2/D1-D2\": %s\n", setting);
+            std::exit(2);
+        }
+    }
     std::vector<FamilyCase> cases;
-    int first[2] = {1, 1}, last[2] = {60, 30};
-    if (const char* seeds = std::getenv("ZR_FAMILY_SEEDS"))
-        std::sscanf(seeds, "%d-%d,%d-%d", &first[0], &last[0], &first[1], &last[1]);
     for (const char* family : {"touch", "copies", "slivers", "lattices", "tilted"})
         for (const bool degrees : {false, true})
-            for (int seed = first[degrees]; seed <= last[degrees]; ++seed)
+            for (int seed = ranges[degrees][0]; seed <= ranges[degrees][1]; ++seed)
                 cases.push_back({family, seed, degrees});
     return cases;
 }
