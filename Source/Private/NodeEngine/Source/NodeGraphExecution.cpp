@@ -331,7 +331,13 @@ void NodeGraphImpl::ResetComponentStates(int count) {
         // The plans of the last run hold for the same components of the same structure.
         if (!m_plansValid)
             BuildPlan(m_components[i], state->plan);
-        state->readyQueue.clear();
+        if (state->readyLists.size() != lists) {
+            state->readyLists.clear();
+            for (std::size_t k = 0; k < lists; ++k)
+                state->readyLists.push_back(std::make_unique<ReadyList>());
+        }
+        for (const std::unique_ptr<ReadyList>& list : state->readyLists)
+            list->positions.clear();
         state->workers.store(0, std::memory_order_relaxed);
         state->threadRecords.resize(lists);
         for (std::vector<StopwatchRecord>& records : state->threadRecords)
@@ -430,13 +436,15 @@ void NodeGraphImpl::ExecuteComponentImpl(int componentIndex) {
     }
     if (state.pendingPredecessors.size() != count)
         state.pendingPredecessors = std::vector<std::atomic<std::int32_t>>(count);
-    // No worker of this component runs yet: the counts are published by the queue's lock.
+    // No worker of this component runs yet: the counts are published by the list's lock.
     for (std::uint32_t position = 0; position < count; ++position)
         state.pendingPredecessors[position].store(plan.steps[position].predecessors, std::memory_order_relaxed);
     {
-        std::lock_guard lock(state.readyQueueMutex);
-        for (std::uint32_t position = 0; position < plan.roots; ++position)
-            state.readyQueue.push_back(position);
+        // The caller's list, the first root newest.
+        ReadyList& list = *state.readyLists.front();
+        std::lock_guard lock(list.mutex);
+        for (std::uint32_t position = plan.roots; position > 0; --position)
+            list.positions.push_back(position - 1);
     }
     state.workers.fetch_add(1, std::memory_order_relaxed);
     RunReadyNodes(componentIndex);
@@ -461,46 +469,69 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     // The caller's thread and the pool's.
     const std::int32_t maximumWorkers = threadCount + 1;
     const RunPlan& plan = state.plan;
+    const std::size_t lists = state.readyLists.size();
+    // Two workers on one thread index (a caller on a pool thread) share a list: any worker
+    // may take from any list.
+    const std::size_t ownIndex = static_cast<std::size_t>(threadIndex) % lists;
+    ReadyList& own = *state.readyLists[ownIndex];
     std::vector<std::uint32_t> released;
     const auto postHelper = [&] {
         state.workers.fetch_add(1, std::memory_order_relaxed);
         Core::Ptr<NodeGraphImpl> self(this);
         threadPool->Enqueue([self, componentIndex] { self->RunReadyNodes(componentIndex); });
     };
-    // A node this worker released and runs next without passing it through the queue.
+    // The newest node of this worker's list, else the oldest of another's. more tells
+    // whether the list it came from holds others.
+    const auto takeFrom = [](ReadyList& list, bool newest, std::uint32_t& position, bool& more) {
+        std::lock_guard lock(list.mutex);
+        if (list.positions.empty())
+            return false;
+        position = newest ? list.positions.back() : list.positions.front();
+        newest ? list.positions.pop_back() : list.positions.pop_front();
+        more = !list.positions.empty();
+        return true;
+    };
+    const auto take = [&](std::uint32_t& position, bool& more) {
+        if (takeFrom(own, true, position, more))
+            return true;
+        for (std::size_t k = 1; k < lists; ++k)
+            if (takeFrom(*state.readyLists[(ownIndex + k) % lists], false, position, more))
+                return true;
+        return false;
+    };
+    const auto anyReady = [&] {
+        for (const std::unique_ptr<ReadyList>& list : state.readyLists) {
+            std::lock_guard lock(list->mutex);
+            if (!list->positions.empty())
+                return true;
+        }
+        return false;
+    };
+    // The end of this worker's last node starts the next one's preparation.
+    std::int64_t reading = 0;
+    // A node this worker released and runs next without passing it through a list.
     std::uint32_t kept = NoStep;
     for (;;) {
         std::uint32_t position = kept;
         bool more = false;
-        if (kept == NoStep) {
-            std::lock_guard lock(state.readyQueueMutex);
-            if (state.readyQueue.empty())
-                return;
-            position = state.readyQueue.front();
-            state.readyQueue.pop_front();
-            more = !state.readyQueue.empty();
-        }
+        if (kept == NoStep && !take(position, more))
+            return;
         kept = NoStep;
-        // A helper for the nodes left in the queue, while a thread is there to run it: a
+        // A helper for the nodes left in a list, while a thread is there to run it: a
         // post for every node woke a thread each time only to find the others busy.
         if (more && state.workers.load(std::memory_order_relaxed) < maximumWorkers)
             postHelper();
         StatusFlags result;
         try {
-            result = ExecuteStep(state, position, threadIndex);
+            result = ExecuteStep(state, position, threadIndex, &reading);
         } catch (const std::exception& e) {
             SetLastError(Core::MakeError(0, std::string("[NODE GRAPH] ") + e.what()));
             result = StatusFlags(ExecutionStatus::Crashed);
         }
         runStatus.fetch_or(result.Value());
         if (!result.Has(ExecutionStatus::Success)) {
-            // This worker stops here; the nodes still queued get a helper of their own.
-            bool left = false;
-            {
-                std::lock_guard lock(state.readyQueueMutex);
-                left = !state.readyQueue.empty();
-            }
-            if (left)
+            // This worker stops here; the nodes still listed get a helper of their own.
+            if (anyReady())
                 postHelper();
             return;
         }
@@ -508,23 +539,22 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
         released.clear();
         for (std::uint32_t k = step.firstNext; k < step.endNext; ++k) {
             const std::uint32_t next = plan.next[k];
-            // The last predecessor to finish releases the node; the queue's lock hands
+            // The last predecessor to finish releases the node; the list's lock hands
             // the results of all of them to the worker that takes it.
             if (state.pendingPredecessors[next].fetch_sub(1, std::memory_order_acq_rel) == 1)
                 released.push_back(next);
         }
         if (released.empty())
             continue;
-        // The worker runs the first itself; the others join the queue together, under one
-        // lock, with a helper while a thread is there to run it. (A range insert into an
-        // empty deque adds a block at its front every time.)
+        // The worker runs the first itself; the others join its list together, under one
+        // lock, the second newest, with a helper while a thread is there to run them.
         kept = released.front();
         if (released.size() == 1)
             continue;
         {
-            std::lock_guard lock(state.readyQueueMutex);
-            for (std::size_t k = 1; k < released.size(); ++k)
-                state.readyQueue.push_back(released[k]);
+            std::lock_guard lock(own.mutex);
+            for (std::size_t k = released.size() - 1; k > 0; --k)
+                own.positions.push_back(released[k]);
         }
         if (state.workers.load(std::memory_order_relaxed) < maximumWorkers)
             postHelper();

@@ -15,6 +15,7 @@
 #include <Data/Interfaces/ITable.h>
 #include <Data/JsonDocument.h>
 #include <Data/String.h>
+#include <Outside/System/ThreadContext.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -23,10 +24,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using namespace ZR::NodeEngine;
@@ -465,12 +466,9 @@ TEST(NodeGraphTest, NodesQueuedBehindFailingWorkersStillRun) {
 
 TEST(NodeGraphTest, SleepingNodesFanOutOverThePool) {
     Fixture f;
-    const auto threads = [] {
-        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                             std::filesystem::directory_iterator());
-    };
-    const auto before = threads();
-    std::atomic<long> during{0};
+    // The threads the nodes ran on. (A count of the process's threads also counts the
+    // threads of earlier tests' pools that are still ending.)
+    std::set<std::int32_t> ranOn;
     // Each node waits (up to a deadline that only a failing run reaches) until eight nodes
     // run at once: a graph run one node at a time never gets there.
     std::mutex mutex;
@@ -483,7 +481,7 @@ TEST(NodeGraphTest, SleepingNodesFanOutOverThePool) {
             mostRunning = std::max(mostRunning, ++running);
             changed.notify_all();
             changed.wait_for(lock, std::chrono::seconds(20), [&] { return mostRunning >= 8; });
-            during.store(std::max(during.load(), static_cast<long>(threads())));
+            ranOn.insert(static_cast<std::int32_t>(ZRSystem_GetCurrentThreadId()));
             --running;
         }
         out.SetValue("r", Data::Variant(1));
@@ -497,7 +495,11 @@ TEST(NodeGraphTest, SleepingNodesFanOutOverThePool) {
     EXPECT_EQ(f.Run({sink}).Value(), 1U);
     // Nine workers (the caller and eight pool threads) share the sixteen nodes.
     EXPECT_GE(mostRunning, 8);
-    EXPECT_GE(during.load(), before + 8);
+    EXPECT_GE(ranOn.size(), 8U);
+    std::vector<std::int32_t> workers = f.graph->threadPool->GetThreadIds();
+    workers.push_back(static_cast<std::int32_t>(ZRSystem_GetCurrentThreadId()));
+    for (const std::int32_t thread : ranOn)
+        EXPECT_NE(std::find(workers.begin(), workers.end(), thread), workers.end()) << thread;
     std::set<std::string> threadTags;
     for (const std::string& tag : f.Tags()) {
         ASSERT_EQ(tag.rfind("[THREAD ", 0), 0U) << tag;

@@ -135,13 +135,20 @@ struct RunPlan {
 // The scheduling state of one component during a run. Predecessor counts are indexed by
 // the step's position in the plan: a finished node releases its successors with one
 // atomic decrement each, without a lock per edge.
+// The ready nodes one worker released: it takes the newest itself, on warm lines, and an
+// idle worker takes the oldest.
+struct alignas(64) ReadyList {
+    std::mutex mutex;
+    std::deque<std::uint32_t> positions;
+};
+
 struct ComponentState {
     RunPlan plan;
-    std::deque<std::uint32_t> readyQueue;
-    std::mutex readyQueueMutex;
+    // One list for each thread index.
+    std::vector<std::unique_ptr<ReadyList>> readyLists;
     std::vector<std::atomic<std::int32_t>> pendingPredecessors;
     std::vector<std::vector<StopwatchRecord>> threadRecords;
-    // Workers taking nodes from the queue, counted from when they are posted: no more are
+    // Workers taking nodes from the lists, counted from when they are posted: no more are
     // posted than there are threads to run them.
     std::atomic<std::int32_t> workers{0};
 };
