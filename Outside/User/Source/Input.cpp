@@ -64,6 +64,18 @@ HWND ChildAt(Window* w, POINT& point) {
     return w->Handle;
 }
 
+// The window that takes the mouse at (x, y) of top's client area with its menu bar: the one
+// holding the capture, else the enabled child under the point; point becomes its client point.
+Window* MouseTarget(Window* top, ThreadInput& input, int x, int y, POINT& point) {
+    if (Window* capture = Find(input.Capture)) {
+        const POINT origin = OriginOnScreen(capture);
+        point = {x + top->Rect.left - origin.x, y + top->Rect.top - origin.y};
+        return capture;
+    }
+    point = {x, y - top->MenuBar};
+    return Find(ChildAt(top, point));
+}
+
 WPARAM MouseKeys() {
     WPARAM keys = 0;
     if (g_physical[VK_LBUTTON] & 0x80)
@@ -160,18 +172,15 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD
         return;
     }
     POINT point{x, y - top->MenuBar};
-    Window* target = Find(input.Capture);
-    if (target != nullptr) {
-        const POINT origin = OriginOnScreen(target);
-        point = {x + top->Rect.left - origin.x, y + top->Rect.top - origin.y};
-    } else if (point.y < 0) {
+    if (Find(input.Capture) == nullptr && point.y < 0) {
         // On the menu bar: a press opens its item.
         if (message == WM_LBUTTONDOWN)
             PostTo(top, WM_NCLBUTTONDOWN, HTMENU, MAKELPARAM(x + top->Rect.left, y + top->Rect.top));
         return;
-    } else {
-        target = Find(ChildAt(top, point));
     }
+    // Only a click that found its window by its point finds it again when read.
+    const bool underPoint = Find(input.Capture) == nullptr;
+    Window* target = MouseTarget(top, input, x, y, point);
     if (target == nullptr)
         return;
     // A second press soon after the first, at nearly the same place, is a double click
@@ -201,7 +210,44 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD
             lastPoint = point;
         }
     }
-    PostTo(target, message, MouseKeys(), MAKELPARAM(point.x, point.y));
+    ZRSystem_Message m{Value(target->Handle), message, MouseKeys(), MAKELPARAM(point.x, point.y), Now()};
+    if (underPoint && message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK) {
+        g_clicksMade.push_back({m, top->Handle, x, y});
+        while (g_clicksMade.size() > 256)
+            g_clicksMade.pop_front();
+    }
+    ZRSystem_PostMessage(target->Thread, &m);
+}
+
+void ToPointNow(MSG& msg) {
+    if (msg.message < WM_LBUTTONDOWN || msg.message > WM_MBUTTONDBLCLK)
+        return;
+    std::lock_guard lock(g_lock);
+    auto it = std::find_if(g_clicksMade.begin(), g_clicksMade.end(), [&](const ClickMade& c) {
+        return c.Message.Window == Value(msg.hwnd) && c.Message.Message == msg.message &&
+               c.Message.WParam == msg.wParam && c.Message.LParam == msg.lParam && c.Message.Time == msg.time;
+    });
+    if (it == g_clicksMade.end())
+        return; // posted by the program
+    const ClickMade click = *it;
+    g_clicksMade.erase(g_clicksMade.begin(), it + 1);
+    Window* top = Find(click.Top);
+    Window* from = Find(msg.hwnd);
+    if (top == nullptr || from == nullptr)
+        return;
+    ThreadInput& input = InputOf(top->ThreadId);
+    // A window disabled since (under a box) keeps the click where it was routed.
+    if (top->Disabled() && Find(input.Capture) == nullptr)
+        return;
+    POINT point{};
+    Window* target = MouseTarget(top, input, click.X, click.Y, point);
+    if (target == nullptr || target == from || target->Thread != from->Thread)
+        return;
+    msg.hwnd = target->Handle;
+    msg.lParam = MAKELPARAM(point.x, point.y);
+    // A double click only for classes that ask for them.
+    if ((msg.message - WM_LBUTTONDOWN) % 3 == 2 && (target->ClassStyle & CS_DBLCLKS) == 0)
+        msg.message -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
 }
 
 void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifiers) {

@@ -181,6 +181,7 @@ bool PeekOnce(MSG* msg, const Filter& filter, bool remove) {
             reinterpret_cast<HWND>(posted.Window), posted.Message, posted.WParam, posted.LParam, posted.Time, {0, 0}};
         if (remove) {
             ToFocusNow(*msg);
+            ToPointNow(*msg);
             NoteModifiersLetGo(*msg);
             NoteKeyRetrieved(*msg);
         }

@@ -349,6 +349,43 @@ TEST(Windows, MouseGoesToTheChildUnderItOrToTheCapture) {
     DestroyWindow(top);
 }
 
+// Clicks made before the program reads any of them (a slow program, the server's events read in
+// one batch) go to the window under their point when each is read: a click on a row that
+// enables a button lets the click after it reach that button, and one that disables it does not.
+TEST(Windows, AClickGoesToTheWindowUnderItWhenItIsRead) {
+    for (const bool enables : {true, false}) {
+        SCOPED_TRACE(enables ? "the row enables the button" : "the row disables the button");
+        std::vector<std::pair<HWND, UINT>> clicks;
+        HWND button = nullptr;
+        Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP)
+                clicks.emplace_back(w, m);
+            return DefWindowProcW(w, m, wp, lp);
+        };
+        Handler row = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+            if (m == WM_LBUTTONDOWN)
+                EnableWindow(button, enables ? TRUE : FALSE);
+            return recorder(w, m, wp, lp);
+        };
+        HWND top = MakeWindow(&recorder, 200, 100);
+        HWND list = MakeWindow(&row, 100, 50, top, 0, 0, 11);
+        button = MakeWindow(&recorder, 50, 40, top, 100, 50, 12);
+        EnableWindow(button, enables ? FALSE : TRUE);
+        ShowWindow(top, SW_SHOW);
+        Pump();
+        for (const auto& [x, y] : {std::pair{10, 5}, std::pair{110, 55}}) {
+            ZRUser_InjectMouse(top, WM_LBUTTONDOWN, x, y);
+            ZRUser_InjectMouse(top, WM_LBUTTONUP, x, y);
+        }
+        Pump();
+        HWND second = enables ? button : top;
+        const std::vector<std::pair<HWND, UINT>> expected{
+            {list, WM_LBUTTONDOWN}, {list, WM_LBUTTONUP}, {second, WM_LBUTTONDOWN}, {second, WM_LBUTTONUP}};
+        EXPECT_EQ(clicks, expected);
+        DestroyWindow(top);
+    }
+}
+
 TEST(Windows, QuickSecondPressesAreDoubleClicksForClassesThatAskForThem) {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
