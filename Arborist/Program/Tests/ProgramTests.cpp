@@ -965,8 +965,8 @@ TEST_F(ArboristProgram, TheStatusBarTellsWhenTheServerIsKilledAndWhenItIsBack) {
         << ProgramLog();
     // Signed in, the start-up's check has answered: its text stays while the server is there.
     ASSERT_TRUE(WaitFor([&] { return RequestList().find("GET /api/healthcheck\n") != std::string::npos; }, 30s));
-    std::this_thread::sleep_for(1500ms);
-    cairo_surface_t* connected = ZrTesting::Screenshot(m_display, main);
+    // The item as drawn once the answer is shown: still for a while, not a fixed time after.
+    cairo_surface_t* connected = StillScreenshot(m_display, main, ItemX0, height - 28, ItemX1, height);
     ASSERT_NE(connected, nullptr);
     const auto changedFrom = [&](cairo_surface_t* shown) {
         cairo_surface_t* now = ZrTesting::Screenshot(m_display, main);
