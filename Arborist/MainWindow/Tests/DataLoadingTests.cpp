@@ -1002,6 +1002,7 @@ TEST_F(MainWindowDataXvfb, APeriodWithinOneYearGivesOneItem) {
 TEST_F(MainWindowDataXvfb, RefreshAnsweredNoReloadsNothing) {
     Serve();
     Open();
+    SettleRequests();
     s_server->ClearRequests();
     window->GetRibbon()->SetCommandEnabled(88, true);
     window->RefreshLocalData(); // the fixture's box answers IDOK, which is not Yes
@@ -1068,6 +1069,7 @@ TEST_F(MainWindowDataXvfb, RefreshAsksAboutUnsavedPlanningEdits) {
     const std::string question = "Spremembe geoobjektov v planiranju niso shranjene!\nAli jih želite shraniti??";
 
     // Cancel: the information box, nothing asked of the server, the edit kept, 88 on again.
+    SettleRequests();
     s_server->ClearRequests();
     window->GetRibbon()->SetCommandEnabled(88, true);
     replies = {IDYES, IDCANCEL};
@@ -1079,7 +1081,7 @@ TEST_F(MainWindowDataXvfb, RefreshAsksAboutUnsavedPlanningEdits) {
     EXPECT_EQ(boxes[2].text, "Osveževanje podatkov je bilo preklicano.");
     EXPECT_EQ(boxes[2].caption, "Osveževanje podatkov");
     EXPECT_EQ(boxes[2].type, unsigned(MB_OK | MB_ICONINFORMATION));
-    EXPECT_TRUE(RequestPaths().empty());
+    EXPECT_TRUE(RequestPaths().empty()) << RequestPaths().front();
     EXPECT_FALSE(planning->HasNoUnsavedLayerEdits());
     EXPECT_EQ(names(), "R0\nR1\n");
     EXPECT_TRUE(window->GetRibbon()->IsCommandEnabled(88));

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,22 @@ protected:
         for (const auto& request : s_server->Requests())
             paths.push_back(request.Path);
         return paths;
+    }
+    // Runs the UI thread until no request has reached the server for a second (at most 30 s):
+    // what start-up and a component's creation asked for is in before a step counts requests.
+    void SettleRequests() const {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::size_t seen = s_server->Requests().size();
+        auto since = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() < end &&
+               std::chrono::steady_clock::now() - since < std::chrono::seconds(1)) {
+            RunQueued(10);
+            const std::size_t now = s_server->Requests().size();
+            if (now != seen) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            }
+        }
     }
 
     struct Box {
