@@ -1380,7 +1380,9 @@ TEST_F(ArboristProgramPostgres, ATerrainRectangleOutsideTheTerrainIsNotStoredWit
     ASSERT_TRUE(WaitFor(questionHoldsKeys, 20s));
     PressKey(m_display, XK_Tab, true);
     PressKey(m_display, XK_Return);
-    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors)
+                                   << (closeAsked() ? "the question is still shown\n" : "no question is shown\n")
+                                   << ProgramLog();
     EXPECT_EQ(rows(), "0\n");
 }
 
