@@ -214,6 +214,36 @@ struct RunStart {
 
 } // namespace
 
+// Counted among the runs under way from its making on. End gives up the count, then the
+// reference, which may be the last: the connection's teardown then ends the run, before its
+// task completes. A run whose work is dropped unrun ends when its hold goes.
+class ConnectionBaseImpl::RunHold {
+public:
+    explicit RunHold(ConnectionBaseImpl& connection) : m_connection(&connection) {
+        std::lock_guard lock(connection.m_runs.Mutex);
+        ++connection.m_runs.UnderWay;
+    }
+    ~RunHold() { End(); }
+    RunHold(const RunHold&) = delete;
+    RunHold& operator=(const RunHold&) = delete;
+
+    ConnectionBaseImpl& Connection() const noexcept { return *m_connection.GetRaw(); }
+
+    void End() noexcept {
+        const Core::Ptr<ConnectionBaseImpl> held = std::move(m_connection);
+        if (!held)
+            return;
+        {
+            std::lock_guard lock(held->m_runs.Mutex);
+            --held->m_runs.UnderWay;
+        }
+        held->m_runs.Ended.notify_all();
+    }
+
+private:
+    Core::Ptr<ConnectionBaseImpl> m_connection;
+};
+
 ConnectionBaseImpl::ConnectionBaseImpl() : m_dispatcher(Platform::Threading::CreateThreadDispatcher()) {}
 
 ConnectionBaseImpl::~ConnectionBaseImpl() { m_queue->Clear(); }
@@ -374,6 +404,13 @@ void ConnectionBaseImpl::PostItem(const char* debugFormat, WorkItem item) {
     m_queue->Push(std::move(item));
 }
 
+void ConnectionBaseImpl::AwaitRuns() {
+    if (!m_worker.IsEmpty() && m_worker->GetThreadId() == ZRSystem_GetCurrentThreadId())
+        return;
+    std::unique_lock lock(m_runs.Mutex);
+    m_runs.Ended.wait(lock, [this] { return m_runs.UnderWay == 0; });
+}
+
 void ConnectionBaseImpl::BuildOwedIndexes(const std::vector<std::string>& statements) {
     for (const std::string& statement : statements) {
         try {
@@ -395,8 +432,14 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
                                  Core::TypeName<Platform::Threading::impl::ThreadWorker>());
     auto start = std::make_shared<RunStart>();
     const WorkQueue::Span span = m_queue->ClaimRun();
-    Core::Ptr<ConnectionBaseImpl> self(this);
-    Platform::Threading::AsyncTask run = m_worker->PostVoid([self, start, span] {
+    auto hold = std::make_shared<RunHold>(*this);
+    Platform::Threading::AsyncTask run = m_worker->PostVoid([hold, start, span] {
+        ConnectionBaseImpl* self = &hold->Connection();
+        // Last, after the items and their captures have gone.
+        struct Ending {
+            RunHold& Hold;
+            ~Ending() { Hold.End(); }
+        } ending{*hold};
         std::int32_t waiting = RunStart::Waiting;
         if (!start->State.compare_exchange_strong(waiting, RunStart::Started)) {
             // Cancelled as the worker took it up: the run ends cancelled, and its items go

@@ -191,7 +191,9 @@ OdbcConnectionImpl::OdbcConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureStri
 
 OdbcConnectionImpl::~OdbcConnectionImpl() {
     GetQueue().Clear();
-    // No run holds the connection any more: what is owed is built here.
+    // No run holds the connection any more (a run gives up its reference before its task
+    // completes, so this is the caller's last release, or the end of a run nobody else held
+    // the connection for): what is owed is built here.
     BuildOwedIndexes(GetOwedIndexes()->TakeAll());
     Handle held = m_connection.Replace(nullptr);
     if (held && held->connected())
@@ -229,12 +231,14 @@ void OdbcConnectionImpl::_abi_ConnectAsync(Platform::Interfaces::IAsyncTask** ta
     auto made = Core::MakeObject<Platform::Threading::impl::AsyncTaskImpl>();
     const Core::Ptr<Platform::Interfaces::IAsyncTask> outer(made.GetRaw());
     Core::Ptr<OdbcConnectionImpl> self(this);
-    GetWorker()->PostVoid([self, outer] {
+    // The worker hands its reference on to the creator's side: the last release is never its.
+    GetWorker()->PostVoid([self, outer]() mutable {
         constexpr const char* function = "ZR::Database::impl::OdbcConnectionImpl::_abi_ConnectAsync::<lambda_1>::"
                                          "operator ()";
+        OdbcConnectionImpl& connection = *self;
         try {
-            Handle opened = self->Open();
-            self->PostToCreator([self, outer, opened] {
+            Handle opened = connection.Open();
+            connection.PostToCreator([self = std::move(self), outer, opened] {
                 Handle replaced = self->m_connection.Replace(opened);
                 Platform::Threading::Complete(outer, ::Data::Variant(true));
             });
@@ -247,7 +251,8 @@ void OdbcConnectionImpl::_abi_ConnectAsync(Platform::Interfaces::IAsyncTask** ta
                                         e.what());
         }
         Platform::Logger::LogStackTrace();
-        self->PostToCreator([outer] { Platform::Threading::Complete(outer, ::Data::Variant(false)); });
+        connection.PostToCreator(
+            [self = std::move(self), outer] { Platform::Threading::Complete(outer, ::Data::Variant(false)); });
     });
     if (task != nullptr && *task == nullptr) {
         Core::Ptr<Platform::Interfaces::IAsyncTask> handed = outer;
@@ -261,6 +266,9 @@ bool OdbcConnectionImpl::_abi_IsConnected() {
 }
 
 void OdbcConnectionImpl::_abi_Disconnect() {
+    // The runs under way end first: the owed indexes and the disconnect then use the
+    // connection alone.
+    AwaitRuns();
     BuildOwedIndexes(GetOwedIndexes()->TakeAll());
     const Handle held = m_connection.Get();
     if (held && held->connected())

@@ -178,7 +178,9 @@ PgConnectionImpl::PgConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> 
 
 PgConnectionImpl::~PgConnectionImpl() {
     GetQueue().Clear();
-    // No run holds the connection any more: what is owed is built here.
+    // No run holds the connection any more (a run gives up its reference before its task
+    // completes, so this is the caller's last release, or the end of a run nobody else held
+    // the connection for): what is owed is built here.
     BuildOwedIndexes(GetOwedIndexes()->TakeAll());
     Handle held = m_connection.Replace(nullptr);
     if (held && held->is_open())
@@ -234,10 +236,12 @@ void PgConnectionImpl::_abi_ConnectAsync(Platform::Interfaces::IAsyncTask** task
     auto made = Core::MakeObject<Platform::Threading::impl::AsyncTaskImpl>();
     const Core::Ptr<Platform::Interfaces::IAsyncTask> outer(made.GetRaw());
     Core::Ptr<PgConnectionImpl> self(this);
-    GetWorker()->PostVoid([self, outer] {
+    // The worker hands its reference on to the creator's side: the last release is never its.
+    GetWorker()->PostVoid([self, outer]() mutable {
+        PgConnectionImpl& connection = *self;
         try {
-            Handle opened = self->Open();
-            self->PostToCreator([self, outer, opened] {
+            Handle opened = connection.Open();
+            connection.PostToCreator([self = std::move(self), outer, opened] {
                 Handle replaced = self->m_connection.Replace(opened);
                 Platform::Threading::Complete(outer, ::Data::Variant(true));
             });
@@ -248,7 +252,8 @@ void PgConnectionImpl::_abi_ConnectAsync(Platform::Interfaces::IAsyncTask** task
                 "operator ()",
                 SourceFile, __LINE__, "Exception: %s", e.what());
             Platform::Logger::LogStackTrace();
-            self->PostToCreator([outer] { Platform::Threading::Complete(outer, ::Data::Variant(false)); });
+            connection.PostToCreator(
+                [self = std::move(self), outer] { Platform::Threading::Complete(outer, ::Data::Variant(false)); });
         }
     });
     if (task != nullptr && *task == nullptr) {
@@ -263,6 +268,9 @@ bool PgConnectionImpl::_abi_IsConnected() {
 }
 
 void PgConnectionImpl::_abi_Disconnect() {
+    // The runs under way end first: the owed indexes and the close then use the connection
+    // alone.
+    AwaitRuns();
     BuildOwedIndexes(GetOwedIndexes()->TakeAll());
     // Nothing is connected afterwards (a connection the server ended is another case).
     const Handle held = m_connection.Replace(nullptr);

@@ -18,9 +18,11 @@
 #include <Platform/Threading/AsyncTask.h>
 #include <Platform/Threading/Threading.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -311,6 +313,11 @@ protected:
     // Cancelled), and ends it cancelled; a cancel while it runs stops the running
     // statement (StatementCanceller).
     Platform::Threading::AsyncTask StartRun(bool connected);
+    // Returns once no run of this connection is posted and unended, so that the caller may use
+    // or close the kind's handle; on the worker it returns at once (no other run is under way
+    // there). A run gives up its reference to the connection before its task completes: a
+    // caller who waited for the run holds the last one, and the teardown happens on its side.
+    void AwaitRuns();
     // Runs one owed index statement on the connection, in a transaction of its own, outside
     // any item; kinds without geometry indexes keep the default, which has none to run.
     virtual void BuildOwedIndex(const std::string&) {}
@@ -400,8 +407,17 @@ private:
                                           ::Data::Interfaces::IProperties* parameters, ::Data::Variant userValue,
                                           ResultCallback callback);
 
+    // A run's reference to the connection and its count among the runs under way.
+    class RunHold;
+    struct Runs {
+        std::mutex Mutex;
+        std::condition_variable Ended;
+        std::int32_t UnderWay = 0;
+    };
+
     Platform::Threading::ThreadWorker m_worker;
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> m_dispatcher;
+    Runs m_runs;
     // Shared with the cancels of posted runs, which outlive the connection.
     std::shared_ptr<WorkQueue> m_queue = std::make_shared<WorkQueue>();
     std::shared_ptr<OwedIndexes> m_owed = std::make_shared<OwedIndexes>();
