@@ -214,9 +214,10 @@ struct RunStart {
 
 } // namespace
 
-// Counted among the runs under way from its making on. End gives up the count, then the
-// reference, which may be the last: the connection's teardown then ends the run, before its
-// task completes. A run whose work is dropped unrun ends when its hold goes.
+// Counted among the runs under way from its making on. End (the worker's as the run ends, or
+// the cancel's of a run withdrawn before it started) gives up the count, then the reference,
+// which may be the last: the connection's teardown then happens there, before the run's task
+// completes. A run whose work is dropped unrun ends when its hold goes.
 class ConnectionBaseImpl::RunHold {
 public:
     explicit RunHold(ConnectionBaseImpl& connection) : m_connection(&connection) {
@@ -230,7 +231,11 @@ public:
     ConnectionBaseImpl& Connection() const noexcept { return *m_connection.GetRaw(); }
 
     void End() noexcept {
-        const Core::Ptr<ConnectionBaseImpl> held = std::move(m_connection);
+        Core::Ptr<ConnectionBaseImpl> held;
+        {
+            std::lock_guard lock(m_mutex);
+            held = std::move(m_connection);
+        }
         if (!held)
             return;
         {
@@ -241,6 +246,7 @@ public:
     }
 
 private:
+    std::mutex m_mutex;
     Core::Ptr<ConnectionBaseImpl> m_connection;
 };
 
@@ -433,8 +439,7 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
     auto start = std::make_shared<RunStart>();
     const WorkQueue::Span span = m_queue->ClaimRun();
     auto hold = std::make_shared<RunHold>(*this);
-    Platform::Threading::AsyncTask run = m_worker->PostVoid([hold, start, span] {
-        ConnectionBaseImpl* self = &hold->Connection();
+    Platform::Threading::AsyncTask run = m_worker->PostVoid([hold, start, span, queue = m_queue] {
         // Last, after the items and their captures have gone.
         struct Ending {
             RunHold& Hold;
@@ -443,11 +448,13 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
         std::int32_t waiting = RunStart::Waiting;
         if (!start->State.compare_exchange_strong(waiting, RunStart::Started)) {
             // Cancelled as the worker took it up: the run ends cancelled, and its items go
-            // here too, before a later run could take them while the cancel drops them.
+            // here too, before a later run could take them while the cancel drops them. The
+            // cancel may have let the connection go already.
             start->Task.load()->SetTaskStatus(Platform::Interfaces::Cancelled);
-            TellDropped(self->m_queue->Withdraw(span));
+            TellDropped(queue->Withdraw(span));
             return;
         }
+        ConnectionBaseImpl* self = &hold->Connection();
         std::deque<WorkItem> items = self->m_queue->TakeAll();
         for (WorkItem& item : items) {
             // Also after a cancelled run: the creates that ran keep their index.
@@ -471,7 +478,8 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
     // them; each tells its caller of the drop); after, it stops the statement the run
     // waits for.
     return Platform::Threading::impl::WithCancel(
-        std::move(run), [start, span, queue = std::weak_ptr<WorkQueue>(m_queue), statement = StatementCanceller()] {
+        std::move(run), [start, span, queue = std::weak_ptr<WorkQueue>(m_queue), statement = StatementCanceller(),
+                         withdrawn = std::weak_ptr<RunHold>(hold)] {
             std::int32_t waiting = RunStart::Waiting;
             if (start->State.compare_exchange_strong(waiting, RunStart::Withdrawn)) {
                 // The task is cancelled before the dropped items hear of it, so that none
@@ -479,6 +487,10 @@ Platform::Threading::AsyncTask ConnectionBaseImpl::StartRun(bool connected) {
                 start->Task.load()->Cancel();
                 if (const std::shared_ptr<WorkQueue> held = queue.lock())
                     TellDropped(held->Withdraw(span));
+                // The run will do nothing with the connection: its hold ends here, not when
+                // the worker gets to it.
+                if (const std::shared_ptr<RunHold> run = withdrawn.lock())
+                    run->End();
                 return;
             }
             if (waiting == RunStart::Started && statement)

@@ -198,6 +198,21 @@ TEST_P(ConnectionTeardown, AConnectionDroppedWhileItsRunIsQueuedIsTornDownBefore
     insert.Wait();
 }
 
+// A run cancelled before the worker took it up holds the connection no longer: the caller's
+// release is the last, while the worker is still busy with what came before.
+TEST_P(ConnectionTeardown, ARunCancelledBeforeItStartsLeavesTheTeardownToTheCaller) {
+    std::promise<void> busy;
+    Worker->PostVoid([held = busy.get_future().share()] { held.wait(); });
+    const Platform::Threading::AsyncTask insert = HeldInsert(nullptr);
+    insert.Cancel();
+    insert.Wait();
+    Connection.Reset();
+    // Nothing was written: the index is built over the empty table.
+    EXPECT_EQ(Index(), "CREATE INDEX owed_geom_idx ON public.owed USING gist (geom)\n");
+    busy.set_value();
+    EXPECT_EQ(Rows(), "0\n");
+}
+
 // A disconnect while a run of the connection is queued waits for the run: its rows are stored,
 // and the index is built over them before the connection closes.
 TEST_P(ConnectionTeardown, ADisconnectWaitsForTheRunUnderWay) {
