@@ -51,6 +51,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -191,13 +192,16 @@ std::optional<std::int64_t> LastKey(ZR::Interfaces::IShapeLayer& page, const std
 int Copy(const std::string& file, const std::string& layerName, const std::string& database, const std::string& name) {
     ZR::Database::Spatial::RegisterSpatialDialects();
     auto target = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("out", SecureText("dbname=" + database));
-    // The server's catalogue is read while the first page is.
+    // The first page is read on a thread of its own while the server's catalogue is read and
+    // the writer connects.
+    std::future<Core::Ptr<ZR::Interfaces::IShapeLayer>> first =
+        std::async(std::launch::async, [&] { return ReadPage(file, layerName, "", 0, FirstRun); });
     Refreshing catalogue(*target);
-    Core::Ptr<ZR::Interfaces::IShapeLayer> page = ReadPage(file, layerName, "", 0, FirstRun);
+    ZR::Api::Database::Connection writer = Connect(*target);
+    catalogue.Wait();
+    Core::Ptr<ZR::Interfaces::IShapeLayer> page = first.get();
     const char* identifier = page->GetIdentifierName();
     std::string keyColumn = identifier != nullptr ? identifier : "";
-    catalogue.Wait();
-    ZR::Api::Database::Connection writer = Connect(*target);
     const ZR::Interfaces::IDatabaseObject* made = CreateTable(*target, writer, *page, name);
     struct Pending {
         Platform::Threading::AsyncTask Insert;
@@ -217,9 +221,11 @@ int Copy(const std::string& file, const std::string& layerName, const std::strin
         for (; pending.size() > 1; pending.pop_front())
             CheckInserted(pending.front().Insert);
     }
-    for (; !pending.empty(); pending.pop_front())
-        CheckInserted(pending.front().Insert);
+    // The last pages go once the index is built: their release would only delay it.
+    for (Pending& last : pending)
+        CheckInserted(last.Insert);
     writer.GetInterface()->_abi_Disconnect();
+    pending.clear();
     std::printf("%llu rows\n", static_cast<unsigned long long>(count));
     return 0;
 }
