@@ -90,11 +90,15 @@ private:
 
 void Refresh(ZR::Interfaces::IDatabase& database) { Refreshing(database).Wait(); }
 
-ZR::Api::Database::Connection Connect(ZR::Interfaces::IDatabase& database) {
+ZR::Api::Database::Connection Created(ZR::Interfaces::IDatabase& database) {
     Core::Ptr<ZR::Interfaces::IConnection> made;
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return database._abi_CreateConnection(made.GetAddressOf(), error); });
-    ZR::Api::Database::Connection connection(made);
+    return ZR::Api::Database::Connection(made);
+}
+
+ZR::Api::Database::Connection Connect(ZR::Interfaces::IDatabase& database) {
+    ZR::Api::Database::Connection connection = Created(database);
     connection.Connect();
     return connection;
 }
@@ -191,13 +195,21 @@ std::optional<std::int64_t> LastKey(ZR::Interfaces::IShapeLayer& page, const std
 int Copy(const std::string& file, const std::string& layerName, const std::string& database, const std::string& name) {
     ZR::Database::Spatial::RegisterSpatialDialects();
     auto target = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("out", SecureText("dbname=" + database));
-    // The server's catalogue is read while the first page is.
+    // The server's catalogue is read and the writer connects, after it on the database worker,
+    // while the first page is read.
     Refreshing catalogue(*target);
+    ZR::Api::Database::Connection writer = Created(*target);
+    Core::Ptr<Platform::Interfaces::IAsyncTask> connecting;
+    writer->_abi_ConnectAsync(connecting.GetAddressOf());
+    if (connecting.IsEmpty())
+        throw std::runtime_error("the writer did not start connecting");
     Core::Ptr<ZR::Interfaces::IShapeLayer> page = ReadPage(file, layerName, "", 0, FirstRun);
+    catalogue.Wait();
+    connecting->WaitProcessingMessages();
+    if (!writer.IsConnected())
+        throw std::runtime_error("the writer could not connect");
     const char* identifier = page->GetIdentifierName();
     std::string keyColumn = identifier != nullptr ? identifier : "";
-    catalogue.Wait();
-    ZR::Api::Database::Connection writer = Connect(*target);
     const ZR::Interfaces::IDatabaseObject* made = CreateTable(*target, writer, *page, name);
     struct Pending {
         Platform::Threading::AsyncTask Insert;
@@ -217,9 +229,11 @@ int Copy(const std::string& file, const std::string& layerName, const std::strin
         for (; pending.size() > 1; pending.pop_front())
             CheckInserted(pending.front().Insert);
     }
-    for (; !pending.empty(); pending.pop_front())
-        CheckInserted(pending.front().Insert);
+    // The last pages go once the index is built: their release would only delay it.
+    for (Pending& last : pending)
+        CheckInserted(last.Insert);
     writer.GetInterface()->_abi_Disconnect();
+    pending.clear();
     std::printf("%llu rows\n", static_cast<unsigned long long>(count));
     return 0;
 }

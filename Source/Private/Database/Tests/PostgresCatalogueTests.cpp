@@ -169,6 +169,58 @@ TEST_F(PostgresCatalogue, RefreshBuildsTheTree) {
               "invalid vector subscript");
 }
 
+// The refresh's column rows are those of the information schema's views, row by row and in
+// order, for the server's owner and for a role that may read only part of the tables.
+TEST_F(PostgresCatalogue, TheColumnRowsAreThoseOfTheInformationSchema) {
+    const std::string informationSchema =
+        "SELECT c.table_catalog, c.table_schema, c.table_name, c.column_name, c.ordinal_position, c.udt_name, "
+        "k.constraint_name, k.constraint_type FROM information_schema.columns AS c LEFT JOIN ("
+        "SELECT DISTINCT ON (kcu.table_schema, kcu.table_name, kcu.column_name) kcu.table_schema, kcu.table_name, "
+        "kcu.column_name, tc.constraint_name, tc.constraint_type FROM information_schema.key_column_usage AS kcu "
+        "JOIN information_schema.table_constraints AS tc ON tc.constraint_schema = kcu.constraint_schema AND "
+        "tc.constraint_name = kcu.constraint_name AND tc.table_schema = kcu.table_schema AND "
+        "tc.table_name = kcu.table_name ORDER BY kcu.table_schema, kcu.table_name, kcu.column_name, "
+        "tc.constraint_type <> 'PRIMARY KEY', tc.constraint_name) AS k ON k.table_schema = c.table_schema AND "
+        "k.table_name = c.table_name AND k.column_name = c.column_name WHERE c.table_schema NOT IN "
+        "('information_schema', 'pg_catalog') ORDER BY c.table_schema, c.table_name, c.ordinal_position;";
+    Server->Query(R"(
+SET client_min_messages = warning;
+DROP SCHEMA IF EXISTS "Odd ""Cols""" CASCADE;
+DROP ROLE IF EXISTS zr_pgcat_reader;
+CREATE SCHEMA "Odd ""Cols""";
+SET search_path = "Odd ""Cols""", public;
+CREATE DOMAIN positive AS int4 CHECK (VALUE > 0);
+CREATE TABLE a (id int PRIMARY KEY, code text UNIQUE, g geometry(Point,3794), tags text[], n positive, gone int);
+ALTER TABLE a DROP COLUMN gone;
+CREATE TABLE b (x int, y int, a_id int REFERENCES a(id), label varchar(20), PRIMARY KEY (x, y),
+                CONSTRAINT b_label_key UNIQUE (label, x));
+CREATE TABLE "T 1" (k bigserial PRIMARY KEY, v numeric(10,2), ts timestamptz);
+CREATE TABLE c (id int, ref int, CONSTRAINT c_id UNIQUE (id), CONSTRAINT a_fk FOREIGN KEY (ref) REFERENCES a(id),
+                CONSTRAINT z_check CHECK (id > 0), CONSTRAINT c_pk PRIMARY KEY (ref));
+CREATE VIEW v AS SELECT id, code, g FROM a;
+CREATE MATERIALIZED VIEW m AS SELECT id FROM a;
+CREATE TABLE p (id int, day date, PRIMARY KEY (id, day)) PARTITION BY RANGE (day);
+CREATE TABLE p1 PARTITION OF p FOR VALUES FROM ('2020-01-01') TO ('2021-01-01');
+CREATE TABLE secret (id int PRIMARY KEY, s text, pub text);
+CREATE TABLE written (id int PRIMARY KEY, s text);
+CREATE ROLE zr_pgcat_reader;
+GRANT USAGE ON SCHEMA "Odd ""Cols""" TO zr_pgcat_reader;
+GRANT SELECT ON a, b, v TO zr_pgcat_reader;
+GRANT SELECT (pub) ON secret TO zr_pgcat_reader;
+GRANT INSERT ON written TO zr_pgcat_reader;
+)");
+    const std::string owner = Server->Query(informationSchema);
+    EXPECT_NE(owner.find("|Odd \"Cols\"|c|ref|2|int4|c_pk|PRIMARY KEY"), std::string::npos) << owner;
+    EXPECT_NE(owner.find("|Odd \"Cols\"|a|n|5|int4||"), std::string::npos) << owner;
+    EXPECT_EQ(Server->Query(PgDatabaseImpl::ColumnsQuery), owner);
+    const std::string reader = Server->Query("SET ROLE zr_pgcat_reader; " + informationSchema);
+    EXPECT_NE(reader.find("|Odd \"Cols\"|written|id|1|int4|written_pkey|PRIMARY KEY"), std::string::npos) << reader;
+    EXPECT_EQ(reader.find("|Odd \"Cols\"|secret|s|"), std::string::npos) << reader;
+    EXPECT_EQ(Server->Query("SET ROLE zr_pgcat_reader; " + std::string(PgDatabaseImpl::ColumnsQuery)), reader);
+    Server->Query("SET client_min_messages = warning; DROP SCHEMA \"Odd \"\"Cols\"\"\" CASCADE; "
+                  "DROP ROLE zr_pgcat_reader;");
+}
+
 TEST_F(PostgresCatalogue, ConnectionsKeepTheTypesOfTheirTime) {
     Core::Ptr<ZR::Interfaces::IConnection> before = Db->CreateConnection();
     ASSERT_NE(dynamic_cast<SpatialPgConnectionImpl*>(before.GetRaw()), nullptr);

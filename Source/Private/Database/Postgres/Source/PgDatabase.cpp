@@ -94,27 +94,42 @@ const char* const PgDatabaseImpl::TablesQuery = "\n"
                                                 "\t\t\t\t\t";
 
 // Every column once, in its table's order, with at most one key constraint: the
-// primary key before a unique or foreign key, then by constraint name.
+// primary key before a unique or foreign key, then by constraint name. The rows, their
+// types and order are information_schema.columns joined with key_column_usage and
+// table_constraints, privileges included, read from the system catalogue, which answers
+// several times faster.
 const char* const PgDatabaseImpl::ColumnsQuery =
-    "\n"
-    "\t\t\t\t\t\tSELECT c.table_catalog, c.table_schema, c.table_name, c.column_name, c.ordinal_position,\n"
-    "\t\t\t\t\t\t       c.udt_name, k.constraint_name, k.constraint_type\n"
-    "\t\t\t\t\t\tFROM information_schema.columns AS c\n"
-    "\t\t\t\t\t\tLEFT JOIN (\n"
-    "\t\t\t\t\t\t  SELECT DISTINCT ON (kcu.table_schema, kcu.table_name, kcu.column_name)\n"
-    "\t\t\t\t\t\t         kcu.table_schema, kcu.table_name, kcu.column_name, tc.constraint_name,\n"
-    "\t\t\t\t\t\t         tc.constraint_type\n"
-    "\t\t\t\t\t\t  FROM information_schema.key_column_usage AS kcu\n"
-    "\t\t\t\t\t\t  JOIN information_schema.table_constraints AS tc\n"
-    "\t\t\t\t\t\t    ON tc.constraint_schema = kcu.constraint_schema AND tc.constraint_name = kcu.constraint_name\n"
-    "\t\t\t\t\t\t   AND tc.table_schema = kcu.table_schema AND tc.table_name = kcu.table_name\n"
-    "\t\t\t\t\t\t  ORDER BY kcu.table_schema, kcu.table_name, kcu.column_name,\n"
-    "\t\t\t\t\t\t           tc.constraint_type <> 'PRIMARY KEY', tc.constraint_name\n"
-    "\t\t\t\t\t\t) AS k ON k.table_schema = c.table_schema AND k.table_name = c.table_name\n"
-    "\t\t\t\t\t\t      AND k.column_name = c.column_name\n"
-    "\t\t\t\t\t\tWHERE c.table_schema NOT IN ('information_schema', 'pg_catalog')\n"
-    "\t\t\t\t\t\tORDER BY c.table_schema, c.table_name, c.ordinal_position;\n"
-    "\t\t\t\t\t";
+    "SELECT current_database()::information_schema.sql_identifier AS table_catalog,\n"
+    "       nc.nspname::information_schema.sql_identifier AS table_schema,\n"
+    "       c.relname::information_schema.sql_identifier AS table_name,\n"
+    "       a.attname::information_schema.sql_identifier AS column_name,\n"
+    "       a.attnum::information_schema.cardinal_number AS ordinal_position,\n"
+    "       COALESCE(bt.typname, t.typname)::information_schema.sql_identifier AS udt_name,\n"
+    "       k.conname::information_schema.sql_identifier AS constraint_name,\n"
+    "       k.contype::information_schema.character_data AS constraint_type\n"
+    "FROM pg_catalog.pg_attribute a\n"
+    "JOIN pg_catalog.pg_class c ON a.attrelid = c.oid\n"
+    "JOIN pg_catalog.pg_namespace nc ON c.relnamespace = nc.oid\n"
+    "JOIN pg_catalog.pg_type t ON a.atttypid = t.oid\n"
+    "LEFT JOIN pg_catalog.pg_type bt ON t.typtype = 'd' AND t.typbasetype = bt.oid\n"
+    "LEFT JOIN LATERAL (\n"
+    "  SELECT con.conname,\n"
+    "         CASE con.contype WHEN 'p' THEN 'PRIMARY KEY' WHEN 'u' THEN 'UNIQUE' ELSE 'FOREIGN KEY' END AS contype\n"
+    "  FROM pg_catalog.pg_constraint con\n"
+    "  WHERE con.conrelid = c.oid AND con.contype IN ('p', 'u', 'f') AND a.attnum = ANY (con.conkey)\n"
+    "    AND c.relkind IN ('r', 'p')\n"
+    "    AND (pg_has_role(c.relowner, 'USAGE')\n"
+    "         OR has_table_privilege(c.oid, 'INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')\n"
+    "         OR has_any_column_privilege(c.oid, 'INSERT, UPDATE, REFERENCES'))\n"
+    "    AND (pg_has_role(c.relowner, 'USAGE')\n"
+    "         OR has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES'))\n"
+    "  ORDER BY con.contype <> 'p', con.conname::information_schema.sql_identifier\n"
+    "  LIMIT 1) k ON true\n"
+    "WHERE a.attnum > 0 AND NOT a.attisdropped AND c.relkind IN ('r', 'v', 'f', 'p')\n"
+    "  AND nc.nspname NOT IN ('information_schema', 'pg_catalog') AND NOT pg_is_other_temp_schema(nc.oid)\n"
+    "  AND (pg_has_role(c.relowner, 'USAGE')\n"
+    "       OR has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES'))\n"
+    "ORDER BY 2, 3, 5;";
 
 Core::Ptr<PgConnectionImpl> PgDatabaseImpl::NewConnection() {
     return Core::MakeObject<PgConnectionImpl>(GetConnectionStringPtr());

@@ -667,6 +667,63 @@ TEST_F(PgDbLayer, MetadataMatchesPsql) {
     EXPECT_FALSE(metadata->GetExtent(nullptr));
 }
 
+// The declared kind, dimension and SRID a layer reads for its column equal PostGIS's own
+// geometry_columns view, for columns declared by type modifier, by check constraints (as
+// PostGIS 1 made them) and by neither, in views, under names that need quoting.
+TEST_F(PgDbLayer, TheDeclaredGeometryIsThatOfGeometryColumns) {
+    Work->exec(R"(
+CREATE SCHEMA "Kinds";
+CREATE TABLE "Kinds".polygon (gid int primary key, geom geometry(Polygon,3794));
+CREATE TABLE "Kinds".pointz (gid int primary key, geom geometry(PointZ,4326));
+CREATE TABLE "Kinds".linem (gid int primary key, geom geometry(LineStringM,3857));
+CREATE TABLE "Kinds".multizm (gid int primary key, geom geometry(MultiPolygonZM,3794));
+CREATE TABLE "Kinds".collection (gid int primary key, geom geometry(GeometryCollection,4326));
+CREATE TABLE "Kinds".anykind (gid int primary key, geom geometry(Geometry,3794));
+CREATE TABLE "Kinds".anykindz (gid int primary key, geom geometry(GeometryZ,3794));
+CREATE TABLE "Kinds".nosrid (gid int primary key, geom geometry(Polygon));
+CREATE TABLE "Kinds".nosridz (gid int primary key, geom geometry(PointZ, 0));
+CREATE TABLE "Kinds".bare (gid int primary key, geom geometry);
+CREATE TABLE "Kinds".checked (gid int primary key, geom geometry,
+  CONSTRAINT enforce_geotype_geom CHECK (geometrytype(geom) = 'MULTILINESTRING'::text OR geom IS NULL),
+  CONSTRAINT enforce_dims_geom CHECK (st_ndims(geom) = 3),
+  CONSTRAINT enforce_srid_geom CHECK (st_srid(geom) = 3794));
+CREATE TABLE "Kinds".sridonly (gid int primary key, geom geometry(Polygon),
+  CONSTRAINT enforce_srid_geom CHECK (st_srid(geom) = 4326));
+CREATE TABLE "Kinds"."O'Brien ""Quoted""" (gid int primary key, geom geometry(MultiPointM,3794));
+CREATE VIEW "Kinds".shown AS SELECT gid, geom FROM "Kinds".pointz;
+CREATE TABLE "Kinds".other (gid int primary key, geom geography(Point,4326));
+)");
+    Work->commit();
+    Work = std::make_unique<pqxx::work>(*Connection);
+    for (const std::string table :
+         {"polygon", "pointz", "linem", "multizm", "collection", "anykind", "anykindz", "nosrid", "nosridz", "bare",
+          "checked", "sridonly", "O'Brien \"Quoted\"", "shown", "other"}) {
+        SCOPED_TRACE(table);
+        auto layer = Core::MakeObject<PgDbLayerImpl>(Types, TableDescriptor{table, "Kinds", "geom", "gid"},
+                                                     Connection.get(), Work.get(), nullptr);
+        const PgDbLayerImpl::DeclaredGeometry& declared = layer->Declared();
+        std::string quoted;
+        for (char c : table)
+            quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        const std::string row = Psql("SELECT type || ' ' || coord_dimension || ' ' || srid FROM geometry_columns "
+                                     "WHERE f_table_schema = 'Kinds' AND f_table_name = '" +
+                                     quoted + "' AND f_geometry_column = 'geom';");
+        EXPECT_EQ(declared.Listed ? declared.Type + " " + std::to_string(declared.Dimensions) + " " +
+                                        std::to_string(declared.Srid) + "\n"
+                                  : std::string(),
+                  row);
+        // The layer over an empty table takes its kind and system from there.
+        if (declared.Listed && declared.Type != "GEOMETRY" && declared.Type != "GEOMETRYCOLLECTION") {
+            EXPECT_EQ(layer->GetShapeLayer()->GetGeometryType(),
+                      ZR::Database::impl::DeclaredShapeType(declared.Type, declared.Dimensions));
+        }
+    }
+    // The layers' reads hold their tables until the transaction ends.
+    Work->commit();
+    Work = std::make_unique<pqxx::work>(*Connection);
+    Psql("DROP SCHEMA \"Kinds\" CASCADE;");
+}
+
 TEST_F(PgDbLayer, FailuresAndTheirTexts) {
     ZR_EXPECT_THROW_MESSAGE(Core::MakeObject<PgDbLayerImpl>(Types, TableDescriptor{"Roads", "public", "geom", "gid"},
                                                             Connection.get(), Work.get(), Work.get()),

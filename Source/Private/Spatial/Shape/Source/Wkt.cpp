@@ -5,10 +5,13 @@
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/GeometryInstance.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -99,19 +102,29 @@ std::string WriteWkt(std::int32_t wktCode, const std::vector<ShapePart>& parts,
 
 namespace {
 
+// The two hex digits of every byte value.
+constexpr std::array<std::array<char, 2>, 256> HexPairs = [] {
+    constexpr char digits[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        pairs[i] = {digits[i >> 4], digits[i & 15]};
+    return pairs;
+}();
+
 // Appends little-endian hex bytes of a run of values.
 class HexWkbWriter {
 public:
     explicit HexWkbWriter(std::string& out) : m_out(out) {}
     void Bytes(const void* data, std::size_t size) {
-        static constexpr char digits[] = "0123456789ABCDEF";
         const auto* bytes = static_cast<const unsigned char*>(data);
-        const std::size_t at = m_out.size();
-        m_out.resize(at + 2 * size);
-        char* to = m_out.data() + at;
-        for (std::size_t i = 0; i < size; ++i) {
-            *to++ = digits[bytes[i] >> 4];
-            *to++ = digits[bytes[i] & 15];
+        char digits[64];
+        while (size > 0) {
+            const std::size_t run = std::min(size, sizeof digits / 2);
+            for (std::size_t i = 0; i < run; ++i)
+                std::memcpy(digits + 2 * i, HexPairs[bytes[i]].data(), 2);
+            m_out.append(digits, 2 * run);
+            bytes += run;
+            size -= run;
         }
     }
     void Header(std::uint32_t type) {

@@ -120,6 +120,27 @@ void WriteCopy(pqxx::tablewriter& writer, std::size_t count,
 }
 #pragma GCC diagnostic pop
 
+// The column's row of geometry_columns when its type modifier gives both its kind and its
+// SRID (geometry(Polygon,3794)), from the catalogue of that one table; no row otherwise.
+std::string TypmodGeometrySql(const ZR::Data::Sql::SqlStatements& dialect,
+                              const ZR::Data::Sql::TableDescriptor& table) {
+    const auto literal = [&](const std::string& text) {
+        return dialect.ValueLiteralSql(::Data::Variant::FromString(text));
+    };
+    return "SELECT replace(replace(upper(postgis_typmod_type(a.atttypmod)), 'ZM', ''), 'Z', ''), "
+           "postgis_typmod_dims(a.atttypmod), postgis_typmod_srid(a.atttypmod) "
+           "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON a.attrelid = c.oid "
+           "JOIN pg_catalog.pg_namespace n ON c.relnamespace = n.oid "
+           "JOIN pg_catalog.pg_type t ON a.atttypid = t.oid "
+           "WHERE n.nspname = " +
+           literal(table.SchemaName) + " AND c.relname = " + literal(table.TableName) +
+           " AND a.attname = " + literal(table.GeometryColumn) +
+           " AND NOT a.attisdropped AND t.typname = 'geometry' AND a.atttypmod >= 0"
+           " AND upper(postgis_typmod_type(a.atttypmod)) NOT IN ('GEOMETRY', 'GEOMETRYZ', 'GEOMETRYM', 'GEOMETRYZM')"
+           " AND postgis_typmod_srid(a.atttypmod) <> 0 AND c.relkind IN ('r', 'v', 'm', 'f', 'p')"
+           " AND NOT pg_is_other_temp_schema(c.relnamespace) AND has_table_privilege(c.oid, 'SELECT');";
+}
+
 } // namespace
 
 PgDbLayerImpl::PgDbLayerImpl(PgTypes types, Core::Ptr<ZR::Interfaces::IShapeLayer> layer, const std::string& schema,
@@ -255,16 +276,30 @@ std::uint64_t PgDbLayerImpl::LockedMaxId() {
     return MaxId();
 }
 
-std::vector<DbLayerBaseImpl::ShapePtr> PgDbLayerImpl::WritableRows(const std::vector<ShapePtr>& shapes) {
-    std::string keyword;
+const PgDbLayerImpl::DeclaredGeometry& PgDbLayerImpl::Declared() {
+    if (m_declared)
+        return *m_declared;
+    DeclaredGeometry declared;
     if (!Table().GeometryColumn.empty()) {
-        const pqxx::result declared = Exec(DeclaredGeometrySql(Dialect(), Table()));
-        if (!declared.empty() && !declared.at(0).at(0).is_null())
-            keyword = declared.at(0).at(0).c_str();
+        // A column whose type modifier names its kind and system is read from the catalogue
+        // alone; the view, which reads every check constraint of the database, answers the rest.
+        pqxx::result row = Exec(TypmodGeometrySql(Dialect(), Table()));
+        if (row.empty())
+            row = Exec(DeclaredGeometrySql(Dialect(), Table()));
+        if (!row.empty()) {
+            declared.Listed = true;
+            declared.Type = row.at(0).at(0).is_null() ? "" : row.at(0).at(0).c_str();
+            declared.Dimensions = row.at(0).at(1).is_null() ? 2 : row.at(0).at(1).as<std::int32_t>();
+            declared.Srid = row.at(0).at(2).is_null() ? 0 : row.at(0).at(2).as<std::int32_t>();
+        }
     }
-    return RowsTheColumnHolds(keyword, shapes, [this](const ZR::Interfaces::IShapeObject* shape, std::string reason) {
-        RefuseRow(shape, std::move(reason));
-    });
+    return m_declared.emplace(std::move(declared));
+}
+
+std::vector<DbLayerBaseImpl::ShapePtr> PgDbLayerImpl::WritableRows(const std::vector<ShapePtr>& shapes) {
+    return RowsTheColumnHolds(
+        Declared().Type, shapes,
+        [this](const ZR::Interfaces::IShapeObject* shape, std::string reason) { RefuseRow(shape, std::move(reason)); });
 }
 
 void PgDbLayerImpl::InsertMany(const std::vector<ShapePtr>& shapes) { InsertGrouped(WritableRows(shapes)); }
@@ -503,12 +538,9 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> PgDbLayerImpl::FromTable() {
         kind = GeometryOfEwkt(std::string_view(text.c_str(), text.size()), FromTableFunction);
     } else {
         // No geometry to read: the declared type and SRID of the column.
-        const pqxx::result declared = Exec(DeclaredGeometrySql(Dialect(), table));
-        if (!declared.empty()) {
-            kind.ShapeType =
-                DeclaredShapeType(declared.at(0).at(0).is_null() ? "" : declared.at(0).at(0).c_str(),
-                                  declared.at(0).at(1).is_null() ? 2 : declared.at(0).at(1).as<std::int32_t>());
-            kind.Srid = declared.at(0).at(2).is_null() ? 0 : declared.at(0).at(2).as<std::int32_t>();
+        if (const DeclaredGeometry& declared = Declared(); declared.Listed) {
+            kind.ShapeType = DeclaredShapeType(declared.Type, declared.Dimensions);
+            kind.Srid = declared.Srid;
         }
     }
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> layer = EmptyLayerOf(kind);

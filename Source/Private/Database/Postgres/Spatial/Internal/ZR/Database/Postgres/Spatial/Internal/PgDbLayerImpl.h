@@ -75,6 +75,16 @@ public:
     // A new empty layer that describes the table: attributes, geometry type, CRS, identifier.
     Core::Ptr<ZR::Interfaces::IShapeLayer> FromTable();
 
+    // The geometry column as PostGIS's geometry_columns declares it, read once per layer.
+    struct DeclaredGeometry {
+        bool Listed = false;
+        // "POLYGON", "POINTM" (Z left out, as the view gives it).
+        std::string Type;
+        std::int32_t Dimensions = 2;
+        std::int32_t Srid = 0;
+    };
+    const DeclaredGeometry& Declared();
+
 protected:
     ~PgDbLayerImpl() override;
 
@@ -112,6 +122,7 @@ private:
     pqxx::transaction_base* m_transaction;
     pqxx::transaction_base* m_nontransaction;
     PgTypes m_types;
+    std::optional<DeclaredGeometry> m_declared;
 };
 
 } // namespace ZR::Database::impl
