@@ -22,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <sstream>
@@ -617,8 +618,26 @@ protected:
         RECT r{};
         launch.On([&](HWND window) { GetWindowRect(GetDlgItem(window, id), &r); });
         ZrTesting::ClickAt(m_display, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        EXPECT_TRUE(ZrTesting::ClickPassedOn(m_display));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         launch.Sync();
+    }
+    // Whether the condition comes true within 30 seconds: a click's effect is seen once the
+    // manager has passed the click on, which a slow one does late.
+    static bool Until(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return done();
+    }
+    // Whether the control, or the edit inside it, has the focus.
+    static bool Focused(Launch& launch, int id) {
+        bool focused = false;
+        launch.On([&](HWND window) {
+            HWND control = GetDlgItem(window, id), focus = GetFocus();
+            focused = focus != nullptr && (focus == control || IsChild(control, focus));
+        });
+        return focused;
     }
 };
 
@@ -641,12 +660,13 @@ TEST_F(LaunchPromptXvfb, TypingTheNameAndPasswordWithTheBoxTickedSignsIn) {
     PendingPrompt prompt(launch, m_services, Settings(true, false));
     ExpectLooksLike(launch, "launch-choice.png");
     Click(launch, OtherAccountButtonId);
-    ASSERT_TRUE(launch.Visible(UserNameBoxId));
+    ASSERT_TRUE(Until([&] { return launch.Visible(UserNameBoxId); }));
     ExpectLooksLike(launch, "launch-form.png");
 
     // Name, Shift+Tab, password, Shift+Tab, space on the box, Enter: as the user types (the
-    // box, the password and the name are made in that order).
+    // box, the password and the name are made in that order), once the caret is in the name.
     Click(launch, UserNameBoxId);
+    ASSERT_TRUE(Until([&] { return Focused(launch, UserNameBoxId); }));
     ZrTesting::TypeText(m_display, "ana");
     ZrTesting::PressKey(m_display, XK_Tab, true);
     ZrTesting::TypeText(m_display, "geslo1");

@@ -36,6 +36,24 @@ inline void ClickAt(::Display* display, int screenX, int screenY) {
     XFlush(display);
 }
 
+// Whether the last click has reached its window (ten seconds at most): once nobody holds the
+// pointer. A manager's click-to-focus grab holds the click but not the keys, so a slow manager
+// passes the click on after keys typed meanwhile.
+inline bool ClickPassedOn(::Display* display) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        if (XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                         CurrentTime) == GrabSuccess) {
+            XUngrabPointer(display, CurrentTime);
+            XSync(display, False);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 // A key by its code as the user presses it, through XTest, with Shift held where asked.
 inline void PressKeyCode(::Display* display, KeyCode code, bool shift = false) {
     const KeyCode shiftCode = XKeysymToKeycode(display, XK_Shift_L);

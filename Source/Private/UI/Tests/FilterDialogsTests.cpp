@@ -15,6 +15,7 @@ namespace {
 
 using StatisticsTesting::ChildrenWithText;
 using StatisticsTesting::ChildWithText;
+using StatisticsTesting::FocusIsAt;
 using StatisticsTesting::Script;
 using StatisticsTesting::WindowText;
 using ZR::Spatial::Shape::RuleSolver;
@@ -115,6 +116,7 @@ TEST_F(FilterDialogsXvfb, TheCategoryDialogTicksSearchesAndBuildsOneClausePerCol
     RECT frame{};
     int searchedRows = -1, soilRows = -1;
     bool ashTickedAgain = false;
+    POINT search{};
     Script::Run({
         WaitFor(u"Filter by category"),
         [&] {
@@ -130,11 +132,15 @@ TEST_F(FilterDialogsXvfb, TheCategoryDialogTicksSearchesAndBuildsOneClausePerCol
             HWND label = ChildWithText(m_dialog, u"Search atrributes:");
             RECT r{};
             GetWindowRect(label, &r);
-            POINT p{r.right + 20, (r.top + r.bottom) / 2};
+            search = {r.right + 20, (r.top + r.bottom) / 2};
+            POINT p = search;
             ScreenToClient(m_dialog, &p);
             Click(m_dialog, p.x, p.y);
             return true;
         },
+        // Typed once the edit has the focus, as a user sees its caret: the manager may pass the
+        // click on after keys typed meanwhile.
+        [&] { return FocusIsAt(search); },
         [&] {
             const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
             XTestFakeKeyEvent(m_display, shift, True, CurrentTime);

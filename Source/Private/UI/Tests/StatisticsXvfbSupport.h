@@ -67,6 +67,14 @@ inline HWND ChildWithText(HWND parent, const std::u16string& text) {
     return found.empty() ? nullptr : found.front();
 }
 
+// Whether the window with the focus lies under a point of the screen.
+inline bool FocusIsAt(POINT screen) {
+    RECT rect{};
+    HWND focus = GetFocus();
+    return focus != nullptr && GetWindowRect(focus, &rect) && screen.x >= rect.left && screen.x < rect.right &&
+           screen.y >= rect.top && screen.y < rect.bottom;
+}
+
 // Steps that run one after another from a thread timer, also inside modal loops; a step that
 // returns false is asked again on the next tick.
 class Script {
