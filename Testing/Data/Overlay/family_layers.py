@@ -261,6 +261,25 @@ def covers(p, g, step):
     return any(part.area > part.length * step and part.area > 16 * step * step for part in polygons_of(shared))
 
 
+def geos_difference_fault(a, b, union_b, whole, step):
+    """GEOS's difference of A's shapes one by one with B's union, where its whole-layer
+    difference (whole) differs from it and GEOS's predicates side with it: each part where
+    the two differ lies inside a shape of A and outside B exactly where the shape-by-shape
+    answer has it. Nothing where they agree or the predicates side with the whole-layer one."""
+    shapes = polygons_of(unary_union([g.difference(union_b) for g in a.values()]))
+    one, other = unary_union(shapes), unary_union(whole)
+    parts = [g for g in polygons_of(one.symmetric_difference(other)) if g.area > g.length * step]
+    if not parts:
+        return None
+    for g in parts:
+        point = g.representative_point()
+        inside = any(s.contains(point) for s in a.values()) and not any(s.intersects(point) for s in b.values())
+        if inside != one.contains(point):
+            return None
+    return shapes, "%d parts of %r where A less B by its predicates is as its shape-by-shape difference has it" % (
+        len(parts), sum(g.area for g in parts))
+
+
 def judge(operation, result, path_a, path_b, distance):
     a = read_layer(path_a)
     degrees = abs(next(iter(a.values())).bounds[0]) <= 360 if a else False
@@ -291,7 +310,9 @@ def judge(operation, result, path_a, path_b, distance):
     elif operation == "union":
         theirs["0"] = polygons_of(unary_union(list(a.values())))
     elif operation == "difference":
-        theirs["0"] = polygons_of(unary_union(list(a.values())).difference(unary_union(list(read_layer(path_b).values()))))
+        b = read_layer(path_b)
+        union_b = unary_union(list(b.values()))
+        theirs["0"] = polygons_of(unary_union(list(a.values())).difference(union_b))
     else:
         theirs["0"] = polygons_of(unary_union([g.buffer(distance, 256) for g in a.values()]))
     invalid, overlap, joined, reasons = 0, 0.0, 0, []
@@ -299,6 +320,13 @@ def judge(operation, result, path_a, path_b, distance):
     area_theirs = sum(p.area for pieces in theirs.values() for p in pieces)
     # Each edge may move by up to a grid step (the buffer's arcs by their own tolerance).
     tolerance = sum(p.length for pieces in theirs.values() for p in pieces) * step * 1.5
+    if operation == "difference" and abs(area_ours - area_theirs) > tolerance:
+        fault = geos_difference_fault(a, b, union_b, theirs["0"], step)
+        if fault:
+            theirs["0"], note = fault
+            reasons.append("0 GEOS's whole-layer difference is wrong: " + note)
+            area_theirs = sum(p.area for p in theirs["0"])
+            tolerance = sum(p.length for p in theirs["0"]) * step * 1.5
     if operation == "buffer":
         tolerance += 2e-4 * area_theirs
     for key, pieces in ours.items():
@@ -322,15 +350,19 @@ def judge(operation, result, path_a, path_b, distance):
         for p in fixed:
             near = [apart[h] if not hasattr(h, "geom_type") else h for h in tree.query(p)]
             covered = [g for g in near if covers(p, g, step)]
-            # The covered pieces must hang together through pieces the grid may join.
-            joined_to = [i for i in range(len(covered))]
+            # The covered pieces must hang together through pieces the grid may join, by way
+            # of the pieces p holds most of too (a sliver about two steps wide, which the grid
+            # narrows, is not covered but links its neighbours across cracks thinner than a step).
+            links = covered + [g for g in near if all(g is not c for c in covered) and
+                               p.intersection(g).area > 0.5 * g.area]
+            joined_to = [i for i in range(len(links))]
             def find(i):
                 while joined_to[i] != i:
                     i = joined_to[i]
                 return i
-            for i, g in enumerate(covered):
-                for j in range(i + 1, len(covered)):
-                    if find(i) != find(j) and close(g, covered[j], step):
+            for i, g in enumerate(links):
+                for j in range(i + 1, len(links)):
+                    if find(i) != find(j) and close(g, links[j], step):
                         joined_to[find(j)] = find(i)
             if len({find(i) for i in range(len(covered))}) > 1:
                 joined += 1

@@ -84,6 +84,15 @@ bool MergeNeighbourVertices(std::vector<ClipperLib::Paths>& pieces, const CloseP
 using NearEdges = std::function<std::vector<char>(const std::vector<std::array<ClipperLib::IntPoint, 3>>& triples)>;
 bool PinchNearEdges(std::vector<ClipperLib::Paths>& pieces, const NearEdges& near);
 
+// Two vertices of a piece two or three grid steps apart in x or y, beyond
+// MergeNeighbourVertices's reach, that `close` takes for one point: crossings beside a touch,
+// or beside a bridge narrower than a step, that Clipper rounded onto grid points apart once
+// truncation had widened the touch. The first is moved onto the second, so that the rings
+// touch there and the face split parts the area at it; two vertices of one ring only where
+// both loops this cuts have width. A piece whose edges would cross is left as it was.
+// Whether any vertex moved.
+bool PinchNearVertices(std::vector<ClipperLib::Paths>& pieces, const ClosePoints& close);
+
 // Where the hole lies against the outer ring: 1 inside, -1 outside, as the midpoint of the
 // first of its edges that lies a grid step or more from the outer ring's outline lies (the
 // grid can leave an edge the two share a fraction of a step to either side), else the first

@@ -625,7 +625,9 @@ void CollectPieces(const ClipperLib::PolyTree& tree, const VertexRestorer& resto
         for (const ClipperLib::Path* path : piece)
             copy.push_back(*path);
     });
-    detail::MergeNeighbourVertices(pieces, [&](const auto& pairs) { return restorer.CloseInInput(pairs); });
+    const auto closeInInput = [&](const auto& pairs) { return restorer.CloseInInput(pairs); };
+    detail::MergeNeighbourVertices(pieces, closeInInput);
+    detail::PinchNearVertices(pieces, closeInInput);
     detail::PinchNearEdges(pieces, [&](const auto& triples) { return restorer.NearInInput(triples); });
     detail::MergeShortContacts(pieces, [&](const auto& pairs) {
         std::vector<char> close = restorer.StepApartInInput(pairs);

@@ -143,6 +143,22 @@ TEST(LayerFamilyCases, CollapsedSliverKeepsItsBuffer) {
         EXPECT_NEAR(Area(*buffered), 1966.0, 5.0);
 }
 
+// Three turned cells in degrees whose corners meet within 0.14 grid steps: the top corner
+// of one reaches 0.135 steps above the bottom corners of the two others, a bridge thinner
+// than the grid, which truncation widened into a neck two steps wide. The union cuts it:
+// two pieces touching at one point, GEOS's area.
+TEST(LayerFamilyCases, ABridgeThinnerThanTheGridIsCut) {
+    const std::string cells = std::string(ZR_OVERLAY_TEST_DATA) + "/Families/corner_bridge_degrees.txt";
+    ZrTesting::TempFolder folder;
+    auto layer = ReadLayer(cells, "A", true);
+    auto united = UnionShapes(AllShapes(*layer));
+    Judge("union", *united, folder.Path(), cells, cells);
+    std::size_t pieces = 0;
+    for (std::int32_t i = 0; i < united->GetShapeObjectCount(); ++i)
+        pieces += ZR::Spatial::Shape::SplitPolygonParts(united->GetShapeObject(i)).size();
+    EXPECT_EQ(pieces, 2u);
+}
+
 namespace {
 
 namespace Clipping = ZR::Spatial::Clipping;
@@ -261,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FamilyCase{"slivers", 105, false}, FamilyCase{"tilted", 27, true}, FamilyCase{"tilted", 51, true},
                     FamilyCase{"copies", 66, false}, FamilyCase{"lattices", 91, false}, FamilyCase{"tilted", 60, true},
                     FamilyCase{"tilted", 151, false}, FamilyCase{"tilted", 160, false},
-                    FamilyCase{"tilted", 178, false}),
+                    FamilyCase{"tilted", 178, false}, FamilyCase{"tilted", 86, true}, FamilyCase{"slivers", 147, false},
+                    FamilyCase{"tilted", 82, true}),
     CaseName);
 
 // Seeds 1 to 60 of every family in metres and 1 to 30 in degrees: a sweep run by hand
