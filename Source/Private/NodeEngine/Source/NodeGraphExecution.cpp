@@ -248,6 +248,7 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
         Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] Posting execution...");
     graphStopwatchRecords[prepare].end = SteadyNow();
 
+    m_runClock.Begin();
     try {
         graphStopwatch.Start(false, name, name, performanceTable);
     } catch (const std::exception& e) {
@@ -272,6 +273,7 @@ void NodeGraphImpl::Complete(const Callback& callback) {
             std::string("[NODE GRAPH] Cannot stop the graph stopwatch. Error: ") + e.what());
     }
     ClearSlots();
+    SettleNodeRecords();
     // The table is built from the records when it is first read.
     SettleDeferredStopwatchTable();
     m_deferredStopwatches = Core::MakeObject<DeferredStopwatchTable>(this, graphStopwatchRecords.size());
@@ -528,7 +530,10 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
             SetLastError(Core::MakeError(0, std::string("[NODE GRAPH] ") + e.what()));
             result = StatusFlags(ExecutionStatus::Crashed);
         }
-        runStatus.fetch_or(result.Value());
+        // Written only with a flag it lacks: every worker writing it for every node kept
+        // its line moving between processors.
+        if (const std::uint32_t flags = result.Value(); (runStatus.load(std::memory_order_relaxed) & flags) != flags)
+            runStatus.fetch_or(flags);
         if (!result.Has(ExecutionStatus::Success)) {
             // This worker stops here; the nodes still listed get a helper of their own.
             if (anyReady())
@@ -573,6 +578,16 @@ void NodeGraphImpl::FillSlots(RunPlan& plan, const RunPlan::Step& step) {
         slot.type = outputs->GetValueType(slot.name.c_str(), nullptr);
         slot.filled = true;
     }
+}
+
+void NodeGraphImpl::SettleNodeRecords() {
+    m_runClock.End();
+    for (const std::unique_ptr<ComponentState>& state : componentStates)
+        for (std::vector<StopwatchRecord>& records : state->threadRecords)
+            for (StopwatchRecord& record : records) {
+                record.start = m_runClock.ToSteady(record.start);
+                record.end = m_runClock.ToSteady(record.end);
+            }
 }
 
 void NodeGraphImpl::ClearSlots() {
@@ -673,7 +688,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
     NodeImpl* const node = step.node;
     const int nodeId = step.id;
     std::vector<StopwatchRecord>& records = state.threadRecords[static_cast<std::size_t>(threadIndex)];
-    const std::int64_t start = lastReading != nullptr && *lastReading != 0 ? *lastReading : SteadyNow();
+    const std::int64_t start = lastReading != nullptr && *lastReading != 0 ? *lastReading : RunClockNow();
     if (lastReading != nullptr)
         *lastReading = 0;
     records.emplace_back(nodeId, "Prepare Execution", start);
@@ -698,7 +713,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
 
         if (result.Value() == 0) {
             node->SetStatus(static_cast<std::int32_t>(ExecutionStatus::Running));
-            const std::int64_t ready = SteadyNow();
+            const std::int64_t ready = RunClockNow();
             records[prepare].end = ready;
             const std::int32_t kind = node->nodeBase->kind;
             if (kind != NodeBaseKindExtension && kind != NodeBaseKindBuiltIn) {
@@ -717,7 +732,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
                 records.emplace_back(nodeId, nodeName, ready);
                 const std::size_t run = records.size() - 1;
                 node->Run();
-                records[run].end = SteadyNow();
+                records[run].end = RunClockNow();
                 if (lastReading != nullptr)
                     *lastReading = records[run].end;
             }

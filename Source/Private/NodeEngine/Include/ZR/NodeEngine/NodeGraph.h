@@ -268,6 +268,8 @@ private:
     static void FillSlots(RunPlan& plan, const RunPlan::Step& step);
     // The slots let go of the run's values.
     void ClearSlots();
+    // The nodes' records of the run in steady-clock nanoseconds.
+    void SettleNodeRecords();
     void Complete(const Callback& callback);
     void ResetComponentStates(int count);
     int CurrentThreadIndex() const;
@@ -306,6 +308,8 @@ private:
     bool m_plansValid = false;
     // The last run's stopwatch table while it reads the records the graph keeps.
     Core::Ptr<DeferredStopwatchTable> m_deferredStopwatches;
+    // The nodes' records hold run-clock readings until the run completes.
+    RunClockSpan m_runClock;
 };
 
 } // namespace impl
