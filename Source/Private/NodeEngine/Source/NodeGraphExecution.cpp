@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <stdexcept>
@@ -83,6 +84,9 @@ namespace impl {
 namespace {
 
 constexpr std::uint32_t NoStep = ~std::uint32_t{0};
+
+// How long a worker without a node looks for one before it leaves.
+constexpr std::chrono::microseconds LookForNodes{20};
 
 } // namespace
 
@@ -338,9 +342,12 @@ void NodeGraphImpl::ResetComponentStates(int count) {
             for (std::size_t k = 0; k < lists; ++k)
                 state->readyLists.push_back(std::make_unique<ReadyList>());
         }
-        for (const std::unique_ptr<ReadyList>& list : state->readyLists)
+        for (const std::unique_ptr<ReadyList>& list : state->readyLists) {
             list->positions.clear();
+            list->count.store(0, std::memory_order_relaxed);
+        }
         state->workers.store(0, std::memory_order_relaxed);
+        state->looking.store(0, std::memory_order_relaxed);
         state->threadRecords.resize(lists);
         for (std::vector<StopwatchRecord>& records : state->threadRecords)
             records.clear();
@@ -447,6 +454,7 @@ void NodeGraphImpl::ExecuteComponentImpl(int componentIndex) {
         std::lock_guard lock(list.mutex);
         for (std::uint32_t position = plan.roots; position > 0; --position)
             list.positions.push_back(position - 1);
+        list.count.store(list.positions.size(), std::memory_order_relaxed);
     }
     state.workers.fetch_add(1, std::memory_order_relaxed);
     RunReadyNodes(componentIndex);
@@ -490,6 +498,7 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
             return false;
         position = newest ? list.positions.back() : list.positions.front();
         newest ? list.positions.pop_back() : list.positions.pop_front();
+        list.count.store(list.positions.size(), std::memory_order_relaxed);
         more = !list.positions.empty();
         return true;
     };
@@ -509,6 +518,27 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
         }
         return false;
     };
+    // Whether a node was listed within a short while, looked for while another worker runs
+    // one that may release it: leaving and being posted again costs more than a node.
+    const auto awaitListed = [&] {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        state.looking.fetch_add(1, std::memory_order_relaxed);
+        bool found = false;
+        for (int round = 1; !found; ++round) {
+            for (const std::unique_ptr<ReadyList>& list : state.readyLists)
+                found = found || list->count.load(std::memory_order_relaxed) != 0;
+            if (found || state.workers.load(std::memory_order_relaxed) <= state.looking.load(std::memory_order_relaxed))
+                break;
+            if (round % 16 == 0 && Clock::now() - start > LookForNodes)
+                break;
+#if defined(__x86_64__)
+            __builtin_ia32_pause();
+#endif
+        }
+        state.looking.fetch_sub(1, std::memory_order_relaxed);
+        return found;
+    };
     // The end of this worker's last node starts the next one's preparation.
     std::int64_t reading = 0;
     // A node this worker released and runs next without passing it through a list.
@@ -516,8 +546,10 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     for (;;) {
         std::uint32_t position = kept;
         bool more = false;
-        if (kept == NoStep && !take(position, more))
-            return;
+        if (kept == NoStep)
+            while (!take(position, more))
+                if (!awaitListed())
+                    return;
         kept = NoStep;
         // A helper for the nodes left in a list, while a thread is there to run it: a
         // post for every node woke a thread each time only to find the others busy.
@@ -560,6 +592,7 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
             std::lock_guard lock(own.mutex);
             for (std::size_t k = released.size() - 1; k > 0; --k)
                 own.positions.push_back(released[k]);
+            own.count.store(own.positions.size(), std::memory_order_relaxed);
         }
         if (state.workers.load(std::memory_order_relaxed) < maximumWorkers)
             postHelper();

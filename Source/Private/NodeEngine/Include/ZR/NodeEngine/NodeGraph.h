@@ -140,6 +140,8 @@ struct RunPlan {
 struct alignas(64) ReadyList {
     std::mutex mutex;
     std::deque<std::uint32_t> positions;
+    // The size, written under the lock and read without it by workers that look for nodes.
+    std::atomic<std::size_t> count{0};
 };
 
 struct ComponentState {
@@ -151,6 +153,8 @@ struct ComponentState {
     // Workers taking nodes from the lists, counted from when they are posted: no more are
     // posted than there are threads to run them.
     std::atomic<std::int32_t> workers{0};
+    // Workers among them looking for a node to take before they leave.
+    std::atomic<std::int32_t> looking{0};
 };
 
 struct NodeLess {
