@@ -1,7 +1,8 @@
 // The node engine's graph: what running a node costs on 10k-node chains, fans, random
-// DAGs, layered DAGs and denser random DAGs of near neighbours against oneTBB's flow graph running the same empty
-// bodies (aims: 0.3 us a node on a chain, within twice oneTBB's time on a random DAG), validating a 1000x2 lattice (aim
-// under 10 ms; networkx says whether it is a DAG), and importing a 10k-node graph document (aim under a second).
+// DAGs, layered DAGs, denser random DAGs of near neighbours and narrow ones against oneTBB's flow graph running the
+// same empty bodies (aims: 0.3 us a node on a chain, within twice oneTBB's time on a random DAG), validating a 1000x2
+// lattice (aim under 10 ms; networkx says whether it is a DAG), and importing a 10k-node graph document (aim under a
+// second).
 #include <ZR/NodeEngine/NodeGraph.h>
 #include <ZR/NodeEngine/PropertySet.h>
 
@@ -52,7 +53,7 @@ void PerNode(benchmark::State& state) {
         benchmark::Counter(GraphNodes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-enum class Shape { Chain, Fan, Random, Layers, Near };
+enum class Shape { Chain, Fan, Random, Layers, Near, Narrow };
 
 // Nodes of a layer in the layered shape.
 constexpr int LayerWidth = 100;
@@ -61,11 +62,15 @@ constexpr int LayerWidth = 100;
 // others), a random DAG (each node after the first takes one to three distinct earlier
 // nodes, drawn with a fixed seed, on its inputs a, b and c in turn), layers of 100
 // nodes (each node after the first layer takes one to three distinct nodes of the layer
-// before it, drawn with another seed: wide fan-outs and fan-ins), or a denser random DAG
-// (each node takes one to five of the 1000 nodes before it, a third seed, inputs a to e).
+// before it, drawn with another seed: wide fan-outs and fan-ins), a denser random DAG
+// (each node takes one to five of the 1000 nodes before it, a third seed, inputs a to e),
+// or a narrow one (one or two of the 20 nodes before it, a fourth seed, inputs a and b).
 std::vector<std::pair<int, int>> EdgesOf(Shape shape) {
     std::vector<std::pair<int, int>> edges;
-    std::mt19937 random(shape == Shape::Layers ? 2027 : shape == Shape::Near ? 4099 : 230);
+    std::mt19937 random(shape == Shape::Layers   ? 2027
+                        : shape == Shape::Near   ? 4099
+                        : shape == Shape::Narrow ? 7919
+                                                 : 230);
     for (int i = 1; i < GraphNodes; ++i) {
         if (shape == Shape::Chain || shape == Shape::Fan) {
             edges.emplace_back(shape == Shape::Chain ? i - 1 : 0, i);
@@ -73,13 +78,15 @@ std::vector<std::pair<int, int>> EdgesOf(Shape shape) {
         }
         if (shape == Shape::Layers && i < LayerWidth)
             continue;
-        // The earlier nodes a node may take: all of them, the layer before its own or the
-        // last thousand.
-        const int low = shape == Shape::Layers ? (i / LayerWidth - 1) * LayerWidth
-                        : shape == Shape::Near ? std::max(0, i - 1000)
-                                               : 0;
+        // The earlier nodes a node may take: all of them, the layer before its own, the
+        // last thousand or the last twenty.
+        const int low = shape == Shape::Layers   ? (i / LayerWidth - 1) * LayerWidth
+                        : shape == Shape::Near   ? std::max(0, i - 1000)
+                        : shape == Shape::Narrow ? std::max(0, i - 20)
+                                                 : 0;
         const int high = shape == Shape::Layers ? low + LayerWidth : i;
-        const int count = std::min(high - low, 1 + static_cast<int>(random() % (shape == Shape::Near ? 5 : 3)));
+        const int most = shape == Shape::Near ? 5 : shape == Shape::Narrow ? 2 : 3;
+        const int count = std::min(high - low, 1 + static_cast<int>(random() % static_cast<unsigned>(most)));
         std::vector<int> sources;
         while (static_cast<int>(sources.size()) < count) {
             const int source = low + static_cast<int>(random() % static_cast<unsigned>(high - low));
@@ -101,11 +108,13 @@ struct OurGraph {
     explicit OurGraph(Shape shape) {
         factory = std::make_shared<BasicNodeFactory>(CreateNodeCategory("Main", "main").GetPtr());
         graph = Core::MakeObject<impl::NodeGraphImpl>(factory, CreateTypeConverter(), 0);
-        const NodeBase base = shape == Shape::Near ? EmptyBase("Empty5", "00000000-0000-4000-8000-000000000005",
-                                                               {"a", "b", "c", "d", "e"})
-                              : shape == Shape::Random || shape == Shape::Layers
-                                  ? EmptyBase("Empty3", "00000000-0000-4000-8000-000000000003", {"a", "b", "c"})
-                                  : EmptyBase();
+        const NodeBase base =
+            shape == Shape::Near
+                ? EmptyBase("Empty5", "00000000-0000-4000-8000-000000000005", {"a", "b", "c", "d", "e"})
+            : shape == Shape::Narrow ? EmptyBase("Empty2", "00000000-0000-4000-8000-000000000006", {"a", "b"})
+            : shape == Shape::Random || shape == Shape::Layers
+                ? EmptyBase("Empty3", "00000000-0000-4000-8000-000000000003", {"a", "b", "c"})
+                : EmptyBase();
         for (int i = 0; i < GraphNodes; ++i)
             graph->AddNodeImpl(CreateNode(base));
         std::vector<int> taken(GraphNodes, 0);
@@ -133,7 +142,8 @@ struct OurGraph {
     }
 };
 
-// Arguments: shape (0 chain, 1 fan, 2 random DAG, 3 layers, 4 denser random DAG), then 1
+// Arguments: shape (0 chain, 1 fan, 2 random DAG, 3 layers, 4 denser random DAG, 5 narrow
+// random DAG), then 1
 // to run on the graph's thread pool.
 void BM_RunOurs(benchmark::State& state) {
     OurGraph ours(static_cast<Shape>(state.range(0)));
@@ -277,11 +287,13 @@ BENCHMARK(BM_RunOurs)
     ->Args({2, 1})
     ->Args({3, 1})
     ->Args({4, 1})
+    ->Args({5, 1})
     ->Args({0, 0})
     ->Args({1, 0})
     ->Args({2, 0})
     ->Args({3, 0})
     ->Args({4, 0})
+    ->Args({5, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_RunTbbFlowGraph)
@@ -291,6 +303,7 @@ BENCHMARK(BM_RunTbbFlowGraph)
     ->Arg(2)
     ->Arg(3)
     ->Arg(4)
+    ->Arg(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_ValidateLattice)->ArgNames({"cyclic"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

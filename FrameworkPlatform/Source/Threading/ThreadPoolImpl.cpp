@@ -3,11 +3,18 @@
 
 #include <Outside/System/ThreadContext.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace Platform::Threading::impl {
 
 namespace {
+
+// How long a thread that finished a function looks for the next before it sleeps: a
+// wake-up costs the poster a system call and the woken thread its scheduling.
+constexpr std::chrono::microseconds SpinTime{20};
+constexpr std::chrono::microseconds YieldTime{30};
 
 // What a queued or idle function throws is logged; the pool thread goes on.
 void RunLogged(const std::function<void()>& function) noexcept {
@@ -46,12 +53,37 @@ ThreadPoolImpl::~ThreadPoolImpl() {
 }
 
 void ThreadPoolImpl::Enqueue(std::function<void()> function) {
+    bool sleeping = false;
     {
         std::lock_guard lock(m_queueMutex);
         m_queue.push_back(std::move(function));
+        m_queued.fetch_add(1, std::memory_order_release);
         m_pending.fetch_add(1);
+        sleeping = m_sleepers != 0;
     }
-    m_queueCondition.notify_one();
+    // A thread still looking takes it without a wake-up.
+    if (sleeping)
+        m_queueCondition.notify_one();
+}
+
+bool ThreadPoolImpl::AwaitQueued() const noexcept {
+    // A few tens of microseconds, pausing, then yielding to whatever else wants the processor.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    for (int round = 1;; ++round) {
+        if (m_queued.load(std::memory_order_acquire) != 0)
+            return true;
+        if (round % 32 == 0) {
+            const Clock::duration spent = Clock::now() - start;
+            if (spent > SpinTime + YieldTime)
+                return false;
+            if (spent > SpinTime)
+                std::this_thread::yield();
+        }
+#if defined(__x86_64__)
+        __builtin_ia32_pause();
+#endif
+    }
 }
 
 void ThreadPoolImpl::RunWhenIdle(std::function<void()> function) {
@@ -81,11 +113,19 @@ void ThreadPoolImpl::Loop(std::size_t index) {
             std::unique_lock lock(m_queueMutex);
             if (!m_running)
                 return;
+            if (m_queue.empty()) {
+                lock.unlock();
+                AwaitQueued();
+                lock.lock();
+            }
+            ++m_sleepers;
             m_queueCondition.wait(lock, [this] { return !m_queue.empty() || !m_running; });
+            --m_sleepers;
             if (!m_running && m_queue.empty())
                 return;
             function = std::move(m_queue.front());
             m_queue.pop_front();
+            m_queued.fetch_sub(1, std::memory_order_relaxed);
         }
         RunLogged(function);
         function = nullptr;

@@ -115,6 +115,9 @@ public:
 private:
     ~ThreadPoolImpl() override;
     void Loop(std::size_t index);
+    // Whether a function was queued within a short while: a thread that finished one
+    // looks for the next before it sleeps.
+    bool AwaitQueued() const noexcept;
 
     std::vector<std::thread> m_threads;
     std::vector<std::int32_t> m_threadIds;
@@ -124,6 +127,10 @@ private:
     std::deque<std::function<void()>> m_queue;
     std::mutex m_queueMutex;
     std::condition_variable m_queueCondition;
+    // Functions queued, read without the lock by threads that look before they sleep.
+    std::atomic<std::size_t> m_queued{0};
+    // Threads waiting on the condition (under the queue's lock).
+    std::size_t m_sleepers = 0;
     std::mutex m_idleMutex;
     std::condition_variable m_idleCondition;
     std::vector<std::function<void()>> m_idleFunctions;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <stdexcept>
@@ -83,6 +84,9 @@ namespace impl {
 namespace {
 
 constexpr std::uint32_t NoStep = ~std::uint32_t{0};
+
+// How long a worker without a node looks for one before it leaves.
+constexpr std::chrono::microseconds LookForNodes{20};
 
 } // namespace
 
@@ -248,6 +252,7 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
         Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] Posting execution...");
     graphStopwatchRecords[prepare].end = SteadyNow();
 
+    m_runClock.Begin();
     try {
         graphStopwatch.Start(false, name, name, performanceTable);
     } catch (const std::exception& e) {
@@ -272,6 +277,7 @@ void NodeGraphImpl::Complete(const Callback& callback) {
             std::string("[NODE GRAPH] Cannot stop the graph stopwatch. Error: ") + e.what());
     }
     ClearSlots();
+    SettleNodeRecords();
     // The table is built from the records when it is first read.
     SettleDeferredStopwatchTable();
     m_deferredStopwatches = Core::MakeObject<DeferredStopwatchTable>(this, graphStopwatchRecords.size());
@@ -336,9 +342,12 @@ void NodeGraphImpl::ResetComponentStates(int count) {
             for (std::size_t k = 0; k < lists; ++k)
                 state->readyLists.push_back(std::make_unique<ReadyList>());
         }
-        for (const std::unique_ptr<ReadyList>& list : state->readyLists)
+        for (const std::unique_ptr<ReadyList>& list : state->readyLists) {
             list->positions.clear();
+            list->count.store(0, std::memory_order_relaxed);
+        }
         state->workers.store(0, std::memory_order_relaxed);
+        state->looking.store(0, std::memory_order_relaxed);
         state->threadRecords.resize(lists);
         for (std::vector<StopwatchRecord>& records : state->threadRecords)
             records.clear();
@@ -445,6 +454,7 @@ void NodeGraphImpl::ExecuteComponentImpl(int componentIndex) {
         std::lock_guard lock(list.mutex);
         for (std::uint32_t position = plan.roots; position > 0; --position)
             list.positions.push_back(position - 1);
+        list.count.store(list.positions.size(), std::memory_order_relaxed);
     }
     state.workers.fetch_add(1, std::memory_order_relaxed);
     RunReadyNodes(componentIndex);
@@ -488,6 +498,7 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
             return false;
         position = newest ? list.positions.back() : list.positions.front();
         newest ? list.positions.pop_back() : list.positions.pop_front();
+        list.count.store(list.positions.size(), std::memory_order_relaxed);
         more = !list.positions.empty();
         return true;
     };
@@ -507,6 +518,27 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
         }
         return false;
     };
+    // Whether a node was listed within a short while, looked for while another worker runs
+    // one that may release it: leaving and being posted again costs more than a node.
+    const auto awaitListed = [&] {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        state.looking.fetch_add(1, std::memory_order_relaxed);
+        bool found = false;
+        for (int round = 1; !found; ++round) {
+            for (const std::unique_ptr<ReadyList>& list : state.readyLists)
+                found = found || list->count.load(std::memory_order_relaxed) != 0;
+            if (found || state.workers.load(std::memory_order_relaxed) <= state.looking.load(std::memory_order_relaxed))
+                break;
+            if (round % 16 == 0 && Clock::now() - start > LookForNodes)
+                break;
+#if defined(__x86_64__)
+            __builtin_ia32_pause();
+#endif
+        }
+        state.looking.fetch_sub(1, std::memory_order_relaxed);
+        return found;
+    };
     // The end of this worker's last node starts the next one's preparation.
     std::int64_t reading = 0;
     // A node this worker released and runs next without passing it through a list.
@@ -514,8 +546,10 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     for (;;) {
         std::uint32_t position = kept;
         bool more = false;
-        if (kept == NoStep && !take(position, more))
-            return;
+        if (kept == NoStep)
+            while (!take(position, more))
+                if (!awaitListed())
+                    return;
         kept = NoStep;
         // A helper for the nodes left in a list, while a thread is there to run it: a
         // post for every node woke a thread each time only to find the others busy.
@@ -528,7 +562,10 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
             SetLastError(Core::MakeError(0, std::string("[NODE GRAPH] ") + e.what()));
             result = StatusFlags(ExecutionStatus::Crashed);
         }
-        runStatus.fetch_or(result.Value());
+        // Written only with a flag it lacks: every worker writing it for every node kept
+        // its line moving between processors.
+        if (const std::uint32_t flags = result.Value(); (runStatus.load(std::memory_order_relaxed) & flags) != flags)
+            runStatus.fetch_or(flags);
         if (!result.Has(ExecutionStatus::Success)) {
             // This worker stops here; the nodes still listed get a helper of their own.
             if (anyReady())
@@ -555,6 +592,7 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
             std::lock_guard lock(own.mutex);
             for (std::size_t k = released.size() - 1; k > 0; --k)
                 own.positions.push_back(released[k]);
+            own.count.store(own.positions.size(), std::memory_order_relaxed);
         }
         if (state.workers.load(std::memory_order_relaxed) < maximumWorkers)
             postHelper();
@@ -573,6 +611,16 @@ void NodeGraphImpl::FillSlots(RunPlan& plan, const RunPlan::Step& step) {
         slot.type = outputs->GetValueType(slot.name.c_str(), nullptr);
         slot.filled = true;
     }
+}
+
+void NodeGraphImpl::SettleNodeRecords() {
+    m_runClock.End();
+    for (const std::unique_ptr<ComponentState>& state : componentStates)
+        for (std::vector<StopwatchRecord>& records : state->threadRecords)
+            for (StopwatchRecord& record : records) {
+                record.start = m_runClock.ToSteady(record.start);
+                record.end = m_runClock.ToSteady(record.end);
+            }
 }
 
 void NodeGraphImpl::ClearSlots() {
@@ -673,7 +721,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
     NodeImpl* const node = step.node;
     const int nodeId = step.id;
     std::vector<StopwatchRecord>& records = state.threadRecords[static_cast<std::size_t>(threadIndex)];
-    const std::int64_t start = lastReading != nullptr && *lastReading != 0 ? *lastReading : SteadyNow();
+    const std::int64_t start = lastReading != nullptr && *lastReading != 0 ? *lastReading : RunClockNow();
     if (lastReading != nullptr)
         *lastReading = 0;
     records.emplace_back(nodeId, "Prepare Execution", start);
@@ -698,7 +746,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
 
         if (result.Value() == 0) {
             node->SetStatus(static_cast<std::int32_t>(ExecutionStatus::Running));
-            const std::int64_t ready = SteadyNow();
+            const std::int64_t ready = RunClockNow();
             records[prepare].end = ready;
             const std::int32_t kind = node->nodeBase->kind;
             if (kind != NodeBaseKindExtension && kind != NodeBaseKindBuiltIn) {
@@ -717,7 +765,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
                 records.emplace_back(nodeId, nodeName, ready);
                 const std::size_t run = records.size() - 1;
                 node->Run();
-                records[run].end = SteadyNow();
+                records[run].end = RunClockNow();
                 if (lastReading != nullptr)
                     *lastReading = records[run].end;
             }

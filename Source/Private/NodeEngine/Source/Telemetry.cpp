@@ -14,6 +14,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <x86intrin.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -73,6 +79,82 @@ void SetCell(Data::Interfaces::ITable& table, std::int64_t row, const char* colu
 std::int64_t SteadyNow() noexcept {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
+}
+
+namespace {
+
+// The counter stands in for the clock only where the processor says it is invariant and
+// the kernel, which checks it is in step across processors, keeps its clock on it.
+bool CounterIsTheClock() {
+#if defined(__x86_64__)
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    if (__get_cpuid(0x80000007U, &eax, &ebx, &ecx, &edx) == 0 || (edx & (1U << 8)) == 0)
+        return false;
+    char name[16] = {};
+    std::FILE* source = std::fopen("/sys/devices/system/clocksource/clocksource0/current_clocksource", "re");
+    if (source == nullptr)
+        return false;
+    const bool read = std::fgets(name, sizeof name, source) != nullptr;
+    std::fclose(source);
+    return read && std::strcmp(name, "tsc\n") == 0;
+#else
+    return false;
+#endif
+}
+
+bool UseCounter() noexcept {
+    static const bool use = CounterIsTheClock();
+    return use;
+}
+
+std::int64_t ReadCounter() noexcept {
+#if defined(__x86_64__)
+    return static_cast<std::int64_t>(__rdtsc());
+#else
+    return SteadyNow();
+#endif
+}
+
+// Both clocks at one moment: the counter's middle around the clock's reading.
+void ReadBoth(std::int64_t& counter, std::int64_t& steady) noexcept {
+    if (!UseCounter()) {
+        steady = SteadyNow();
+        counter = steady;
+        return;
+    }
+    const std::int64_t before = ReadCounter();
+    steady = SteadyNow();
+    const std::int64_t after = ReadCounter();
+    counter = before + (after - before) / 2;
+}
+
+} // namespace
+
+std::int64_t RunClockNow() noexcept { return UseCounter() ? ReadCounter() : SteadyNow(); }
+
+void RunClockSpan::Begin() noexcept {
+    ReadBoth(m_counterBegin, m_steadyBegin);
+    m_counterEnd = m_counterBegin;
+    m_steadyEnd = m_steadyBegin;
+}
+
+void RunClockSpan::End() noexcept { ReadBoth(m_counterEnd, m_steadyEnd); }
+
+std::int64_t RunClockSpan::ToSteady(std::int64_t reading) const noexcept {
+    if (reading == 0)
+        return 0;
+    if (!UseCounter())
+        return reading;
+    const std::int64_t counterSpan = m_counterEnd - m_counterBegin;
+    if (counterSpan <= 0)
+        return m_steadyBegin;
+    // Held within the span: processors' counters may differ by a few ticks.
+    const std::int64_t offset = std::clamp<std::int64_t>(reading - m_counterBegin, 0, counterSpan);
+    const __int128 scaled = static_cast<__int128>(offset) * (m_steadyEnd - m_steadyBegin) / counterSpan;
+    return m_steadyBegin + static_cast<std::int64_t>(scaled);
 }
 
 std::string StopwatchRecord::NameAfter(std::string_view prefix) const {

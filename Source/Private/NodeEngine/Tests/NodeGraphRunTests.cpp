@@ -1,11 +1,13 @@
-// Runs of random graphs, input sets replaced between runs, and a graph that ends on a
-// pool thread after a run without the pool.
+// Runs of random graphs, input sets replaced between runs, a graph that ends on a
+// pool thread after a run without the pool, and the readings of the nodes' records.
 
 #include "GraphFixture.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -189,4 +191,76 @@ TEST(NodeGraphTest, AGraphThatRanWithoutThePoolMayStillEndOnAPoolThread) {
     f.graph = {};
     release.set_value();
     gone.wait();
+}
+
+// The nodes' records are steady-clock nanoseconds within the run, in each node's order:
+// its preparation, then its call, which lasts as long as the node sleeps.
+TEST(NodeGraphTest, TheNodesRecordsAreSteadyClockReadingsOfTheirRun) {
+    const auto steadyNow = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    static constexpr std::int64_t sleep = 3'000'000;
+    for (const bool pool : {false, true}) {
+        SCOPED_TRACE(pool ? "on the pool" : "on the caller's thread");
+        Fixture f;
+        f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, pool);
+        f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+        f.graph->threadCount = 3;
+        const int sleeper = f.Add(Base("Sleep", 5, Data::Properties(), [](Data::Properties, Data::Properties out) {
+            std::this_thread::sleep_for(std::chrono::nanoseconds(sleep));
+            out.SetValue("r", Data::Variant(1));
+        }));
+        // The sleeper fans out to four nodes, which pair up twice into the sink.
+        std::vector<int> layer;
+        for (int i = 0; i < 4; ++i) {
+            layer.push_back(f.Add(Adder()));
+            f.Link(sleeper, layer.back());
+        }
+        while (layer.size() > 1) {
+            std::vector<int> next;
+            for (std::size_t i = 0; i < layer.size(); i += 2) {
+                next.push_back(f.Add(Adder()));
+                f.Link(layer[i], next.back(), "a");
+                f.Link(layer[i + 1], next.back(), "b");
+            }
+            layer = next;
+        }
+        const int sink = layer.front();
+        for (int run = 0; run < 3; ++run) {
+            const std::int64_t before = steadyNow();
+            ASSERT_EQ(f.Run({sink}).Value(), 1U);
+            const std::int64_t after = steadyNow();
+            // Per node: the preparation's start and end, then the call's.
+            std::map<int, std::array<std::int64_t, 4>> readings;
+            std::int64_t prepared = 0;
+            const Data::Table table = f.graph->stopwatchTable;
+            for (std::int64_t i = 0; i < table.GetRowCount(); ++i) {
+                const Data::Row row = table.GetRow(i);
+                const std::string tag = row.GetValue("Tag").ToString();
+                const std::int64_t start = row.GetValue("Start").ToInt64();
+                const std::int64_t end = row.GetValue("End").ToInt64();
+                if (tag.find("] Prepare Graph") != std::string::npos)
+                    prepared = end;
+                const std::size_t at = tag.find("[NODE ");
+                if (at == std::string::npos)
+                    continue;
+                const int node = std::stoi(tag.substr(at + 6));
+                const bool preparation = tag.find("] Prepare Execution") != std::string::npos;
+                readings[node][preparation ? 0 : 2] = start;
+                readings[node][preparation ? 1 : 3] = end;
+            }
+            ASSERT_EQ(readings.size(), f.graph->nodes.Count());
+            EXPECT_LE(before, prepared);
+            for (const auto& [node, times] : readings) {
+                SCOPED_TRACE(node);
+                EXPECT_LE(prepared, times[0]);
+                EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
+                EXPECT_LE(times[3], after);
+            }
+            const std::int64_t slept = readings[sleeper][3] - readings[sleeper][2];
+            EXPECT_GE(slept, sleep);
+            EXPECT_LT(slept, after - before);
+        }
+    }
 }

@@ -140,6 +140,8 @@ struct RunPlan {
 struct alignas(64) ReadyList {
     std::mutex mutex;
     std::deque<std::uint32_t> positions;
+    // The size, written under the lock and read without it by workers that look for nodes.
+    std::atomic<std::size_t> count{0};
 };
 
 struct ComponentState {
@@ -151,6 +153,8 @@ struct ComponentState {
     // Workers taking nodes from the lists, counted from when they are posted: no more are
     // posted than there are threads to run them.
     std::atomic<std::int32_t> workers{0};
+    // Workers among them looking for a node to take before they leave.
+    std::atomic<std::int32_t> looking{0};
 };
 
 struct NodeLess {
@@ -268,6 +272,8 @@ private:
     static void FillSlots(RunPlan& plan, const RunPlan::Step& step);
     // The slots let go of the run's values.
     void ClearSlots();
+    // The nodes' records of the run in steady-clock nanoseconds.
+    void SettleNodeRecords();
     void Complete(const Callback& callback);
     void ResetComponentStates(int count);
     int CurrentThreadIndex() const;
@@ -306,6 +312,8 @@ private:
     bool m_plansValid = false;
     // The last run's stopwatch table while it reads the records the graph keeps.
     Core::Ptr<DeferredStopwatchTable> m_deferredStopwatches;
+    // The nodes' records hold run-clock readings until the run completes.
+    RunClockSpan m_runClock;
 };
 
 } // namespace impl

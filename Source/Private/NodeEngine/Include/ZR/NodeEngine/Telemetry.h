@@ -12,6 +12,28 @@ namespace ZR::NodeEngine {
 // Steady-clock reading in nanoseconds since the clock's epoch.
 std::int64_t SteadyNow() noexcept;
 
+// The reading a run takes twice for every node: the time-stamp counter where the kernel's
+// steady clock runs on an invariant one (a third of the clock's cost), else the steady
+// clock. A RunClockSpan turns readings into steady-clock nanoseconds.
+std::int64_t RunClockNow() noexcept;
+
+// Both clocks read at a run's start and end; readings between map linearly onto the
+// steady clock, the counter's rate being the clock's.
+class RunClockSpan {
+public:
+    void Begin() noexcept;
+    void End() noexcept;
+    // Steady-clock nanoseconds of a reading taken between Begin and End; 0 (a step that
+    // never ended) stays 0.
+    std::int64_t ToSteady(std::int64_t reading) const noexcept;
+
+private:
+    std::int64_t m_counterBegin = 0;
+    std::int64_t m_steadyBegin = 0;
+    std::int64_t m_counterEnd = 0;
+    std::int64_t m_steadyEnd = 0;
+};
+
 // A name and two steady-clock readings; end stays 0 until the step ends.
 struct StopwatchRecord {
     explicit StopwatchRecord(std::string recordName) : name(std::move(recordName)), start(SteadyNow()) {}
