@@ -5,9 +5,7 @@
 // that what the worker still does then is seen.
 #include "../../Tests/DatabaseTestSupport.h"
 #include "ServerDialectSupport.h"
-
-#include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
-#include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
+#include "ServerKinds.h"
 
 #include <Core/ObjectImpl.h>
 #include <Data/Exports.h>
@@ -46,7 +44,7 @@ private:
     std::shared_future<void> m_released = m_release.get_future().share();
 };
 
-enum class Kind { Libpq, Odbc };
+using ServerKinds::Kind;
 
 class ConnectionTeardown : public ::testing::TestWithParam<Kind> {
 protected:
@@ -63,23 +61,9 @@ protected:
         if (Server == nullptr)
             GTEST_SKIP() << "needs the CTest fixture Postgres";
         Server->Query("SET client_min_messages = warning; DROP TABLE IF EXISTS owed;");
-        if (GetParam() == Kind::Libpq) {
-            Db = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>(
-                "teardown db", DatabaseTesting::SecureText(Server->ConnectionString()));
-        } else {
-            const ZrTesting::PostgresServer& server = Server->Server();
-            Db = Core::MakeObject<ZR::Database::impl::SpatialOdbcDatabaseImpl>(
-                "teardown db", DatabaseTesting::SecureText("Driver={PostgreSQL Unicode};Server=" + server.Host +
-                                                           ";Port=" + server.Port + ";Database=" + Server->Name() +
-                                                           ";Uid=" + server.User + ";Pwd={" + server.Password + "}"));
-        }
-        Refresh();
-        Core::Ptr<ZR::Interfaces::IConnection> made;
-        ASSERT_TRUE(Db->_abi_CreateConnection(made.GetAddressOf(), nullptr));
-        Connection = Core::Ptr<ConnectionBaseImpl>(dynamic_cast<ConnectionBaseImpl*>(made.GetRaw()));
-        ASSERT_FALSE(Connection.IsEmpty());
-        Connection->_abi_Connect();
-        ASSERT_TRUE(Connection->_abi_IsConnected());
+        Db = ServerKinds::SpatialDatabase(GetParam(), *Server, "teardown db");
+        ASSERT_NO_FATAL_FAILURE(Refresh());
+        ASSERT_NO_FATAL_FAILURE(ServerKinds::Connect(*Db, Connection));
         Worker = Connection->GetWorker();
         // "owed": created empty through the connection, so its index waits for the rows.
         Layer = Squares("owed", 200);
@@ -90,7 +74,7 @@ protected:
         ASSERT_FALSE(created.IsEmpty());
         Platform::Threading::AsyncTask(created).Wait();
         ASSERT_EQ(ResultErrorText(Platform::Threading::AsyncTask(created).GetResult()), "");
-        Refresh();
+        ASSERT_NO_FATAL_FAILURE(Refresh());
         ASSERT_EQ(Index(), "\n");
     }
     void TearDown() override {
@@ -99,13 +83,7 @@ protected:
             Worker->PostVoid([] {}).Wait();
     }
 
-    void Refresh() {
-        Core::Ptr<Platform::Interfaces::IAsyncTask> started;
-        ASSERT_TRUE(Db->_abi_RefreshAsync(started.GetAddressOf(), nullptr));
-        Platform::Threading::AsyncTaskWithResultValue<bool> task(Platform::Threading::AsyncTask(std::move(started)));
-        task.WaitProcessingMessages();
-        ASSERT_TRUE(task.GetValue());
-    }
+    void Refresh() { ServerKinds::Refresh(*Db); }
 
     static Core::Ptr<ShapeLayerImpl> Squares(const char* name, int count) {
         auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(0x1003);
@@ -165,10 +143,7 @@ protected:
     Core::Ptr<ShapeLayerImpl> Layer;
 };
 
-INSTANTIATE_TEST_SUITE_P(, ConnectionTeardown, ::testing::Values(Kind::Libpq, Kind::Odbc),
-                         [](const ::testing::TestParamInfo<Kind>& info) {
-                             return info.param == Kind::Libpq ? "Libpq" : "Odbc";
-                         });
+INSTANTIATE_TEST_SUITE_P(, ConnectionTeardown, ::testing::Values(Kind::Libpq, Kind::Odbc), ServerKinds::KindName);
 
 // The caller waits for the run and then lets the connection go: its release is the last, and
 // the index is there when the release returns, while the worker is still inside the completion.

@@ -4,6 +4,7 @@
 // from, checked with psql.
 #include "../../Tests/DatabaseTestSupport.h"
 #include "ServerDialectSupport.h"
+#include "ServerKinds.h"
 
 #include <ZR/Database/Geopackage/Internal/GeopackageDatabaseImpl.h>
 #include <ZR/Database/Odbc/Spatial/Internal/SpatialOdbcDatabaseImpl.h>
@@ -91,7 +92,7 @@ void Delivered(const Data::Structures::_VARIANT* user, const Data::Structures::_
 }
 
 // The kind a test runs through.
-enum class Kind { Libpq, Odbc };
+using ServerKinds::Kind;
 
 class SpatialPgConnection : public ::testing::TestWithParam<Kind> {
 protected:
@@ -115,32 +116,12 @@ protected:
         // Each test, through either kind, starts from the tables of the suite as made.
         Server->Query("SET client_min_messages = warning; TRUNCATE parcels RESTART IDENTITY; "
                       "DROP TABLE IF EXISTS fresh, kinds, nulls, strip, widths;");
-        if (GetParam() == Kind::Libpq) {
-            Db = Core::MakeObject<SpatialPgDatabaseImpl>("parcels db",
-                                                         DatabaseTesting::SecureText(Server->ConnectionString()));
-        } else {
-            const ZrTesting::PostgresServer& server = Server->Server();
-            Db = Core::MakeObject<SpatialOdbcDatabaseImpl>(
-                "parcels db", DatabaseTesting::SecureText("Driver={PostgreSQL Unicode};Server=" + server.Host +
-                                                          ";Port=" + server.Port + ";Database=" + Server->Name() +
-                                                          ";Uid=" + server.User + ";Pwd={" + server.Password + "}"));
-        }
-        Refresh();
-        Core::Ptr<ZR::Interfaces::IConnection> made;
-        ASSERT_TRUE(Db->_abi_CreateConnection(made.GetAddressOf(), nullptr));
-        Connection = Core::Ptr<ConnectionBaseImpl>(dynamic_cast<ConnectionBaseImpl*>(made.GetRaw()));
-        ASSERT_FALSE(Connection.IsEmpty());
-        Connection->_abi_Connect();
-        ASSERT_TRUE(Connection->_abi_IsConnected());
+        Db = ServerKinds::SpatialDatabase(GetParam(), *Server, "parcels db");
+        ASSERT_NO_FATAL_FAILURE(Refresh());
+        ServerKinds::Connect(*Db, Connection);
     }
 
-    void Refresh() {
-        Core::Ptr<Platform::Interfaces::IAsyncTask> started;
-        ASSERT_TRUE(Db->_abi_RefreshAsync(started.GetAddressOf(), nullptr));
-        Platform::Threading::AsyncTaskWithResultValue<bool> task(Platform::Threading::AsyncTask(std::move(started)));
-        task.WaitProcessingMessages();
-        ASSERT_TRUE(task.GetValue());
-    }
+    void Refresh() { ServerKinds::Refresh(*Db); }
 
     const IDatabaseObject* Schema() const { return ChildNamed(Db->_abi_GetObject(0, nullptr), "public"); }
     const IDatabaseObject* Table(const std::string& name) const { return ChildNamed(Schema(), name); }
@@ -184,10 +165,7 @@ protected:
 };
 
 // No prefix: the suite keeps its name, which the CTest entry filters on.
-INSTANTIATE_TEST_SUITE_P(, SpatialPgConnection, ::testing::Values(Kind::Libpq, Kind::Odbc),
-                         [](const ::testing::TestParamInfo<Kind>& info) {
-                             return info.param == Kind::Libpq ? "Libpq" : "Odbc";
-                         });
+INSTANTIATE_TEST_SUITE_P(, SpatialPgConnection, ::testing::Values(Kind::Libpq, Kind::Odbc), ServerKinds::KindName);
 
 TEST_P(SpatialPgConnection, TransactionSelectCountAndMetadataOverOneTable) {
     // Three squares inserted through the table's layer, in one transaction.
