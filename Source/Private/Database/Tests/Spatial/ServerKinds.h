@@ -47,7 +47,8 @@ inline void Refresh(ZR::Interfaces::IDatabase& database) {
 }
 
 // A new connection of the database, connected.
-inline void Connect(ZR::Interfaces::IDatabase& database, Core::Ptr<ZR::Database::impl::ConnectionBaseImpl>& connection) {
+inline void Connect(ZR::Interfaces::IDatabase& database,
+                    Core::Ptr<ZR::Database::impl::ConnectionBaseImpl>& connection) {
     Core::Ptr<ZR::Interfaces::IConnection> made;
     ASSERT_TRUE(database._abi_CreateConnection(made.GetAddressOf(), nullptr));
     connection = Core::Ptr<ZR::Database::impl::ConnectionBaseImpl>(
