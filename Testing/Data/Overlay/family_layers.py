@@ -27,7 +27,11 @@ Modes:
                                    reasons. Overlap is the area pieces of one result cover
                                    twice; joined counts pieces that cover area of two of
                                    GEOS's pieces that lie apart (touching at points or
-                                   more than the grid's step away).
+                                   more than the grid's step away); pieces a result
+                                   holds most of link GEOS's pieces it covers. Where
+                                   GEOS's whole-layer difference and its shape-by-shape
+                                   one differ and its predicates side with the latter,
+                                   that is the answer, and the first reason says so.
 """
 import math
 import random
