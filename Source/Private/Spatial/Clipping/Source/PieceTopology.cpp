@@ -70,6 +70,72 @@ bool MakesStepContact(const ClipperLib::Path& path, std::size_t i, const Clipper
     return false;
 }
 
+// Moving vertices onto their neighbours moves the edges through them by up to a step: a
+// vertex on or beside such an edge can end up on its other side (an island's corner that
+// touched its hole's edge would lie outside the hole), and the edges would cross. Merges
+// that would do so are undone (their points stay where Clipper put them), in rounds until
+// none is left. `points` are the sorted distinct points, `target` the point each moves to.
+// Whether any point still moves.
+bool KeepSides(const std::vector<ClipperLib::Paths>& pieces, const std::vector<ClipperLib::IntPoint>& points,
+               std::vector<std::uint32_t>& target) {
+    auto indexOf = [&](const ClipperLib::IntPoint& v) {
+        return static_cast<std::size_t>(std::lower_bound(points.begin(), points.end(), v, PointLess) - points.begin());
+    };
+    std::vector<const ClipperLib::Path*> rings;
+    for (const ClipperLib::Paths& piece : pieces)
+        for (const ClipperLib::Path& path : piece)
+            rings.push_back(&path);
+    // A vertex that moves lies at most a step from where it was in x and in y.
+    const EdgeGrid grid(rings, 2);
+    auto side = [](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& p) {
+        const __int128 cross = Cross(a, b, p);
+        return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+    };
+    for (bool undone = true; undone;) {
+        undone = false;
+        std::vector<std::uint32_t> undo;
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const ClipperLib::IntPoint& p = points[k];
+            for (const EdgeGrid::Edge& edge : grid.At(p)) {
+                if (p == edge.a || p == edge.b || !NearBox(p, edge.a, edge.b, 2) ||
+                    SpanDistance(p, edge.a, edge.b) >= 2.0)
+                    continue;
+                // The vertex before or after the edge on its ring only turns the corner there.
+                const ClipperLib::Path& ring = *rings[edge.path];
+                const std::size_t n = ring.size();
+                if (p == ring[(edge.index + n - 1) % n] || p == ring[(edge.index + 2) % n])
+                    continue;
+                const std::size_t a = indexOf(edge.a), b = indexOf(edge.b);
+                if (target[a] == a && target[b] == b && target[k] == k)
+                    continue;
+                const ClipperLib::IntPoint& movedP = points[target[k]];
+                const ClipperLib::IntPoint& movedA = points[target[a]];
+                const ClipperLib::IntPoint& movedB = points[target[b]];
+                if (movedP == movedA || movedP == movedB)
+                    continue;
+                const int before = side(edge.a, edge.b, p), after = side(movedA, movedB, movedP);
+                if (before * after < 0 || (before == 0 && after != 0)) {
+                    for (const std::size_t moved : {a, b, k})
+                        if (target[moved] != moved)
+                            undo.push_back(target[moved]);
+                }
+            }
+        }
+        if (undo.empty())
+            break;
+        std::sort(undo.begin(), undo.end());
+        for (std::size_t i = 0; i < target.size(); ++i)
+            if (std::binary_search(undo.begin(), undo.end(), target[i])) {
+                target[i] = static_cast<std::uint32_t>(i);
+                undone = true;
+            }
+    }
+    for (std::size_t i = 0; i < target.size(); ++i)
+        if (target[i] != i)
+            return true;
+    return false;
+}
+
 // Cuts a closed loop that passes a point twice into loops that pass it once.
 void AppendSimpleLoops(const ClipperLib::Path& loop, ClipperLib::Paths& out) {
     ClipperLib::Paths split{loop};
@@ -573,11 +639,16 @@ bool detail::MergeNeighbourVertices(std::vector<ClipperLib::Paths>& pieces, cons
     }
     if (!any)
         return false;
+    std::vector<std::uint32_t> target(unique);
+    for (std::size_t i = 0; i < unique; ++i)
+        target[i] = find(static_cast<std::uint32_t>(i));
+    if (!KeepSides(pieces, points, target))
+        return false;
     for (ClipperLib::Paths& piece : pieces)
         for (ClipperLib::Path& path : piece) {
             std::size_t kept = 0;
             for (std::size_t i = 0; i < path.size(); ++i) {
-                const ClipperLib::IntPoint v = points[find(static_cast<std::uint32_t>(indexOf(path[i])))];
+                const ClipperLib::IntPoint v = points[target[indexOf(path[i])]];
                 if (kept == 0 || path[kept - 1] != v)
                     path[kept++] = v;
             }
