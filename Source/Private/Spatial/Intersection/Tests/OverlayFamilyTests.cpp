@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FamilyCase{"copies", 66, false}, FamilyCase{"lattices", 91, false}, FamilyCase{"tilted", 60, true},
                     FamilyCase{"tilted", 151, false}, FamilyCase{"tilted", 160, false},
                     FamilyCase{"tilted", 178, false}, FamilyCase{"lattices", 207, false},
-                    FamilyCase{"slivers", 217, false}),
+                    FamilyCase{"slivers", 217, false}, FamilyCase{"tilted", 53, false}),
     CaseName);
 
 // Seeds 1 to 60 of every family in metres and 1 to 30 in degrees: a sweep run by hand
