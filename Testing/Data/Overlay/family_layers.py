@@ -347,30 +347,35 @@ def judge(operation, result, path_a, path_b, distance):
                 for g in polygons_of(part):
                     if g.area > g.length * step * 2 and g.area > 1e-6 * geos.area:
                         reasons.append("%s %s %r at %r" % (key, name, g.area, g.representative_point().coords[0]))
-        apart = [g for g in theirs.get(key, []) if 2 * g.area >= g.length * step]
-        if len(apart) < 2:
+        # Pieces narrower than a step on average may vanish on the grid: they are not counted
+        # as pieces kept apart, but one that a piece of ours covers still links the others.
+        pieces = theirs.get(key, [])
+        wide = [2 * g.area >= g.length * step for g in pieces]
+        if sum(wide) < 2:
             continue
-        tree = STRtree(apart)
+        tree = STRtree(pieces)
+        index = {id(g): i for i, g in enumerate(pieces)}
         for p in fixed:
-            near = [apart[h] if not hasattr(h, "geom_type") else h for h in tree.query(p)]
-            covered = [g for g in near if covers(p, g, step)]
+            near = [index[id(h)] if hasattr(h, "geom_type") else int(h) for h in tree.query(p)]
+            covered = [i for i in near if covers(p, pieces[i], step)]
             # The covered pieces must hang together through pieces the grid may join, by way
             # of the pieces p holds most of too (a sliver about two steps wide, which the grid
             # narrows, is not covered but links its neighbours across cracks thinner than a step).
-            links = covered + [g for g in near if all(g is not c for c in covered) and
-                               p.intersection(g).area > 0.5 * g.area]
+            links = covered + [i for i in near if i not in covered and
+                               p.intersection(pieces[i]).area > 0.5 * pieces[i].area]
             joined_to = [i for i in range(len(links))]
             def find(i):
                 while joined_to[i] != i:
                     i = joined_to[i]
                 return i
-            for i, g in enumerate(links):
+            for i in range(len(links)):
                 for j in range(i + 1, len(links)):
-                    if find(i) != find(j) and close(g, links[j], step):
+                    if find(i) != find(j) and close(pieces[links[i]], pieces[links[j]], step):
                         joined_to[find(j)] = find(i)
-            if len({find(i) for i in range(len(covered))}) > 1:
+            if len({find(i) for i in range(len(covered)) if wide[links[i]]}) > 1:
                 joined += 1
-                reasons.append(key + " joins %d pieces of GEOS at %r" % (len(covered), p.representative_point().coords[0]))
+                reasons.append(key + " joins %d pieces of GEOS at %r" %
+                               (sum(wide[i] for i in covered), p.representative_point().coords[0]))
     print("invalid", invalid, "overlap", repr(overlap), "area", repr(area_ours), repr(area_theirs), repr(tolerance),
           "joined", joined)
     for reason in reasons[:8]:

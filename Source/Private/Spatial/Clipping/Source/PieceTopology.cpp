@@ -70,6 +70,105 @@ bool MakesStepContact(const ClipperLib::Path& path, std::size_t i, const Clipper
     return false;
 }
 
+// The path with vertices added inside its edges: `added(i)` gives those of edge i (or
+// null), which are put in order along the edge.
+template <class Added>
+ClipperLib::Path WithVerticesOnEdges(const ClipperLib::Path& path, Added&& added) {
+    ClipperLib::Path grown;
+    grown.reserve(path.size());
+    for (std::size_t i = 0, n = path.size(); i < n; ++i) {
+        grown.push_back(path[i]);
+        std::vector<ClipperLib::IntPoint>* on = added(i);
+        if (on == nullptr)
+            continue;
+        const ClipperLib::IntPoint a = path[i], b = path[(i + 1) % n];
+        auto along = [&](const ClipperLib::IntPoint& u) {
+            return static_cast<__int128>(u.X - a.X) * (b.X - a.X) + static_cast<__int128>(u.Y - a.Y) * (b.Y - a.Y);
+        };
+        std::sort(on->begin(), on->end(),
+                  [&](const ClipperLib::IntPoint& u, const ClipperLib::IntPoint& w) { return along(u) < along(w); });
+        grown.insert(grown.end(), on->begin(), on->end());
+    }
+    return grown;
+}
+
+// Moving vertices onto their neighbours moves the edges through them by up to a step: a
+// vertex on or beside such an edge can end up on its other side, and the edges would
+// cross. A vertex that lay on the edge (a touch: an island's corner on its hole's edge)
+// is added to it, so that the edge still passes through it; merges that would move an
+// edge across a vertex beside it are undone (their points stay where Clipper put them).
+// In rounds until none is left. `points` are the sorted distinct points, `target` the
+// point each moves to. Whether any point still moves.
+bool KeepSides(std::vector<ClipperLib::Paths>& pieces, const std::vector<ClipperLib::IntPoint>& points,
+               std::vector<std::uint32_t>& target) {
+    constexpr int InsertingRounds = 4;
+    auto indexOf = [&](const ClipperLib::IntPoint& v) {
+        return static_cast<std::size_t>(std::lower_bound(points.begin(), points.end(), v, PointLess) - points.begin());
+    };
+    auto side = [](const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b, const ClipperLib::IntPoint& p) {
+        const __int128 cross = Cross(a, b, p);
+        return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+    };
+    std::vector<ClipperLib::Path*> rings;
+    for (ClipperLib::Paths& piece : pieces)
+        for (ClipperLib::Path& path : piece)
+            rings.push_back(&path);
+    for (int round = 0;; ++round) {
+        const bool inserting = round < InsertingRounds;
+        // A vertex that moves lies at most a step from where it was in x and in y.
+        const EdgeGrid grid({rings.begin(), rings.end()}, 2);
+        std::vector<std::uint32_t> undo;
+        // Per ring, per edge: the vertices lying on it that it must keep passing through.
+        std::unordered_map<std::uint64_t, std::vector<ClipperLib::IntPoint>> keep;
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const ClipperLib::IntPoint& p = points[k];
+            for (const EdgeGrid::Edge& edge : grid.At(p)) {
+                if (p == edge.a || p == edge.b || !NearBox(p, edge.a, edge.b, 2) ||
+                    SpanDistance(p, edge.a, edge.b) >= 2.0)
+                    continue;
+                // The vertex before or after the edge on its ring only turns the corner there.
+                const ClipperLib::Path& ring = *rings[edge.path];
+                const std::size_t n = ring.size();
+                if (p == ring[(edge.index + n - 1) % n] || p == ring[(edge.index + 2) % n])
+                    continue;
+                const std::size_t a = indexOf(edge.a), b = indexOf(edge.b);
+                if (target[a] == a && target[b] == b && target[k] == k)
+                    continue;
+                const ClipperLib::IntPoint& movedP = points[target[k]];
+                const ClipperLib::IntPoint& movedA = points[target[a]];
+                const ClipperLib::IntPoint& movedB = points[target[b]];
+                if (movedP == movedA || movedP == movedB)
+                    continue;
+                const int before = side(edge.a, edge.b, p), after = side(movedA, movedB, movedP);
+                if (before == 0 && after != 0 && inserting) {
+                    std::vector<ClipperLib::IntPoint>& on = keep[std::uint64_t{edge.path} << 32 | edge.index];
+                    if (std::find(on.begin(), on.end(), p) == on.end())
+                        on.push_back(p);
+                } else if (before * after < 0 || (before == 0 && after != 0)) {
+                    for (const std::size_t moved : {a, b, k})
+                        if (target[moved] != moved)
+                            undo.push_back(target[moved]);
+                }
+            }
+        }
+        if (undo.empty() && keep.empty())
+            break;
+        std::sort(undo.begin(), undo.end());
+        for (std::size_t i = 0; i < target.size(); ++i)
+            if (std::binary_search(undo.begin(), undo.end(), target[i]))
+                target[i] = static_cast<std::uint32_t>(i);
+        for (std::size_t r = 0; r < rings.size() && !keep.empty(); ++r)
+            *rings[r] = WithVerticesOnEdges(*rings[r], [&](std::size_t i) {
+                auto found = keep.find(std::uint64_t{r} << 32 | i);
+                return found == keep.end() ? nullptr : &found->second;
+            });
+    }
+    for (std::size_t i = 0; i < target.size(); ++i)
+        if (target[i] != i)
+            return true;
+    return false;
+}
+
 // Cuts a closed loop that passes a point twice into loops that pass it once.
 void AppendSimpleLoops(const ClipperLib::Path& loop, ClipperLib::Paths& out) {
     ClipperLib::Paths split{loop};
@@ -180,31 +279,12 @@ bool detail::InsertNearVertices(ClipperLib::Paths& rings, std::span<const std::u
         }
     if (!any)
         return false;
-    for (std::size_t p = 0; p < rings.size(); ++p) {
-        if (inside[p].empty())
-            continue;
-        const ClipperLib::Path& path = rings[p];
-        ClipperLib::Path grown;
-        grown.reserve(path.size() + inside[p].size());
-        for (std::size_t i = 0, n = path.size(); i < n; ++i) {
-            grown.push_back(path[i]);
-            auto found = inside[p].find(static_cast<std::uint32_t>(i));
-            if (found == inside[p].end())
-                continue;
-            const ClipperLib::IntPoint a = path[i];
-            const ClipperLib::IntPoint b = path[(i + 1) % n];
-            // In order along the edge.
-            auto along = [&](const ClipperLib::IntPoint& u) {
-                return static_cast<__int128>(u.X - a.X) * (b.X - a.X) + static_cast<__int128>(u.Y - a.Y) * (b.Y - a.Y);
-            };
-            std::vector<ClipperLib::IntPoint>& added = found->second;
-            std::sort(added.begin(), added.end(), [&](const ClipperLib::IntPoint& u, const ClipperLib::IntPoint& w) {
-                return along(u) < along(w);
+    for (std::size_t p = 0; p < rings.size(); ++p)
+        if (!inside[p].empty())
+            rings[p] = WithVerticesOnEdges(rings[p], [&](std::size_t i) {
+                auto found = inside[p].find(static_cast<std::uint32_t>(i));
+                return found == inside[p].end() ? nullptr : &found->second;
             });
-            grown.insert(grown.end(), added.begin(), added.end());
-        }
-        rings[p] = std::move(grown);
-    }
     return true;
 }
 
@@ -573,11 +653,16 @@ bool detail::MergeNeighbourVertices(std::vector<ClipperLib::Paths>& pieces, cons
     }
     if (!any)
         return false;
+    std::vector<std::uint32_t> target(unique);
+    for (std::size_t i = 0; i < unique; ++i)
+        target[i] = find(static_cast<std::uint32_t>(i));
+    if (!KeepSides(pieces, points, target))
+        return false;
     for (ClipperLib::Paths& piece : pieces)
         for (ClipperLib::Path& path : piece) {
             std::size_t kept = 0;
             for (std::size_t i = 0; i < path.size(); ++i) {
-                const ClipperLib::IntPoint v = points[find(static_cast<std::uint32_t>(indexOf(path[i])))];
+                const ClipperLib::IntPoint v = points[target[indexOf(path[i])]];
                 if (kept == 0 || path[kept - 1] != v)
                     path[kept++] = v;
             }

@@ -101,6 +101,24 @@ struct SourceIntersection {
     std::vector<Geometry::ComposedPolygon<Point>> polygons;
 };
 
+} // namespace
+
+std::vector<Geometry::ComposedPolygon<Point>> ComposeClippedRings(const std::vector<Ring>& rings) {
+    std::vector<Geometry::ComposedPolygon<Point>> polygons;
+    for (const Ring& ring : rings) {
+        const RingView view{ring.data(), ring.size()};
+        if (polygons.empty() || Clipping::RingOrientation(ring.data(), ring.size()) == 2) {
+            polygons.emplace_back(view);
+            continue;
+        }
+        polygons.back().holes.push_back(view);
+        polygons.back().holeBounds.push_back(Geometry::ComputeBoundingBox2d(view));
+    }
+    return polygons;
+}
+
+namespace {
+
 double ExtentOf(const std::vector<RingView>& rings, double extent) {
     for (const RingView& ring : rings)
         extent = WidenExtent(extent, ring.points, ring.count);
@@ -202,12 +220,8 @@ std::optional<double> MeasureShape(IShapeObject* shape, const Cover& cover, cons
     const std::vector<Ring> rings =
         ClipPolygonViews(reference.subjectOuter, reference.subjectHoles, outer, holes,
                          GridOf(geographic, reference.subjectOuter, reference.subjectHoles, outer, holes));
-    std::vector<RingView> views;
-    views.reserve(rings.size());
-    for (const Ring& ring : rings)
-        views.push_back(RingView{ring.data(), ring.size()});
     double covered = 0.0;
-    for (const auto& polygon : Geometry::GetComposedPolygons(views, false)) {
+    for (const auto& polygon : ComposeClippedRings(rings)) {
         double area = polygon.outer.Area();
         for (const RingView& hole : polygon.holes)
             area -= hole.Area();
@@ -385,11 +399,7 @@ ResultLayer Intersect(const Api::Spatial::Shape::ShapeLayer& layerA, const Api::
             return; // nothing to intersect: the result holds no ring
         SourceIntersection& entry = entries[i];
         entry.rings = IntersectOnGrid(geometry, geographic);
-        std::vector<RingView> views;
-        views.reserve(entry.rings.size());
-        for (const Ring& ring : entry.rings)
-            views.push_back(RingView{ring.data(), ring.size()});
-        entry.polygons = Geometry::GetComposedPolygons(views, false);
+        entry.polygons = ComposeClippedRings(entry.rings);
     });
 
     impl::ShapeInsertionScope insertion(*result);

@@ -74,6 +74,11 @@ TEST(EvaluateAreaIntersect, SharesOfTheShapeListForm) {
          {1, "s", Rectangle(0, 0, 10, 10), {Rectangle(0, 0, 5, 5)}},
          {{1, "c", Rectangle(0, 0, 10, 5), {}}},
          25.0 / 75.0},
+        // The triangle is a piece of its own, not a hole of the notched square.
+        {"a piece touching another's outline at all its corners",
+         {1, "s", Rectangle(0, 0, 10, 10), {}},
+         NotchAndTriangle(),
+         0.82},
     };
     for (const ShareCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -24,6 +24,27 @@ namespace OverlapTest {
 
 using namespace OverlayTest;
 
+// A 10 m square less a notch open to the left (73 m²), and a 9 m² triangle in the notch
+// whose three corners lie on the notch's outline: two pieces that touch at points.
+inline std::vector<Feature> NotchAndTriangle() {
+    return {{1,
+             "notched",
+             {{0, 0, 0},
+              {10, 0, 0},
+              {10, 10, 0},
+              {0, 10, 0},
+              {0, 7, 0},
+              {3, 8, 0},
+              {5, 7, 0},
+              {6, 5, 0},
+              {5, 3, 0},
+              {3, 2, 0},
+              {0, 3, 0},
+              {0, 0, 0}},
+             {}},
+            {2, "triangle", {{3, 8, 0}, {3, 2, 0}, {6, 5, 0}, {3, 8, 0}}, {}}};
+}
+
 // A polygon layer whose shapes take the rings as they are (one outer part each).
 inline Core::Ptr<ShapeLayerImpl> MakeRawLayer(const std::vector<Ring>& rings) {
     auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);

@@ -6,7 +6,6 @@
 #include "LayerTextFiles.h"
 #include "OverlayTestSupport.h"
 
-#include <ZR/Spatial/Algorithm/ComposedPolygon.h>
 #include <ZR/Spatial/Clipping/RingClipping.h>
 #include <ZR/Spatial/Shape/Intersection/LayerGrid.h>
 #include <ZR/Spatial/Shape/Intersection/ObjectIntersection.h>
@@ -115,14 +114,17 @@ TEST_P(LayerFamilies, OperationsAgreeWithGeos) { JudgeCase(GetParam(), JudgeOper
 // ring; of turned cells under a tiny outer ring that is not around it: it is a hole of the
 // piece that holds it, not area. Of turned cells in degrees Clipper joins a triangle to its
 // neighbour along their shared edge into one ring that winds round the triangle the wrong
-// way: a loop wound as a hole that no outer ring holds, area.
+// way: a loop wound as a hole that no outer ring holds, area. In the union of lattice cells
+// a hole reaches into a crack a step wide whose ends are merged, and the cell in the hole
+// has a corner on the crack's far edge: moving that edge would put the corner outside.
 TEST(LayerFamilyCases, SmallestCasesAgreeWithGeos) {
     const std::string data = std::string(ZR_OVERLAY_TEST_DATA) + "/Families/";
     for (const auto& [name, degrees] :
          {std::pair{"reversed_copy", false}, std::pair{"copy_degrees", true}, std::pair{"lattice_notch", false},
           std::pair{"lattice_notch_degrees", true}, std::pair{"tilted_crossing", false},
           std::pair{"lattice_top_hole", false}, std::pair{"copies_top_hole", false},
-          std::pair{"tilted_misfiled_hole", false}, std::pair{"tilted_reversed_loop_degrees", true}}) {
+          std::pair{"tilted_misfiled_hole", false}, std::pair{"tilted_reversed_loop_degrees", true},
+          std::pair{"lattice_island_crack", false}}) {
         SCOPED_TRACE(name);
         ZrTesting::TempFolder folder;
         JudgeOperations(data + name + "_a.txt", data + name + "_b.txt", degrees, folder.Path());
@@ -241,10 +243,7 @@ void JudgeCoverClipping(const std::string& a, const std::string& b, bool degrees
             ClipPolygonViews(geometry.subjectOuter, geometry.subjectHoles, geometry.clipOuter, geometry.clipHoles,
                              GridOf(degrees, extent));
         const std::string key = Value(dynamic_cast<ShapeObjectImpl*>(shape), "id");
-        std::vector<RingView> views;
-        for (const Ring& ring : rings)
-            views.push_back(RingView{ring.data(), ring.size()});
-        for (const auto& polygon : Geometry::GetComposedPolygons(views, false)) {
+        for (const auto& polygon : ComposeClippedRings(rings)) {
             ZR::Spatial::Shape::impl::PolygonDescription description{{polygon.outer.points, polygon.outer.count}, {}};
             for (const RingView& hole : polygon.holes)
                 description.Holes.emplace_back(hole.points, hole.count);
@@ -278,7 +277,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FamilyCase{"copies", 66, false}, FamilyCase{"lattices", 91, false}, FamilyCase{"tilted", 60, true},
                     FamilyCase{"tilted", 151, false}, FamilyCase{"tilted", 160, false},
                     FamilyCase{"tilted", 178, false}, FamilyCase{"tilted", 86, true}, FamilyCase{"slivers", 147, false},
-                    FamilyCase{"tilted", 82, true}),
+                    FamilyCase{"tilted", 82, true}, FamilyCase{"lattices", 207, false},
+                    FamilyCase{"slivers", 217, false}, FamilyCase{"tilted", 53, false},
+                    FamilyCase{"tilted", 114, true}),
     CaseName);
 
 // Seeds 1 to 60 of every family in metres and 1 to 30 in degrees: a sweep run by hand
@@ -307,11 +308,11 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_ManySeeds, LayerFamilies, testing::ValuesIn(Ma
 
 // Pieces touching at vertices (interiors cut apart at a vertex, pieces joined there), a
 // sliver and turned cells whose crossings Clipper rounded across an edge, lattice cells
-// touching at a corner.
+// touching at a corner, a triangle whose corners lie on another piece's outline (no hole).
 INSTANTIATE_TEST_SUITE_P(Seeds, CoverClipping,
                          testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true},
                                          FamilyCase{"slivers", 21, false}, FamilyCase{"lattices", 13, false},
-                                         FamilyCase{"tilted", 10, false}),
+                                         FamilyCase{"tilted", 10, false}, FamilyCase{"lattices", 103, true}),
                          CaseName);
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_ManySeeds, CoverClipping, testing::ValuesIn(ManySeeds()), CaseName);

@@ -63,6 +63,11 @@ std::vector<Ring> ClipPolygonViews(const std::vector<RingView>& subjectOuter, co
                                    const std::vector<RingView>& clipOuter, const std::vector<RingView>& clipHoles,
                                    const Clipping::Grid& grid = Clipping::Grid());
 
+// The clipping's rings (Clipping::ClipRings: each outer ring, counter-clockwise, followed
+// by its holes) as polygons in that order. Composed by containment instead, a piece lying
+// against another's outline at all its vertices would be taken for that piece's hole.
+std::vector<Geometry::ComposedPolygon<Point>> ComposeClippedRings(const std::vector<Ring>& rings);
+
 // Writes "<cover title or name>.AreaOverlapRatio" on every listed shape: the share of
 // its area covered by the cover layer's polygons.
 void EvaluateAreaIntersect(const std::vector<Api::Spatial::Shape::ShapeObject>& shapes,
