@@ -263,23 +263,21 @@ TEST_P(CoverClipping, AgreesWithGeos) { JudgeCase(GetParam(), JudgeCoverClipping
 
 INSTANTIATE_TEST_SUITE_P(
     Seeds, LayerFamilies,
-    testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true}, FamilyCase{"copies", 1, false},
-                    FamilyCase{"copies", 2, true}, FamilyCase{"slivers", 1, false}, FamilyCase{"slivers", 2, true},
-                    FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 5, false},
-                    FamilyCase{"lattices", 12, false}, FamilyCase{"lattices", 17, false},
-                    FamilyCase{"lattices", 1, true}, FamilyCase{"lattices", 2, true}, FamilyCase{"lattices", 11, true},
-                    FamilyCase{"tilted", 5, false}, FamilyCase{"tilted", 10, true}, FamilyCase{"touch", 24, true},
-                    FamilyCase{"slivers", 37, false}, FamilyCase{"slivers", 40, false},
-                    FamilyCase{"slivers", 55, false}, FamilyCase{"slivers", 57, false}, FamilyCase{"tilted", 7, true},
-                    FamilyCase{"tilted", 19, true}, FamilyCase{"tilted", 24, false}, FamilyCase{"tilted", 41, false},
-                    FamilyCase{"tilted", 47, false}, FamilyCase{"lattices", 24, true},
-                    FamilyCase{"slivers", 105, false}, FamilyCase{"tilted", 27, true}, FamilyCase{"tilted", 51, true},
-                    FamilyCase{"copies", 66, false}, FamilyCase{"lattices", 91, false}, FamilyCase{"tilted", 60, true},
-                    FamilyCase{"tilted", 151, false}, FamilyCase{"tilted", 160, false},
-                    FamilyCase{"tilted", 178, false}, FamilyCase{"tilted", 86, true}, FamilyCase{"slivers", 147, false},
-                    FamilyCase{"tilted", 82, true}, FamilyCase{"lattices", 207, false},
-                    FamilyCase{"slivers", 217, false}, FamilyCase{"tilted", 53, false},
-                    FamilyCase{"tilted", 114, true}),
+    testing::Values(
+        FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true}, FamilyCase{"copies", 1, false},
+        FamilyCase{"copies", 2, true}, FamilyCase{"slivers", 1, false}, FamilyCase{"slivers", 2, true},
+        FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 5, false}, FamilyCase{"lattices", 12, false},
+        FamilyCase{"lattices", 17, false}, FamilyCase{"lattices", 1, true}, FamilyCase{"lattices", 2, true},
+        FamilyCase{"lattices", 11, true}, FamilyCase{"tilted", 5, false}, FamilyCase{"tilted", 10, true},
+        FamilyCase{"touch", 24, true}, FamilyCase{"slivers", 37, false}, FamilyCase{"slivers", 40, false},
+        FamilyCase{"slivers", 55, false}, FamilyCase{"slivers", 57, false}, FamilyCase{"tilted", 7, true},
+        FamilyCase{"tilted", 19, true}, FamilyCase{"tilted", 24, false}, FamilyCase{"tilted", 41, false},
+        FamilyCase{"tilted", 47, false}, FamilyCase{"lattices", 24, true}, FamilyCase{"slivers", 105, false},
+        FamilyCase{"tilted", 27, true}, FamilyCase{"tilted", 51, true}, FamilyCase{"copies", 66, false},
+        FamilyCase{"lattices", 91, false}, FamilyCase{"tilted", 60, true}, FamilyCase{"tilted", 151, false},
+        FamilyCase{"tilted", 160, false}, FamilyCase{"tilted", 178, false}, FamilyCase{"tilted", 86, true},
+        FamilyCase{"slivers", 147, false}, FamilyCase{"tilted", 82, true}, FamilyCase{"lattices", 207, false},
+        FamilyCase{"slivers", 217, false}, FamilyCase{"tilted", 53, false}, FamilyCase{"tilted", 114, true}),
     CaseName);
 
 // Seeds 1 to 60 of every family in metres and 1 to 30 in degrees: a sweep run by hand
