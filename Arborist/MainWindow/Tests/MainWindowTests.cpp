@@ -948,6 +948,18 @@ TEST_F(MainWindowXvfb, EveryRibbonCommandShowsItsPicture) {
                 << "the tabs of group " << group;
         }
         ClickCommand(static_cast<int>(ribbon.Nodes[tab].Command));
+        // The tab's controls show once the click reaches the ribbon: a slow manager passes it on late.
+        RunUntil([&] {
+            for (std::size_t c = tab + 1; c < ribbon.Nodes.size(); ++c) {
+                const int group = ribbon.Nodes[c].Parent;
+                RECT control{};
+                if (group > static_cast<int>(tab) && ribbon.Nodes[group].Parent == static_cast<int>(tab) &&
+                    isControl(ribbon.Nodes[c].Kind) &&
+                    !ZRRibbon_GetControlRect(Framework(), ribbon.Nodes[c].Command, &control))
+                    return false;
+            }
+            return true;
+        });
         RunQueued(20);
         cairo_surface_t* shot = ZrTesting::Screenshot(m_display, m_native);
         ASSERT_NE(shot, nullptr);
