@@ -561,6 +561,11 @@ std::string PostgresStatements::PagingSql(const TableDescriptor& table, std::uin
     return Paging(table, offset, count);
 }
 
+std::string PostgresStatements::SelectFirstRowWithEwktSql(const TableDescriptor& table) const {
+    return "SELECT *, " + GeometryTextColumnsSql(table) + " FROM " + QualifiedTableName(table) + Paging(table, 0, 1) +
+           ";";
+}
+
 std::string PostgresStatements::GeometryTextColumnsSql(const TableDescriptor& table) const {
     return "ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ")";
 }

@@ -675,6 +675,44 @@ TEST_P(SpatialPgConnection, QuotesAndSemicolonsChangeOnlyTheirOwnRow) {
     }
 }
 
+// An insert run of the libpq kind reads the table's columns and first geometry in one
+// statement and sends no empty one: each round trip is paid once per queued page.
+TEST_P(SpatialPgConnection, AnInsertRunReadsItsTableOnceAndSendsNoEmptyStatement) {
+    if (GetParam() != Kind::Libpq)
+        return;
+    // A table of this database's own name, so that no other test's logged statement counts.
+    const std::string table = Server->Name() + "_runs";
+    Psql("CREATE TABLE " + table +
+         " (gid serial PRIMARY KEY, name text, geom geometry(PolygonZ, 3794));"
+         "INSERT INTO " +
+         table + " (name, geom) VALUES ('kept', 'SRID=3794;POLYGON Z ((0 0 0, 0 1 0, 1 1 0, 0 0 0))');");
+    Refresh();
+    const std::uint64_t logStart = ZrTesting::PostgresDatabase::ServerLogSize();
+    Server->LogStatements();
+    Connection->_abi_Disconnect();
+    Connection->_abi_Connect();
+    auto shapes = Squares({{530000, 130000}, {530100, 130000}});
+    const Variant written = Transact(table, [&](DbLayerBaseImpl* layer) {
+        layer->SetInsertGeometryTransform(ZR::Spatial::Projection::CrsFromEpsg(3794));
+        layer->InsertMany(ZR::Database::Helpers::GetShapeObjects(shapes.GetRaw()));
+    });
+    Psql("ALTER DATABASE " + Server->Name() + " RESET log_statement;");
+    ASSERT_EQ(ResultErrorText(written), "");
+    EXPECT_EQ(Psql("SELECT count(*) FROM " + table + ";"), "3\n");
+    const auto logged = ZrTesting::PostgresDatabase::LoggedStatements("statement: ", logStart);
+    std::size_t firstRows = 0;
+    std::size_t copies = 0;
+    for (const auto& [line, parameters] : logged) {
+        EXPECT_FALSE(line.ends_with("statement: ")) << "an empty statement was sent";
+        if (line.find("public." + table + " ORDER BY") != std::string::npos)
+            ++firstRows;
+        if (line.find("COPY public." + table) != std::string::npos)
+            ++copies;
+    }
+    EXPECT_EQ(copies, 1u);
+    EXPECT_EQ(firstRows, 1u);
+}
+
 // The server ends the connection's session between two saves: each later save fails
 // with a message that the connection to the server was lost, naming the server and the
 // database, and the table keeps its rows.

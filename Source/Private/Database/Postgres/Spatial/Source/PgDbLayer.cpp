@@ -401,6 +401,11 @@ void PgDbLayerImpl::Execute() {
 }
 
 void PgDbLayerImpl::RunBatch(const std::string& batch) {
+    // Nothing queued sends nothing: an empty statement would cost a round trip per item.
+    if (batch.empty()) {
+        m_updated.clear();
+        return;
+    }
     auto* work = dynamic_cast<pqxx::dbtransaction*>(m_transaction);
     if (m_updated.empty() || work == nullptr) {
         m_updated.clear();
@@ -529,12 +534,14 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> PgDbLayerImpl::GetMetadata() {
 
 Core::Ptr<ZR::Interfaces::IShapeLayer> PgDbLayerImpl::FromTable() {
     const TableInfo& table = Table();
-    const pqxx::result columns = Exec(Dialect().SelectAllSql(table, 0, 1));
-    const pqxx::result geometry = Exec(Dialect().SelectWktGeometrySql(table, 0, 1));
+    // The table's columns, then the first row's geometry as EWKT.
+    const pqxx::result columns =
+        Exec(static_cast<const ZR::Database::PostgresStatements&>(Dialect()).SelectFirstRowWithEwktSql(table));
+    const pqxx::row::size_type geometryColumn = columns.columns() - 1;
 
     TableGeometry kind;
-    if (!geometry.empty() && !geometry.at(0).at(0).is_null()) {
-        const pqxx::field text = geometry.at(0).at(0);
+    if (!columns.empty() && !columns.at(0).at(geometryColumn).is_null()) {
+        const pqxx::field text = columns.at(0).at(geometryColumn);
         kind = GeometryOfEwkt(std::string_view(text.c_str(), text.size()), FromTableFunction);
     } else {
         // No geometry to read: the declared type and SRID of the column.
@@ -548,7 +555,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> PgDbLayerImpl::FromTable() {
     if (m_types.IsEmpty())
         Core::detail::ThrowNotAccessible(Core::TypeName<PgTypes>());
     // The columns of the result describe the table also when it has no row.
-    for (pqxx::row::size_type i = 0; i < columns.columns(); ++i) {
+    for (pqxx::row::size_type i = 0; i < geometryColumn; ++i) {
         const std::uint32_t oid = columns.column_type(i);
         const std::type_info& native = m_types.GetNativeType(oid);
         const std::int32_t valueType = PgTypes::GetValueType(m_types.GetTypeName(oid));

@@ -68,6 +68,9 @@ public:
     static void AppendCopyText(std::string& line, std::string_view text);
     std::string SelectExtentSql(const ZR::Data::Sql::TableDescriptor& table) const override;
     std::string SelectSridSql(const ZR::Data::Sql::TableDescriptor& table) const override;
+    // The first row by key, all its columns, then its geometry as EWKT: a table's columns and
+    // the kind of its first geometry in one statement.
+    std::string SelectFirstRowWithEwktSql(const ZR::Data::Sql::TableDescriptor& table) const;
     // The attributes, then the geometry as EWKT.
     std::string SelectSql_Columns(LayerPtr layer, const ZR::Data::Sql::TableDescriptor& table) const override;
     using ZR::Data::Sql::SqlStatements::GetTypeString;
