@@ -97,12 +97,13 @@ def start(state_file):
         shutil.rmtree(folder, ignore_errors=True)
         return 1
     os.remove(password_file)
+    # Each log line starts with "db=<database>/", so a test reads only its own database's lines.
     # The port is free when probed; another program may take it before the server
     # binds it, so a refused start is tried again on a new port.
     for _ in range(ATTEMPTS):
         port = free_port()
         options = ("-c listen_addresses=127.0.0.1 -p {0} -k {1} -c fsync=off -c synchronous_commit=off "
-                   "-c full_page_writes=off -c max_connections=200").format(port, folder)
+                   "-c full_page_writes=off -c max_connections=200 -c log_line_prefix=db=%d/").format(port, folder)
         started = subprocess.run(as_owner([os.path.join(BIN, "pg_ctl"), "-D", data, "-w", "-t", "60", "-l", log,
                                            "-o", options, "start"]),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

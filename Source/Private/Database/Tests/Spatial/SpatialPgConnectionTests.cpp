@@ -702,7 +702,11 @@ TEST_P(SpatialPgConnection, AnInsertRunReadsItsTableOnceAndSendsNoEmptyStatement
     const auto logged = ZrTesting::PostgresDatabase::LoggedStatements("statement: ", logStart);
     std::size_t firstRows = 0;
     std::size_t copies = 0;
+    // Other suites' sessions on the shared server log beside this one.
+    const std::string ours = "db=" + Server->Name() + "/";
     for (const auto& [line, parameters] : logged) {
+        if (!line.starts_with(ours))
+            continue;
         EXPECT_FALSE(line.ends_with("statement: ")) << "an empty statement was sent";
         if (line.find("public." + table + " ORDER BY") != std::string::npos)
             ++firstRows;
