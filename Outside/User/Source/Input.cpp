@@ -488,7 +488,12 @@ HWND SetFocus(HWND window) {
         previous = Find(input.Focus) != nullptr ? input.Focus : nullptr;
         if (window != nullptr) {
             Window* w = Find(window);
-            if (w == nullptr || !OwnedHere(w) || w->Disabled()) {
+            // A window takes no focus while it or a window it lies in is disabled (as under a
+            // modal box): the box keeps the keyboard.
+            bool disabled = false;
+            for (Window* a = w; a != nullptr && !disabled; a = a->Parent != nullptr ? Find(a->Parent) : nullptr)
+                disabled = a->Disabled();
+            if (w == nullptr || !OwnedHere(w) || disabled) {
                 errno = w == nullptr ? EBADF : EPERM;
                 return nullptr;
             }

@@ -114,7 +114,8 @@ void NoteKeyRetrieved(const MSG& msg) {
 }
 
 // Keys go to the window that has the focus when they are read, not when they were
-// typed: keys typed ahead of a Tab reach the control the Tab moved to.
+// typed: keys typed ahead of a Tab reach the control the Tab moved to, and keys typed ahead
+// of a modal box reach the box, since the window under it takes none.
 void ToFocusNow(MSG& msg) {
     if (msg.message < WM_KEYDOWN || msg.message > WM_SYSKEYUP)
         return;
@@ -127,14 +128,21 @@ void ToFocusNow(MSG& msg) {
         return; // posted by the program
     g_keysTyped.erase(g_keysTyped.begin(), it + 1);
     Window* from = Find(msg.hwnd);
+    if (from == nullptr)
+        return;
     Window* focus = Find(InputOf(ZRSystem_GetCurrentThreadId()).Focus);
-    if (from == nullptr || focus == nullptr || focus == from || TopOf(focus) != TopOf(from))
+    Window* top = TopOf(from);
+    Window* modal = top != nullptr && top->Disabled() ? EnabledOwnedWindow(top) : nullptr;
+    if (modal != nullptr && modal->ThreadId != from->ThreadId)
+        modal = nullptr;
+    Window* to = focus != nullptr && TopOf(focus) == (modal != nullptr ? modal : top) ? focus : modal;
+    if (to == nullptr || to == from)
         return;
     const UINT scan = static_cast<UINT>((msg.lParam >> 16) & 0xFF);
     for (TypedText& typed : g_typed)
         if (typed.Window == msg.hwnd && typed.Time == msg.time && typed.Scan == scan)
-            typed.Window = focus->Handle;
-    msg.hwnd = focus->Handle;
+            typed.Window = to->Handle;
+    msg.hwnd = to->Handle;
 }
 
 // The window of this thread to paint next: invalid, visible, with no invalid ancestor.

@@ -193,6 +193,9 @@ RECT ClientRect(const Window& w);
 
 // Under the lock.
 Window* TopOf(Window* w);
+// The visible, enabled top-level window the window owns, its modal one (the one in front where
+// there are several), or null (with the lock held).
+Window* EnabledOwnedWindow(const Window* owner);
 // Client origin of a window inside its top-level window's surface.
 POINT OriginInTop(const Window* w);
 POINT OriginOnScreen(const Window* w);

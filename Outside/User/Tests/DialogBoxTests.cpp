@@ -13,7 +13,7 @@ using namespace OutsideTests;
 
 namespace {
 
-constexpr UINT KeyReturn = 36, KeyEscape = 9, KeyShift = 50, KeyF10 = 76;
+constexpr UINT KeyReturn = 36, KeyEscape = 9, KeyShift = 50, KeyF10 = 76, KeyA = 38;
 
 TEST(Messages, ChildrenTellTheirParentOfTheirCreationAndDestruction) {
     std::vector<std::tuple<WORD, WORD, HWND>> notes;
@@ -244,6 +244,44 @@ TEST(DialogBoxes, IndirectTemplatesWithoutAFontUseTheDefaultUnits) {
     EXPECT_EQ(r.bottom, HIWORD(base));
     DestroyWindow(dialog);
     g_record = nullptr;
+}
+
+// A key read for the owner's focus before its modal box opened, and taken once the box is up,
+// reaches the box's focus (a slow program meets such keys); nothing under the box takes the
+// focus from it meanwhile.
+TEST(DialogBoxes, KeysTypedAheadOfAModalBoxReachTheBox) {
+    Handler plain = [](HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); };
+    const auto text = [](HWND w) {
+        char16_t buffer[16] = {};
+        GetWindowTextW(w, buffer, 16);
+        return std::u16string(buffer);
+    };
+    HWND owner = MakeWindow(&plain, 300, 200);
+    HWND behind = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 100, 24, owner,
+                                  reinterpret_cast<HMENU>(1), nullptr, nullptr);
+    ShowWindow(owner, SW_SHOW);
+    SetFocus(behind);
+    ZRUser_InjectKey(owner, KeyA, TRUE);
+    ZRUser_InjectKey(owner, KeyA, FALSE);
+    HWND box =
+        CreateWindowExW(0, TestClass(), u"box", WS_POPUP | WS_CAPTION, 0, 0, 200, 100, owner, nullptr, nullptr, &plain);
+    HWND field = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 100, 24, box,
+                                 reinterpret_cast<HMENU>(2), nullptr, nullptr);
+    EnableWindow(owner, FALSE);
+    ShowWindow(box, SW_SHOW);
+    SetForegroundWindow(box);
+    SetFocus(field);
+    Pump();
+    EXPECT_EQ(text(field), u"a");
+    EXPECT_EQ(text(behind), u"");
+    EXPECT_EQ(SetFocus(behind), nullptr) << "a control of the disabled owner";
+    EXPECT_EQ(SetFocus(owner), nullptr) << "the disabled owner";
+    EXPECT_EQ(GetFocus(), field);
+    EnableWindow(owner, TRUE);
+    DestroyWindow(box);
+    SetFocus(behind);
+    EXPECT_EQ(GetFocus(), behind) << "enabled again, it takes the focus";
+    DestroyWindow(owner);
 }
 
 } // namespace
