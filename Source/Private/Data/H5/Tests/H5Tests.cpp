@@ -327,7 +327,9 @@ TEST_F(H5Layer, DamagedFilesAreWalkedOrRefusedByName) {
         Core::Ptr<IFile> file;
         Core::ErrorCode error;
         const bool opened = ZRDataH5_OpenFile(path.c_str(), file.GetAddressOf(), error.GetAddressOf());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        // The reading child is bounded by 4 s of processor time, which a busy machine
+        // stretches, and by 16 s of waiting: the open ends before the waiting bound.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
         if (std::string(c.refusal) == "/") {
             ASSERT_TRUE(opened) << error.GetMessage();
             Core::Ptr<INode> root;
