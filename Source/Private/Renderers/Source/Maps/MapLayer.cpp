@@ -497,9 +497,13 @@ MapServices::TileRequest MapLayerRasterImpl::FetchTile(const TileKey& key) {
 }
 
 void MapLayerRasterImpl::ProcessTiles() {
+    // A request's callback holds the layer, so the last request let go may end the layer:
+    // they go only once the round is done with the layer's members.
+    std::vector<Core::Ptr<MapServices::Interfaces::ITileRequest>> answered;
     MapTileProcessing item;
     while (m_toProcess.try_pop(item)) {
-        if (item.request && item.request->IsCancelled())
+        answered.push_back(std::move(item.request));
+        if (answered.back() && answered.back()->IsCancelled())
             continue;
         Core::Ptr<Pixmill::IImage> image;
         try {
