@@ -1028,5 +1028,20 @@ class GraphChecks(Scripting):
                    err_has=["[NODE CLI] The thread count must be at least 1, not 0."])
 
 
+def tests_of(suite):
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            yield from tests_of(test)
+        else:
+            yield test
+
+
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    # An optional fourth argument "K/N" runs every N-th check from the K-th on (K from 0),
+    # so that CTest runs the checks in N parts side by side; none is left out.
+    part, parts = (int(n) for n in sys.argv[4].split("/")) if len(sys.argv) > 4 else (0, 1)
+    everything = sorted(tests_of(unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])),
+                        key=lambda test: test.id())
+    chosen = unittest.TestSuite(test for i, test in enumerate(everything) if i % parts == part)
+    result = unittest.TextTestRunner(verbosity=2).run(chosen)
+    sys.exit(0 if result.wasSuccessful() and chosen.countTestCases() > 0 else 1)
