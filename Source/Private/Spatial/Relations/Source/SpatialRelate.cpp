@@ -4,8 +4,12 @@
 #include <ZR/Spatial/Algorithm/GeometryCore.h>
 #include <ZR/Spatial/Relations/PolylineRelations.h>
 
+#include <boost/multiprecision/cpp_int.hpp>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 namespace ZR::Spatial::Shape {
 
@@ -45,8 +49,28 @@ struct Operand {
     }
 };
 
-double TwiceArea(const std::vector<Point>& ring) noexcept {
-    return Geometry::TwiceSignedRingArea(ring.data(), ring.size());
+// The ring turns counter-clockwise: exactly, by the turn at its lowest vertex (leftmost of
+// the lowest), which a simple ring takes convex; by its area where that turn is flat.
+bool CounterClockwise(const std::vector<Point>& ring) noexcept {
+    std::size_t n = ring.size();
+    while (n > 1 && Same(Algorithm::Xy(ring[n - 1]), Algorithm::Xy(ring[0])))
+        --n;
+    if (n < 3)
+        return false;
+    std::size_t low = 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if (ring[i].y < ring[low].y || (ring[i].y == ring[low].y && ring[i].x < ring[low].x))
+            low = i;
+    const Point2 v = Algorithm::Xy(ring[low]);
+    std::size_t before = (low + n - 1) % n, after = (low + 1) % n;
+    while (before != low && Same(Algorithm::Xy(ring[before]), v))
+        before = (before + n - 1) % n;
+    while (after != low && Same(Algorithm::Xy(ring[after]), v))
+        after = (after + 1) % n;
+    const int turn = Algorithm::Orientation(Algorithm::Xy(ring[before]), v, Algorithm::Xy(ring[after]));
+    if (turn != 0)
+        return turn > 0;
+    return Geometry::TwiceSignedRingArea(ring.data(), ring.size(), true) > 0.0;
 }
 
 Operand Prepare(std::uint8_t geometryClass, const Parts& parts) {
@@ -75,7 +99,7 @@ Operand Prepare(std::uint8_t geometryClass, const Parts& parts) {
         }
     } else if (geometryClass == 3) {
         for (const ShapePart& ring : parts) {
-            const bool counterClockwise = TwiceArea(ring.Points) > 0.0;
+            const bool counterClockwise = CounterClockwise(ring.Points);
             const bool hole = ring.Hole == 1;
             for (std::size_t i = 0, n = ring.Points.size(); i < n; ++i) {
                 const Point& a = ring.Points[i];
@@ -88,15 +112,17 @@ Operand Prepare(std::uint8_t geometryClass, const Parts& parts) {
     return operand;
 }
 
-// Where a point lies against polygons: outer rings, each followed by its holes.
-Location LocateInPolygons(const Point2& p, const Parts& polygons) noexcept {
+// Where a point lies against polygons: outer rings, each followed by its holes; the ring
+// test says where the point lies against one ring.
+template <typename RingTest>
+Location LocateInPolygons(const Parts& polygons, const RingTest& inRing) noexcept {
     Location best = Location::Exterior;
     for (std::size_t o = 0; o < polygons.size(); ++o) {
         if (polygons[o].Hole == 1)
             continue;
-        Location here = Algorithm::LocateInRing(polygons[o].Points, p);
+        Location here = inRing(polygons[o].Points);
         for (std::size_t h = o + 1; here == Location::Interior && h < polygons.size() && polygons[h].Hole == 1; ++h) {
-            const Location inHole = Algorithm::LocateInRing(polygons[h].Points, p);
+            const Location inHole = inRing(polygons[h].Points);
             if (inHole == Location::Interior)
                 here = Location::Exterior;
             else if (inHole == Location::Boundary)
@@ -108,6 +134,43 @@ Location LocateInPolygons(const Point2& p, const Parts& polygons) noexcept {
             best = here;
     }
     return best;
+}
+
+Location LocateInPolygons(const Point2& p, const Parts& polygons) noexcept {
+    return LocateInPolygons(polygons, [&](const std::vector<Point>& ring) { return Algorithm::LocateInRing(ring, p); });
+}
+
+// Where the points just after n on the way to t lie against a ring (n on the ring or not),
+// exactly: the even-odd rule for n moved towards t by less than any distance between the
+// points. Boundary where the way runs along an edge.
+Location LocateBesideInRing(const std::vector<Point>& ring, const Point2& n, const Point2& t) noexcept {
+    const std::size_t count = ring.size();
+    // y of the moved point against y: above where n.y is, or equal and the way goes up.
+    const auto above = [&](double y) { return y > n.y || (y == n.y && t.y < n.y); };
+    bool inside = false;
+    for (std::size_t i = 0, j = count - 1; i < count; j = i++) {
+        const Point2 a = Algorithm::Xy(ring[i]), b = Algorithm::Xy(ring[j]);
+        if (Same(a, b))
+            continue;
+        const bool onLine = Algorithm::Orientation(a, b, n) == 0;
+        if (onLine && Algorithm::PointOnSegment(n, a, b) && Algorithm::Orientation(a, b, t) == 0) {
+            // The way runs along the edge where an end of it lies beyond n towards t.
+            const bool alongX = a.x != b.x;
+            const auto ahead = [&](const Point2& w) {
+                return alongX ? (w.x > n.x) == (t.x > n.x) && w.x != n.x : (w.y > n.y) == (t.y > n.y) && w.y != n.y;
+            };
+            if (ahead(a) || ahead(b))
+                return Location::Boundary;
+        }
+        if (above(a.y) == above(b.y))
+            continue;
+        const Point2& low = a.y < b.y ? a : b;
+        const Point2& high = a.y < b.y ? b : a;
+        const int side = onLine ? Algorithm::Orientation(low, high, t) : Algorithm::Orientation(low, high, n);
+        if (side > 0)
+            inside = !inside;
+    }
+    return inside ? Location::Interior : Location::Exterior;
 }
 
 // A point of a point set against the other geometry; on lines its height counts.
@@ -131,25 +194,97 @@ RelatePlace LocatePoint(const Point& p, const Operand& other) noexcept {
 }
 
 struct Cut {
-    double T = 0.0;
     Point2 P{};
     bool OnOther = false;
-    // A crossing inside both edges, its point rounded.
-    bool Proper = false;
-    // A rounded crossing merged into this exact node: the pieces beside it may lie on
-    // either side of the other's boundary.
-    bool Crossed = false;
+    // A crossing inside both edges: P is rounded, and the edge of the other it crosses
+    // decides exactly where it lies along the edge and which side the pieces beside it are on.
+    const Edge* Crossing = nullptr;
+    // The crossing's slot among the exact parameters of the edge's crossings.
+    std::size_t Slot = 0;
 };
 
-// A stretch of an edge shared with an edge of the other geometry.
+// A stretch of an edge shared with an edge of the other geometry, by its exact ends.
 struct Stretch {
-    double T0 = 0.0;
-    double T1 = 0.0;
+    Point2 First{};
+    Point2 Second{};
 };
 
-double Along(const Edge& e, const Point2& p) noexcept {
-    const double dx = e.B.x - e.A.x, dy = e.B.y - e.A.y;
-    return std::abs(dx) >= std::abs(dy) ? (p.x - e.A.x) / dx : (p.y - e.A.y) / dy;
+using Rational = boost::multiprecision::cpp_rational;
+
+Rational Exactly(double value) {
+    int exponent = 0;
+    const double fraction = std::frexp(value, &exponent);
+    Rational r(static_cast<std::int64_t>(std::ldexp(fraction, 53)));
+    exponent -= 53;
+    const Rational scale = Rational(boost::multiprecision::cpp_int(1) << std::abs(exponent));
+    if (exponent >= 0)
+        return r * scale;
+    return r / scale;
+}
+
+Rational Cross(const Rational& ux, const Rational& uy, const Rational& vx, const Rational& vy) {
+    return ux * vy - uy * vx;
+}
+
+// Where along a->b the line of the other's edge crosses it, exactly (0 at a, 1 at b).
+Rational CrossingParameter(const Point2& a, const Point2& b, const Edge& f) {
+    const Rational ax = Exactly(a.x), ay = Exactly(a.y), cx = Exactly(f.A.x), cy = Exactly(f.A.y);
+    const Rational dx = Exactly(f.B.x) - cx, dy = Exactly(f.B.y) - cy;
+    return Cross(cx - ax, cy - ay, dx, dy) / Cross(Exactly(b.x) - ax, Exactly(b.y) - ay, dx, dy);
+}
+
+// Cuts along a->b in their exact order: exact points by their coordinate along the edge, a
+// crossing against an exact point by the side of the crossed edge the point is on, and two
+// crossings by their exact parameters (worked out once each, when first needed).
+class CutOrder {
+public:
+    CutOrder(const Point2& a, const Point2& b, std::vector<std::optional<Rational>>& parameters) noexcept
+        : a_(a), b_(b), alongX_(std::abs(b.x - a.x) >= std::abs(b.y - a.y)), rising_(alongX_ ? b.x > a.x : b.y > a.y),
+          parameters_(&parameters) {}
+
+    bool operator()(const Cut& x, const Cut& y) const {
+        if (!x.Crossing && !y.Crossing)
+            return Key(x.P) < Key(y.P);
+        if (x.Crossing && !y.Crossing)
+            return CrossingBefore(*x.Crossing, y.P);
+        if (!x.Crossing && y.Crossing)
+            return PointBefore(x.P, *y.Crossing);
+        return Parameter(x) < Parameter(y);
+    }
+
+private:
+    double Key(const Point2& p) const noexcept {
+        const double v = alongX_ ? p.x : p.y;
+        return rising_ ? v : -v;
+    }
+    // The crossing with f lies before the exact point q: a and q lie on opposite sides of f.
+    bool CrossingBefore(const Edge& f, const Point2& q) const noexcept {
+        const int sideQ = Algorithm::Orientation(Algorithm::Xy(f.A), Algorithm::Xy(f.B), q);
+        return sideQ != 0 && sideQ != Algorithm::Orientation(Algorithm::Xy(f.A), Algorithm::Xy(f.B), a_);
+    }
+    bool PointBefore(const Point2& q, const Edge& f) const noexcept {
+        const int sideQ = Algorithm::Orientation(Algorithm::Xy(f.A), Algorithm::Xy(f.B), q);
+        return sideQ != 0 && sideQ == Algorithm::Orientation(Algorithm::Xy(f.A), Algorithm::Xy(f.B), a_);
+    }
+
+    const Rational& Parameter(const Cut& c) const {
+        std::optional<Rational>& slot = (*parameters_)[c.Slot];
+        if (!slot)
+            slot = CrossingParameter(a_, b_, *c.Crossing);
+        return *slot;
+    }
+
+    Point2 a_, b_;
+    bool alongX_;
+    bool rising_;
+    std::vector<std::optional<Rational>>* parameters_;
+};
+
+// The place against the other's polygons of the piece beside a crossing of its edge f, on
+// the side of the point p (an end of the own edge).
+RelatePlace BesideCrossing(const Edge& f, const Point2& p) noexcept {
+    const bool left = Algorithm::Orientation(Algorithm::Xy(f.A), Algorithm::Xy(f.B), p) > 0;
+    return left == f.InsideLeft ? RelatePlace::Interior : RelatePlace::Exterior;
 }
 
 // What the walk over one geometry's edges learns about the polygons' areas.
@@ -178,13 +313,14 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
     std::vector<Cut> cuts;
     std::vector<RelatePlace> places;
     std::vector<Stretch> stretches;
+    std::vector<std::optional<Rational>> parameters;
     for (const Edge& e : own.Edges) {
         const Point2 a = Algorithm::Xy(e.A), b = Algorithm::Xy(e.B);
-        cuts.assign({{0.0, a, false}, {1.0, b, false}});
+        cuts.assign({{a, false}, {b, false}});
         stretches.clear();
-        const auto add = [&](const Point2& p, bool onOther, bool proper = false) {
-            const double t = Same(p, a) ? 0.0 : (Same(p, b) ? 1.0 : Along(e, p));
-            cuts.push_back({t, p, onOther, proper});
+        std::size_t crossings = 0;
+        const auto add = [&](const Point2& p, bool onOther, const Edge* crossing = nullptr) {
+            cuts.push_back({p, onOther, crossing, crossing ? crossings++ : 0});
         };
         if (other.Class == 1) {
             for (const ShapePart& part : *other.Source)
@@ -196,12 +332,11 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
             for (const Edge& f : other.Edges) {
                 const auto meeting = Algorithm::IntersectSegments(a, b, Algorithm::Xy(f.A), Algorithm::Xy(f.B));
                 if (meeting.Kind == Algorithm::SegmentMeeting::Point) {
-                    add(meeting.First, true, meeting.Proper);
+                    add(meeting.First, true, meeting.Proper ? &f : nullptr);
                 } else if (meeting.Kind == Algorithm::SegmentMeeting::Overlap) {
                     add(meeting.First, true);
                     add(meeting.Second, true);
-                    const double t0 = cuts[cuts.size() - 2].T, t1 = cuts.back().T;
-                    stretches.push_back({std::min(t0, t1), std::max(t0, t1)});
+                    stretches.push_back({meeting.First, meeting.Second});
                     if (own.Class == 3 && other.Class == 3) {
                         const bool sameDirection = (b.x - a.x) * (f.B.x - f.A.x) + (b.y - a.y) * (f.B.y - f.A.y) > 0.0;
                         ((e.InsideLeft == f.InsideLeft) == sameDirection ? facts.SharedSameSide
@@ -210,61 +345,63 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
                 }
             }
         }
-        std::sort(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) { return x.T < y.T; });
-        // Merge repeated nodes. A crossing whose rounded point falls on an exact node is a
-        // point of its own (inside both edges): noted alone, it leaves the node's place.
-        const RelatePlace crossingOwn = own.Class == 3 ? RelatePlace::Boundary : RelatePlace::Interior;
-        const RelatePlace crossingOther = other.Class == 3 ? RelatePlace::Boundary : RelatePlace::Interior;
+        parameters.assign(crossings, std::nullopt);
+        const CutOrder order(a, b, parameters);
+        std::sort(cuts.begin(), cuts.end(), order);
+        // Merge repeated nodes: the same exact point, or one crossing found twice.
         std::size_t kept = 0;
         for (std::size_t i = 0; i < cuts.size(); ++i) {
-            if (kept > 0 && (Same(cuts[kept - 1].P, cuts[i].P) || cuts[kept - 1].T == cuts[i].T)) {
-                Cut& node = cuts[kept - 1];
-                if (node.Proper != cuts[i].Proper) {
-                    if (node.Proper)
-                        node = cuts[i];
-                    node.Crossed = true;
-                    Note(m, crossingOwn, crossingOther, 0, swapped);
-                    continue;
-                }
-                node.OnOther = node.OnOther || cuts[i].OnOther;
-                node.Crossed = node.Crossed || cuts[i].Crossed;
+            if (kept > 0 && !order(cuts[kept - 1], cuts[i]) &&
+                (cuts[kept - 1].Crossing == nullptr) == (cuts[i].Crossing == nullptr)) {
+                cuts[kept - 1].OnOther = cuts[kept - 1].OnOther || cuts[i].OnOther;
                 continue;
             }
             cuts[kept++] = cuts[i];
         }
         cuts.resize(kept);
-        // Where each node lies against polygons of the other geometry.
+        // Where each node lies against the other geometry; for polygons, the place of the
+        // pieces beside a node off their boundary.
         places.assign(cuts.size(), RelatePlace::Boundary);
         for (std::size_t k = 0; k < cuts.size(); ++k) {
             const Cut& c = cuts[k];
-            const RelatePlace nodeOwn = own.Class == 3
-                                            ? RelatePlace::Boundary
-                                            : (own.IsEnd(c.P) ? RelatePlace::Boundary : RelatePlace::Interior);
+            const RelatePlace nodeOwn =
+                own.Class == 3 ? RelatePlace::Boundary
+                               : (!c.Crossing && own.IsEnd(c.P) ? RelatePlace::Boundary : RelatePlace::Interior);
             RelatePlace nodeOther = RelatePlace::Exterior;
             if (c.OnOther)
-                nodeOther = other.Class == 3                       ? RelatePlace::Boundary
-                            : other.Class == 2 && other.IsEnd(c.P) ? RelatePlace::Boundary
-                                                                   : RelatePlace::Interior;
+                nodeOther = other.Class == 3                                      ? RelatePlace::Boundary
+                            : other.Class == 2 && !c.Crossing && other.IsEnd(c.P) ? RelatePlace::Boundary
+                                                                                  : RelatePlace::Interior;
             else if (other.Class == 3)
                 nodeOther = PlaceOf(LocateInPolygons(c.P, *other.Source));
-            if (other.Class == 3 && !c.Crossed)
+            if (other.Class == 3)
                 places[k] = nodeOther;
             Note(m, nodeOwn, nodeOther, 0, swapped);
         }
+        const auto inStretch = [&](const Cut& x, const Cut& y) {
+            return std::any_of(stretches.begin(), stretches.end(), [&](const Stretch& s) {
+                const Cut first{s.First}, second{s.Second};
+                const Cut& low = order(first, second) ? first : second;
+                const Cut& high = order(first, second) ? second : first;
+                return !order(x, low) && !order(high, y);
+            });
+        };
         for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
-            const double t0 = cuts[i].T, t1 = cuts[i + 1].T;
-            const bool shared = std::any_of(stretches.begin(), stretches.end(),
-                                            [&](const Stretch& s) { return s.T0 <= t0 && t1 <= s.T1; });
             RelatePlace pieceOther = RelatePlace::Exterior;
-            if (shared)
+            if (inStretch(cuts[i], cuts[i + 1]))
                 pieceOther = other.Class == 3 ? RelatePlace::Boundary : RelatePlace::Interior;
             else if (other.Class == 3 && places[i] != RelatePlace::Boundary)
                 pieceOther = places[i]; // no edge of the other between the nodes
             else if (other.Class == 3 && places[i + 1] != RelatePlace::Boundary)
                 pieceOther = places[i + 1];
+            else if (other.Class == 3 && cuts[i].Crossing)
+                pieceOther = BesideCrossing(*cuts[i].Crossing, b);
+            else if (other.Class == 3 && cuts[i + 1].Crossing)
+                pieceOther = BesideCrossing(*cuts[i + 1].Crossing, a);
             else if (other.Class == 3)
-                pieceOther = PlaceOf(LocateInPolygons(
-                    {(cuts[i].P.x + cuts[i + 1].P.x) / 2, (cuts[i].P.y + cuts[i + 1].P.y) / 2}, *other.Source));
+                pieceOther = PlaceOf(LocateInPolygons(*other.Source, [&](const std::vector<Point>& ring) {
+                    return LocateBesideInRing(ring, cuts[i].P, b);
+                }));
             Note(m, pieceOwn, pieceOther, 1, swapped);
             if (own.Class == 3)
                 facts.RingPieceIn[static_cast<int>(pieceOther)] = true;
