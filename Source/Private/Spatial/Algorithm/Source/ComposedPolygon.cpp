@@ -109,9 +109,11 @@ bool AddHoleIndexed(ComposedPolygon<Point3<double>>& polygon, const RingIndex& o
     if (!BoxContains(bounds, box.min.x, box.min.y) && !BoxContains(bounds, box.max.x, box.min.y) &&
         !BoxContains(bounds, box.max.x, box.max.y) && !BoxContains(bounds, box.min.x, box.max.y))
         return false;
-    for (const Point3<double>& point : ring)
-        if (!BoxContains(bounds, point.x, point.y) || !outer.Contains(point))
-            return false;
+    // Edge midpoints too: a piece in a notch can have every corner on the outline.
+    if (!AllProbes(ring, [&](const Point3<double>& point) {
+            return BoxContains(bounds, point.x, point.y) && outer.Contains(point);
+        }))
+        return false;
     if (!ignoreHoles && !AllProbes(ring, [&](const Point3<double>& point) {
             bool inHole = false;
             const double at[2] = {point.x, point.y};
@@ -152,9 +154,9 @@ bool ComposedPolygon<P>::AddHole(const PolygonView<P>& ring, bool ignoreHoles) {
     if (!BoxContains(bounds, box.min.x, box.min.y) && !BoxContains(bounds, box.max.x, box.min.y) &&
         !BoxContains(bounds, box.max.x, box.max.y) && !BoxContains(bounds, box.min.x, box.max.y))
         return false;
-    for (const P& point : ring)
-        if (!Contains(point, true))
-            return false;
+    // Edge midpoints too: a piece in a notch can have every corner on the outline.
+    if (!AllProbes(ring, [&](const P& point) { return Contains(point, true); }))
+        return false;
     if (!ignoreHoles && !AllProbes(ring, [&](const P& point) {
             for (std::size_t h = 0; h < holes.size(); ++h)
                 if (BoxContains(holeBounds[h], point.x, point.y) && StrictlyInside(holes[h], point))

@@ -168,3 +168,34 @@ TEST(ComposedPolygons, HolesOnTheEdgesOfALargeRingAtOtherHeightsStayHoles) {
     ASSERT_EQ(polygons.size(), 1u);
     EXPECT_EQ(polygons[0].holes.size(), squares.size());
 }
+
+// A triangle in a notch of a bigger ring, its three corners on the notch's outline: two
+// polygons, not a polygon with a hole. The same with the notched ring's edges cut into many
+// vertices, which the indexed test takes.
+TEST(ComposedPolygons, APieceInANotchWithEveryCornerOnTheOutlineIsNoHole) {
+    const std::vector<Point> notched{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 7, 0}, {3, 8, 0},
+                                     {5, 7, 0}, {6, 5, 0},  {5, 3, 0},   {3, 2, 0},  {0, 3, 0}, {0, 0, 0}};
+    std::vector<Point> dense;
+    for (std::size_t i = 0; i + 1 < notched.size(); ++i)
+        for (int k = 0; k < 8; ++k) {
+            const double t = k / 8.0;
+            dense.push_back({notched[i].x + t * (notched[i + 1].x - notched[i].x),
+                             notched[i].y + t * (notched[i + 1].y - notched[i].y), 0});
+        }
+    dense.push_back(dense.front());
+    const std::vector<Point> triangle{{3, 8, 0}, {3, 2, 0}, {6, 5, 0}, {3, 8, 0}};
+    // Nine square holes of the notched ring: enough rings in its box for the index.
+    std::vector<std::vector<Point>> holes;
+    for (int k = 0; k < 9; ++k)
+        holes.push_back(Square(7.5, 0.5 + k, 0.5));
+    for (const std::vector<Point>* outer : {&notched, static_cast<const std::vector<Point>*>(&dense)}) {
+        std::vector<View> views{ViewOf(*outer), ViewOf(triangle)};
+        for (const auto& square : holes)
+            views.push_back(ViewOf(square));
+        const auto polygons = GetComposedPolygons(views, false);
+        ASSERT_EQ(polygons.size(), 2u) << outer->size();
+        EXPECT_EQ(polygons[0].holes.size(), holes.size());
+        EXPECT_EQ(polygons[1].outer.count, triangle.size());
+        EXPECT_TRUE(polygons[1].holes.empty());
+    }
+}

@@ -201,6 +201,28 @@ TEST(CleanLayer, WorksPerShapeAndKeepsValues) {
     EXPECT_FALSE(CleanLayer(lines.GetRaw(), 1.0));
 }
 
+// A shape of two parts, a notched square and a triangle in the notch with its corners on
+// the notch's outline: cleaned, they stay two parts (73 and 9 m²), the triangle no hole.
+TEST(CleanLayer, APartInANotchOfAnotherStaysAPart) {
+    const Ring notched{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 7, 0}, {3, 8, 0},
+                       {5, 7, 0}, {6, 5, 0},  {5, 3, 0},   {3, 2, 0},  {0, 3, 0}, {0, 0, 0}};
+    const Ring triangle{{3, 8, 0}, {3, 2, 0}, {6, 5, 0}, {3, 8, 0}};
+    auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    layer->BeginShapeInsertion();
+    ShapeObjectImpl* shape = layer->InsertShapeObject();
+    shape->Parts.emplace_back(notched);
+    shape->Parts.emplace_back(triangle);
+    layer->EndShapeInsertion();
+    auto result = CleanLayer(layer.GetRaw(), 0.001);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->GetShapeObjectCount(), 1);
+    ShapeObjectImpl* cleaned = ImplAt(*result, 0);
+    ASSERT_EQ(cleaned->Parts.size(), 2u);
+    for (const auto& part : cleaned->Parts)
+        EXPECT_EQ(part.Hole, 0);
+    EXPECT_DOUBLE_EQ(Area(ShapeAt(*result, 0)), 82.0);
+}
+
 TEST(Buffer, LinesBecomeRoundCorridorsThatMerge) {
     auto lines = MakeLayer("lines", "L",
                            {{1, "a", {{0, 0, 5}, {10, 0, 5}}, {}},

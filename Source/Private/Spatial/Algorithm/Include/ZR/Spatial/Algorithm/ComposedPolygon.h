@@ -43,9 +43,10 @@ struct ComposedPolygon {
     ComposedPolygon() = default;
     explicit ComposedPolygon(const PolygonView<P>& ring);
 
-    // Accepts the ring as a hole when all its points lie inside or on the outer ring
-    // and, unless ignoreHoles, none of its points and edge midpoints lies strictly inside
-    // a hole accepted before (holes may touch each other); a refusal changes nothing.
+    // Accepts the ring as a hole when all its points and edge midpoints lie inside or on
+    // the outer ring (a piece in a notch may have every corner on it) and, unless
+    // ignoreHoles, none of them lies strictly inside a hole accepted before (holes may
+    // touch each other); a refusal changes nothing.
     bool AddHole(const PolygonView<P>& ring, bool ignoreHoles);
     bool Contains(const P& point, bool ignoreHoles) const;
 };
