@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 namespace ZR::Spatial::Shape {
@@ -233,14 +234,38 @@ Rational CrossingParameter(const Point2& a, const Point2& b, const Edge& f) {
     return Cross(cx - ax, cy - ay, dx, dy) / Cross(Exactly(b.x) - ax, Exactly(b.y) - ay, dx, dy);
 }
 
+// Where along a->b the line of f crosses it, as an interval the rounding errors of the
+// floating computation cannot leave; empty (lo > hi) where they could take in every value.
+struct ParameterBounds {
+    double lo = 1.0;
+    double hi = 0.0;
+};
+
+ParameterBounds CrossingBounds(const Point2& a, const Point2& b, const Edge& f) noexcept {
+    constexpr double e = 8.0 * std::numeric_limits<double>::epsilon();
+    const double dx = f.B.x - f.A.x, dy = f.B.y - f.A.y;
+    const double ux = f.A.x - a.x, uy = f.A.y - a.y, rx = b.x - a.x, ry = b.y - a.y;
+    const double num = ux * dy - uy * dx, den = rx * dy - ry * dx;
+    const double numError = e * (std::abs(ux * dy) + std::abs(uy * dx));
+    const double denError = e * (std::abs(rx * dy) + std::abs(ry * dx));
+    if (!(std::abs(den) > 2.0 * denError) || !std::isfinite(num))
+        return {};
+    const double quotients[4] = {(num - numError) / (den - denError), (num - numError) / (den + denError),
+                                 (num + numError) / (den - denError), (num + numError) / (den + denError)};
+    const double lo = *std::min_element(quotients, quotients + 4), hi = *std::max_element(quotients, quotients + 4);
+    return {lo - e * (std::abs(lo) + 1e-300), hi + e * (std::abs(hi) + 1e-300)};
+}
+
 // Cuts along a->b in their exact order: exact points by their coordinate along the edge, a
 // crossing against an exact point by the side of the crossed edge the point is on, and two
-// crossings by their exact parameters (worked out once each, when first needed).
+// crossings by bounds of their parameters, or their exact parameters where the bounds meet
+// (each worked out once, when first needed).
 class CutOrder {
 public:
-    CutOrder(const Point2& a, const Point2& b, std::vector<std::optional<Rational>>& parameters) noexcept
+    CutOrder(const Point2& a, const Point2& b, std::vector<std::optional<ParameterBounds>>& bounds,
+             std::vector<std::optional<Rational>>& parameters) noexcept
         : a_(a), b_(b), alongX_(std::abs(b.x - a.x) >= std::abs(b.y - a.y)), rising_(alongX_ ? b.x > a.x : b.y > a.y),
-          parameters_(&parameters) {}
+          bounds_(&bounds), parameters_(&parameters) {}
 
     bool operator()(const Cut& x, const Cut& y) const {
         if (!x.Crossing && !y.Crossing)
@@ -249,6 +274,13 @@ public:
             return CrossingBefore(*x.Crossing, y.P);
         if (!x.Crossing && y.Crossing)
             return PointBefore(x.P, *y.Crossing);
+        const ParameterBounds &bx = Bounds(x), &by = Bounds(y);
+        if (bx.lo <= bx.hi && by.lo <= by.hi) {
+            if (bx.hi < by.lo)
+                return true;
+            if (by.hi < bx.lo)
+                return false;
+        }
         return Parameter(x) < Parameter(y);
     }
 
@@ -267,6 +299,12 @@ private:
         return sideQ != 0 && sideQ == Algorithm::Orientation(Algorithm::Xy(f.A), Algorithm::Xy(f.B), a_);
     }
 
+    const ParameterBounds& Bounds(const Cut& c) const {
+        std::optional<ParameterBounds>& slot = (*bounds_)[c.Slot];
+        if (!slot)
+            slot = CrossingBounds(a_, b_, *c.Crossing);
+        return *slot;
+    }
     const Rational& Parameter(const Cut& c) const {
         std::optional<Rational>& slot = (*parameters_)[c.Slot];
         if (!slot)
@@ -277,6 +315,7 @@ private:
     Point2 a_, b_;
     bool alongX_;
     bool rising_;
+    std::vector<std::optional<ParameterBounds>>* bounds_;
     std::vector<std::optional<Rational>>* parameters_;
 };
 
@@ -313,6 +352,7 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
     std::vector<Cut> cuts;
     std::vector<RelatePlace> places;
     std::vector<Stretch> stretches;
+    std::vector<std::optional<ParameterBounds>> bounds;
     std::vector<std::optional<Rational>> parameters;
     for (const Edge& e : own.Edges) {
         const Point2 a = Algorithm::Xy(e.A), b = Algorithm::Xy(e.B);
@@ -345,8 +385,9 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
                 }
             }
         }
+        bounds.assign(crossings, std::nullopt);
         parameters.assign(crossings, std::nullopt);
-        const CutOrder order(a, b, parameters);
+        const CutOrder order(a, b, bounds, parameters);
         std::sort(cuts.begin(), cuts.end(), order);
         // Merge repeated nodes: the same exact point, or one crossing found twice.
         std::size_t kept = 0;
