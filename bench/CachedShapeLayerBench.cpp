@@ -89,10 +89,13 @@ void BM_CachedSequentialRead(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+// The smoke run takes a hundredth of each table and page.
+std::int64_t Scaled(std::int64_t full) { return ZrBench::Sized(full, full / 100); }
+
 BENCHMARK(BM_CachedSequentialRead)
-    ->Args({250000, 10000})
-    ->Args({1000000, 10000})
-    ->Args({1000000, 1000})
+    ->Args({Scaled(250000), Scaled(10000)})
+    ->Args({Scaled(1000000), Scaled(10000)})
+    ->Args({Scaled(1000000), Scaled(1000)})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(ZrBench::Runs(1));
 
@@ -114,6 +117,10 @@ void BM_WholeLoadAndRead(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_WholeLoadAndRead)->Arg(250000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1));
+BENCHMARK(BM_WholeLoadAndRead)
+    ->Arg(Scaled(250000))
+    ->Arg(Scaled(1000000))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1));
 
 } // namespace

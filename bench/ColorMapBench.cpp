@@ -1,4 +1,4 @@
-// 100M colour lookups through a preset map, against numpy indexing the same 256-slot
+// 100M colour lookups (1M in the smoke run) through a preset map, against numpy indexing the same 256-slot
 // table (reported as the counter numpy_seconds, measured once by /usr/bin/python3).
 #include "BenchSmoke.h"
 
@@ -13,18 +13,20 @@
 
 namespace {
 
-constexpr std::int64_t Lookups = 100'000'000;
+// A hundredth in the smoke run, where numpy's arrays would take 3 GB.
+const std::int64_t Lookups = ZrBench::Sized<std::int64_t>(100'000'000, 1'000'000);
 
 double NumpySeconds() {
     static const double seconds =
         std::stod(ZrTesting::RunOutput({"/usr/bin/python3", "-c",
-                                        "import numpy, time\n"
+                                        "import numpy, sys, time\n"
                                         "t = numpy.random.rand(256, 4).astype(numpy.float32)\n"
-                                        "v = numpy.random.rand(100000000)\n"
+                                        "v = numpy.random.rand(int(sys.argv[1]))\n"
                                         "s = time.perf_counter()\n"
                                         "i = numpy.clip(numpy.floor(v * 255), 0, 255).astype(numpy.int64)\n"
                                         "c = t[i]\n"
-                                        "print(time.perf_counter() - s)\n"}));
+                                        "print(time.perf_counter() - s)\n",
+                                        std::to_string(Lookups)}));
     return seconds;
 }
 

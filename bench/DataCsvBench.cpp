@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +51,10 @@ void BM_ParseAndWriteCsv(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
     state.counters["python_seconds"] = PythonSeconds(path.string());
 }
-BENCHMARK(BM_ParseAndWriteCsv)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(1));
+// Only the 1 MB text in the smoke run.
+BENCHMARK(BM_ParseAndWriteCsv)
+    ->ArgsProduct({ZrBench::Sized<std::vector<std::int64_t>>({1, 10, 100}, {1})})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(1));
 
 } // namespace

@@ -1,6 +1,8 @@
 // Streams of the data library against their plain counterparts: raw deflate and gzip reads
 // against a bare zlib loop (and gzip -dc), the zip writer at zlib levels 1 and 6 against
 // zip -1/-6 and Python's zipfile, and the line reader on 1 GiB against wc -l.
+#include "BenchSmoke.h"
+
 #include <ZR/Data/Exports.h>
 
 #include <Core/ObjectImpl.h>
@@ -24,7 +26,8 @@
 
 namespace {
 
-constexpr std::size_t TextSize = std::size_t(256) << 20;
+// 16 MiB in the smoke run.
+const std::size_t TextSize = ZrBench::Sized(std::size_t(256) << 20, std::size_t(16) << 20);
 constexpr std::size_t ChunkSize = 262144;
 
 const std::string& Text() {

@@ -56,7 +56,8 @@ using Platform::Interfaces::IHttpResponse;
 using Platform::Interfaces::IHttpResponseStream;
 using Platform::Interfaces::RequestMethod;
 
-constexpr int SmallGets = 10000;
+// The smoke run takes a fifth of the small GETs and 32 MiB for the large file.
+const int SmallGets = ZrBench::Sized(10000, 2000);
 constexpr int InFlight = 64;
 // As many in flight as a client that starts a whole batch of requests at once would have.
 constexpr int AllInFlight = 1000;
@@ -64,7 +65,7 @@ constexpr int AllInFlight = 1000;
 constexpr int BatchGets = 1000;
 constexpr int BatchInFlight = 100;
 constexpr std::size_t SmallSize = 100;
-constexpr std::uint64_t LargeSize = 1ULL << 30;
+const std::uint64_t LargeSize = ZrBench::Sized<std::uint64_t>(1ULL << 30, 32ULL << 20);
 constexpr std::size_t ReadChunk = 4u << 20;
 constexpr const char* SmallPath = "/small.txt";
 constexpr const char* LargePath = "/large.bin";

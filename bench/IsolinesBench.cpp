@@ -25,18 +25,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int Side = 10000;
+// A fifth of the side in the smoke run.
+const int Side = ZrBench::Sized(10000, 2000);
 
 using ZrTesting::RunOutput;
 
 fs::path Folder() { return ZrTesting::BenchFolder("isolines-bench"); }
 
-// Smooth blobs as a 0/1 float raster.
+fs::path RasterPath() { return Folder() / ("blobs-" + std::to_string(Side) + ".tif"); }
+
+// Smooth blobs as a 0/1 float raster, kept between runs (a file for each size).
 Core::Ptr<Pixmill::ITiffImage> Raster() {
     static Core::Ptr<Pixmill::ITiffImage> image;
     if (image)
         return image;
-    fs::path path = Folder() / "blobs.tif";
+    const fs::path path = RasterPath();
     if (fs::exists(path)) {
         if (!OpenTiffImage(path.c_str(), image.GetAddressOf()))
             throw std::runtime_error("Cannot open the raster");
@@ -75,7 +78,7 @@ void Isolines_Contours(benchmark::State& state) {
 
 void Gdal_Contours(benchmark::State& state) {
     Raster();
-    std::string path = (Folder() / "blobs.tif").string();
+    const std::string path = RasterPath().string();
     for (auto _ : state)
         RunOutput({"gdal_contour", "-q", "-f", "Memory", "-fl", "0.5", path, "contours"});
 }
@@ -105,7 +108,7 @@ print(time.perf_counter() - start)
 
 void Skimage_Contours(benchmark::State& state) {
     Raster();
-    std::string path = (Folder() / "blobs.tif").string();
+    const std::string path = RasterPath().string();
     for (auto _ : state) {
         std::string output = RunOutput({"/usr/bin/python3", "-c", SkimageContours, path});
         state.SetIterationTime(std::stod(output));

@@ -19,16 +19,18 @@
 
 namespace {
 
-constexpr int Scanlines = 4172;
+// A tenth of the scanlines in the smoke run.
+const int Scanlines = ZrBench::Sized(4172, 417);
 constexpr int Pixels = 450;
 constexpr const char* Variable = "PRODUCT/nitrogendioxide_tropospheric_column";
 
 std::string Script() { return std::string(ZR_BENCH_TESTING_DATA) + "/NetCdf/make_files.py"; }
 
-// A full-size granule, made once and kept between runs.
+// A granule of Scanlines, made once and kept between runs (a file for each size).
 const std::string& Granule() {
     static const std::string path = [] {
-        const std::filesystem::path file = ZrTesting::BenchFolder("zr-netcdf-bench") / "granule.nc";
+        const std::filesystem::path file =
+            ZrTesting::BenchFolder("zr-netcdf-bench") / ("granule-" + std::to_string(Scanlines) + ".nc");
         if (!std::filesystem::exists(file))
             ZrTesting::RunOutput({"/usr/bin/python3", Script(), "granule", file.string(), "--scanlines",
                                   std::to_string(Scanlines), "--pixels", std::to_string(Pixels)});

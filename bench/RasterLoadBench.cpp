@@ -2,6 +2,8 @@
 // display image) against "gdal_translate -ot Float32" of the same file into memory (aim
 // within 1.5x), and the colour relief of a 4096x4096 float raster against
 // "gdaldem color-relief" with the same stops, both through GDAL's library form.
+#include "BenchSmoke.h"
+
 #include <ZR/Data/ColorMap.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 #include <ZR/Spatial/Raster/RasterObject.h>
@@ -32,8 +34,9 @@ using ZR::Spatial::Raster::impl::RasterObject;
 
 namespace {
 
-constexpr int RgbSize = 8000;
-constexpr int ReliefSize = 4096;
+// A quarter of each side in the smoke run.
+const int RgbSize = ZrBench::Sized(8000, 2000);
+const int ReliefSize = ZrBench::Sized(4096, 1024);
 
 void SetGeoreference(GDALDatasetH dataset, double pixel) {
     double transform[6] = {500000, pixel, 0, 150000, 0, -pixel};
@@ -48,7 +51,8 @@ void SetGeoreference(GDALDatasetH dataset, double pixel) {
 const std::string& RgbFile() {
     static const std::string path = [] {
         GDALAllRegister();
-        const std::string file = (ZrTesting::BenchFolder("zr-raster-bench") / "rgb8000.tif").string();
+        const std::string file =
+            (ZrTesting::BenchFolder("zr-raster-bench") / ("rgb" + std::to_string(RgbSize) + ".tif")).string();
         if (std::filesystem::exists(file))
             return file;
         const std::string partial = file + ".part";

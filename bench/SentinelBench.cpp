@@ -27,15 +27,22 @@ using ZR::Spatial::Raster::Sentinel::impl::SafeImpl;
 
 namespace {
 
-constexpr int Side = 10980;
+// A full band, or a tenth of its side in the smoke run: two full bands and numpy's copies of
+// them take over 2 GB, which a loaded machine's memory may not have.
+const int Side = ZrBench::Sized(10980, 1098);
 const char* const Identifier = "S2B_MSIL2A_20230615T100559_N0509_R022_T33TVM_20230615T131455";
 
 std::string Script(const char* name) { return std::string(ZR_BENCH_TESTING_DATA) + "/Sentinel2/" + name; }
 
-// A product of three full-size 10 m bands, made once and kept between runs.
+// The folder of the product and of the bands handed to numpy, one for each size.
+std::filesystem::path DataFolder() {
+    return ZrTesting::BenchFolder(("zr-sentinel-bench-" + std::to_string(Side)).c_str());
+}
+
+// A product of three 10 m bands of Side pixels a side, made once and kept between runs.
 const std::string& Product() {
     static const std::string path = [] {
-        const std::filesystem::path folder = ZrTesting::BenchFolder("zr-sentinel-bench");
+        const std::filesystem::path folder = DataFolder();
         const std::filesystem::path product = folder / (std::string(Identifier) + ".SAFE");
         const std::filesystem::path done = folder / "complete";
         if (!std::filesystem::exists(done)) {
@@ -64,8 +71,10 @@ void BM_DecodeBandOurs(benchmark::State& state) {
     auto product = Core::MakeObject<SafeImpl>(Product());
     for (auto _ : state) {
         Core::Ptr<Pixmill::ITiffImage> image;
-        if (!product->GetBandImage("B04_10m", image.GetAddressOf(), nullptr) || image->GetWidth() != Side)
+        if (!product->GetBandImage("B04_10m", image.GetAddressOf(), nullptr) || image->GetWidth() != Side) {
             state.SkipWithError("decode failed");
+            break;
+        }
         benchmark::DoNotOptimize(image->GetData(0, 0));
     }
 }
@@ -122,7 +131,7 @@ void BM_HarmonizeNdviOurs(benchmark::State& state) {
 
 void BM_HarmonizeNdviNumpy(benchmark::State& state) {
     const Bands& bands = DecodedBands();
-    const std::filesystem::path folder = ZrTesting::BenchFolder("zr-sentinel-bench");
+    const std::filesystem::path folder = DataFolder();
     const std::uint64_t bytes = std::uint64_t(Side) * Side * 2;
     for (const auto& [name, image] :
          {std::pair{"red.bin", bands.red.GetRaw()}, std::pair{"nir.bin", bands.nir.GetRaw()}})

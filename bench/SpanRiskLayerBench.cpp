@@ -217,13 +217,17 @@ void BM_ShapelyStrTreeCorridors(benchmark::State& state) {
     state.counters["spans_at_risk"] = atRisk;
 }
 
-BENCHMARK(BM_FillSpanRiskLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Arg(30)->Arg(300)->Arg(3000);
+// Span counts; the smoke run leaves out the largest, and runs each case once.
+const std::vector<std::int64_t> Spans = ZrBench::Sized<std::vector<std::int64_t>>({30, 300, 3000}, {30, 300});
+
+BENCHMARK(BM_FillSpanRiskLayer)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(ZrBench::IsSmokeRun() ? 0.001 : 2.0)
+    ->ArgsProduct({Spans});
 BENCHMARK(BM_ShapelyStrTreeCorridors)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(ZrBench::Runs(3))
-    ->Arg(30)
-    ->Arg(300)
-    ->Arg(3000);
+    ->ArgsProduct({Spans});
 
 } // namespace

@@ -1,6 +1,8 @@
 // The server's two largest lists read into records: 10,000 activities and 10,000 data sources
 // (about 8 MB each; 1,000 and 100,000 for the growth), against one RapidJSON parse of the same
 // text into a document and Python's json.loads (counter python_seconds).
+#include "BenchSmoke.h"
+
 #include <Data/JsonDocument.h>
 #include <Data/JsonReader.h>
 #include <Tarsel/Json/DataCatalogueJson.h>
@@ -13,6 +15,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,13 +97,17 @@ void BM_ToActivities(benchmark::State& state) {
     Run(state, Activities(static_cast<int>(state.range(0))), "activities.json",
         [](const Data::JsonDocument& document) { return Tarsel::Json::ToActivities(document); });
 }
-BENCHMARK(BM_ToActivities)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// The growth's lengths; the smoke run leaves out the largest.
+const std::vector<std::int64_t> Lengths =
+    ZrBench::Sized<std::vector<std::int64_t>>({1000, 10000, 100000}, {1000, 10000});
+
+BENCHMARK(BM_ToActivities)->ArgsProduct({Lengths})->Unit(benchmark::kMillisecond);
 
 void BM_ToDataSources(benchmark::State& state) {
     Run(state, DataSources(static_cast<int>(state.range(0))), "datasources.json",
         [](const Data::JsonDocument& document) { return Tarsel::Json::ToDataSources(document); });
 }
-BENCHMARK(BM_ToDataSources)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToDataSources)->ArgsProduct({Lengths})->Unit(benchmark::kMillisecond);
 
 // RapidJSON alone: one parse of the text into a document.
 void RapidJson(benchmark::State& state, const std::string& text) {

@@ -31,10 +31,17 @@ using namespace Arb::Components::impl;
 
 namespace {
 
-constexpr int Terrain = 2000; // pixels a side, 0.5 m each
+// Pixels a side, 0.5 m each (2 m in the smoke run, whose vegetation is a sixteenth).
+const int Terrain = ZrBench::Sized(2000, 500);
 constexpr float Half = 500;
 
-double Numpy(const char* script) { return std::stod(ZrTesting::RunOutput({"/usr/bin/python3", "-c", script})); }
+// The smoke run's point clouds are a hundredth of the full ones.
+std::int64_t Points(std::int64_t full) { return ZrBench::Sized(full, full / 100); }
+
+double Numpy(const char* script, std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.begin(), {"/usr/bin/python3", "-c", script});
+    return std::stod(ZrTesting::RunOutput(arguments));
+}
 
 struct Rasters {
     FloatImage terrain{Terrain, Terrain}, low{Terrain, Terrain}, medium{Terrain, Terrain}, high{Terrain, Terrain};
@@ -67,8 +74,8 @@ void BM_RebuildVegetationInstances(benchmark::State& state) {
     }
     state.counters["vertices"] = static_cast<double>(vertices);
     // Blocks of 3 x 3 cells, eight calls of four tries each, as numpy does them in bulk.
-    static const double numpy = Numpy("import numpy, time\n"
-                                      "n = 2000\n"
+    static const double numpy = Numpy("import numpy, sys, time\n"
+                                      "n = int(sys.argv[1])\n"
                                       "t = numpy.random.rand(n, n).astype(numpy.float32) * 20 + 300\n"
                                       "v = numpy.random.rand(3, n, n).astype(numpy.float32) * 35\n"
                                       "s = time.perf_counter()\n"
@@ -87,7 +94,8 @@ void BM_RebuildVegetationInstances(benchmark::State& state) {
                                       "z = 500 - (r + rng.random(k)) / n * 1000\n"
                                       "out = numpy.stack([x[keep], g[keep], z[keep], "
                                       "numpy.clip(f[keep] / 30, 0, 1)], 1).astype(numpy.float32)\n"
-                                      "print(time.perf_counter() - s)\n");
+                                      "print(time.perf_counter() - s)\n",
+                                      {std::to_string(Terrain)});
     state.counters["numpy_seconds"] = numpy;
 }
 BENCHMARK(BM_RebuildVegetationInstances)->Unit(benchmark::kMillisecond);
@@ -115,20 +123,21 @@ void BM_CreateBatch(benchmark::State& state) {
     Device d;
     g_sceneHalfWidth = g_sceneHalfDepth = Half;
     g_sceneOriginX = g_sceneOriginY = 0;
-    const std::vector<MapPoint> points = Cloud(10'000'000);
+    const std::vector<MapPoint> points = Cloud(static_cast<std::size_t>(Points(10'000'000)));
     for (auto _ : state) {
         PointCloudBatch batch =
             PointCloudRenderer::CreateBatch(d.device.Get(), d.context.Get(), points, {1, 0.65f, 0, 1});
         benchmark::DoNotOptimize(batch.count);
     }
-    static const double numpy = Numpy("import numpy, time\n"
-                                      "p = numpy.random.rand(10000000, 3) * 1040 - 520\n"
+    static const double numpy = Numpy("import numpy, sys, time\n"
+                                      "p = numpy.random.rand(int(sys.argv[1]), 3) * 1040 - 520\n"
                                       "s = time.perf_counter()\n"
                                       "x = (p[:, 0] - 0.0).astype(numpy.float32)\n"
                                       "z = (p[:, 1] - 0.0).astype(numpy.float32)\n"
                                       "k = (x >= -500) & (x <= 500) & (z >= -500) & (z <= 500)\n"
                                       "v = numpy.stack([x[k], p[k, 2].astype(numpy.float32), z[k]], 1)\n"
-                                      "print(time.perf_counter() - s)\n");
+                                      "print(time.perf_counter() - s)\n",
+                                      {std::to_string(points.size())});
     state.counters["numpy_seconds"] = numpy;
 }
 BENCHMARK(BM_CreateBatch)->Unit(benchmark::kMillisecond);
@@ -265,9 +274,9 @@ void BM_Frame(benchmark::State& state) {
         state.counters["x_twin"] = median(frames) / median(twinFrames);
 }
 BENCHMARK(BM_Frame)
-    ->Arg(5'000'000)
-    ->Arg(10'000'000)
-    ->Arg(20'000'000)
+    ->Arg(Points(5'000'000))
+    ->Arg(Points(10'000'000))
+    ->Arg(Points(20'000'000))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(ZrBench::Runs(3));
 

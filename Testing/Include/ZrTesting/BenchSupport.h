@@ -26,16 +26,17 @@ inline std::filesystem::path BenchFolder(const char* name) {
     return folder;
 }
 
-// The standard output of a program (no shell) that must succeed; throws "<program> failed" otherwise.
+// The standard output of a program (no shell) that must succeed; otherwise throws
+// "<program> failed (<how it ended>): <the end of its standard error>".
 inline std::string RunOutput(const std::vector<std::string>& arguments) {
     CommandResult result;
     try {
         result = RunCommand(arguments);
-    } catch (const std::exception&) {
-        throw std::runtime_error(arguments.front() + " failed");
+    } catch (const std::exception& error) {
+        throw std::runtime_error(arguments.front() + " failed: " + error.what());
     }
     if (result.status != 0)
-        throw std::runtime_error(arguments.front() + " failed");
+        throw std::runtime_error(FailureText(arguments.front(), result));
     return result.output;
 }
 

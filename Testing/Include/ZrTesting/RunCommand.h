@@ -1,14 +1,17 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +22,70 @@ extern char** environ;
 namespace ZrTesting {
 
 struct CommandResult {
+    // The exit status; -1 when a signal ended the program.
     int status = -1;
+    // The signal that ended it, 0 when it exited.
+    int signal = 0;
     std::string output;
+    // Its standard error, unless that joined the output (also copied to the test's own).
+    std::string errors;
 };
+
+// How a program ended, for a message: "exit status 2" or "signal 9 (Killed)".
+inline std::string EndText(int status, int signal) {
+    if (signal == 0)
+        return "exit status " + std::to_string(status);
+    const char* name = ::strsignal(signal);
+    return "signal " + std::to_string(signal) + " (" + (name != nullptr ? name : "?") + ")";
+}
+
+// The same from a status of waitpid or pclose.
+inline std::string EndText(int waitStatus) {
+    if (WIFSIGNALED(waitStatus))
+        return EndText(-1, WTERMSIG(waitStatus));
+    return EndText(WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : waitStatus, 0);
+}
+
+// "<program> failed (exit status 1): <the end of its standard error>".
+inline std::string FailureText(const std::string& program, const CommandResult& result) {
+    std::string text = program + " failed (";
+    text += EndText(result.status, result.signal) + ")";
+    const std::string& said = result.errors.empty() ? result.output : result.errors;
+    constexpr std::size_t Kept = 2000;
+    if (!said.empty())
+        text += ": " + (said.size() > Kept ? "..." + said.substr(said.size() - Kept) : said);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+namespace detail {
+
+// An unlinked temporary file, open for reading and writing.
+inline int AnonymousFile(const std::string& program) {
+    char path[] = "/tmp/zr-test-command-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        throw std::runtime_error("cannot make a temporary file for " + program + ": " + std::strerror(errno));
+    ::unlink(path);
+    return fd;
+}
+
+inline std::string ReadToEnd(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    return text;
+}
+
+} // namespace detail
 
 struct CommandOptions {
     // Fed on standard input (from a file, so that no pipe can fill up).
@@ -34,11 +98,7 @@ struct CommandOptions {
 inline CommandResult RunCommand(const std::vector<std::string>& arguments, const CommandOptions& options = {}) {
     int inputFd = -1;
     if (options.input) {
-        char path[] = "/tmp/zr-test-input-XXXXXX";
-        inputFd = ::mkstemp(path);
-        if (inputFd < 0)
-            throw std::runtime_error("mkstemp failed");
-        ::unlink(path);
+        inputFd = detail::AnonymousFile(arguments.front());
         const std::string& text = *options.input;
         for (std::size_t done = 0; done < text.size();) {
             const ssize_t written = ::write(inputFd, text.data() + done, text.size() - done);
@@ -50,14 +110,20 @@ inline CommandResult RunCommand(const std::vector<std::string>& arguments, const
         }
         ::lseek(inputFd, 0, SEEK_SET);
     }
+    // Standard error goes to a file, so that no second pipe can fill up while the output is read.
+    const int errorFd = options.errorsToOutput ? -1 : detail::AnonymousFile(arguments.front());
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
+    if (::pipe(pipeFds) != 0) {
+        if (inputFd >= 0)
+            ::close(inputFd);
+        if (errorFd >= 0)
+            ::close(errorFd);
         throw std::runtime_error("pipe failed");
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    if (options.errorsToOutput)
-        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, options.errorsToOutput ? pipeFds[1] : errorFd, 2);
     // Without input the command reads /dev/null, never the test's own standard input.
     if (inputFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, inputFd, 0);
@@ -77,16 +143,31 @@ inline CommandResult RunCommand(const std::vector<std::string>& arguments, const
     CommandResult result;
     if (spawned != 0) {
         ::close(pipeFds[0]);
-        throw std::runtime_error("Cannot run " + arguments.front());
+        if (errorFd >= 0)
+            ::close(errorFd);
+        throw std::runtime_error("Cannot run " + arguments.front() + ": " + std::strerror(spawned));
     }
-    char buffer[65536];
-    ssize_t count;
-    while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        result.output.append(buffer, static_cast<std::size_t>(count));
+    result.output = detail::ReadToEnd(pipeFds[0]);
     ::close(pipeFds[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    pid_t waited = 0;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (waited != pid) {
+        if (errorFd >= 0)
+            ::close(errorFd);
+        throw std::runtime_error("cannot wait for " + arguments.front() + ": " + std::strerror(errno));
+    }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (errorFd >= 0) {
+        ::lseek(errorFd, 0, SEEK_SET);
+        result.errors = detail::ReadToEnd(errorFd);
+        ::close(errorFd);
+        // The test's log keeps what the program said, as when it wrote there itself.
+        if (!result.errors.empty())
+            std::fwrite(result.errors.data(), 1, result.errors.size(), stderr);
+    }
     return result;
 }
 
@@ -106,8 +187,10 @@ inline std::string RunShell(const std::string& command) {
     std::size_t n = 0;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
         output.append(buffer.data(), n);
-    if (::pclose(pipe) != 0)
-        throw std::runtime_error("command failed: " + command);
+    const int status = ::pclose(pipe);
+    if (status != 0)
+        throw std::runtime_error("command failed (" +
+                                 (status < 0 ? std::string(std::strerror(errno)) : EndText(status)) + "): " + command);
     return output;
 }
 
