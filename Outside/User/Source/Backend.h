@@ -96,8 +96,9 @@ std::unique_ptr<Backend> CreateOffscreenBackend();
 // Input routing, called by the back ends with the window lock free.
 // eventTime: the server's time of the event in milliseconds, or 0 where there is none (now).
 void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD eventTime = 0);
-// A button message of the mouse being read goes to the window under its point now, not when it
-// was made: a click read after an earlier one enabled a button reaches that button.
+// A message of the mouse being read goes to the window under its point now, or to the capture
+// now, not to the one of when it was made: a click read after an earlier one enabled a button
+// reaches that button, and a move read after the press that took the capture reaches the capture.
 void ToPointNow(MSG& msg);
 // The pointer left our windows for a point of the screen: GetCursorPos tells it from now on.
 void RoutePointerLeft(int screenX, int screenY);

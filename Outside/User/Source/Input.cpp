@@ -178,8 +178,6 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD
             PostTo(top, WM_NCLBUTTONDOWN, HTMENU, MAKELPARAM(x + top->Rect.left, y + top->Rect.top));
         return;
     }
-    // Only a click that found its window by its point finds it again when read.
-    const bool underPoint = Find(input.Capture) == nullptr;
     Window* target = MouseTarget(top, input, x, y, point);
     if (target == nullptr)
         return;
@@ -211,42 +209,43 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD
         }
     }
     ZRSystem_Message m{Value(target->Handle), message, MouseKeys(), MAKELPARAM(point.x, point.y), Now()};
-    if (underPoint && message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK) {
-        g_clicksMade.push_back({m, top->Handle, x, y});
-        while (g_clicksMade.size() > 256)
-            g_clicksMade.pop_front();
-    }
+    g_mouseMade.push_back({m, top->Handle, x, y});
+    while (g_mouseMade.size() > 256)
+        g_mouseMade.pop_front();
     ZRSystem_PostMessage(target->Thread, &m);
 }
 
 void ToPointNow(MSG& msg) {
-    if (msg.message < WM_LBUTTONDOWN || msg.message > WM_MBUTTONDBLCLK)
+    if (msg.message < WM_MOUSEMOVE || msg.message > WM_MBUTTONDBLCLK)
         return;
     std::lock_guard lock(g_lock);
-    auto it = std::find_if(g_clicksMade.begin(), g_clicksMade.end(), [&](const ClickMade& c) {
+    auto it = std::find_if(g_mouseMade.begin(), g_mouseMade.end(), [&](const MouseMade& c) {
         return c.Message.Window == Value(msg.hwnd) && c.Message.Message == msg.message &&
                c.Message.WParam == msg.wParam && c.Message.LParam == msg.lParam && c.Message.Time == msg.time;
     });
-    if (it == g_clicksMade.end())
+    if (it == g_mouseMade.end())
         return; // posted by the program
-    const ClickMade click = *it;
-    g_clicksMade.erase(g_clicksMade.begin(), it + 1);
-    Window* top = Find(click.Top);
+    const MouseMade made = *it;
+    g_mouseMade.erase(g_mouseMade.begin(), it + 1);
+    Window* top = Find(made.Top);
     Window* from = Find(msg.hwnd);
     if (top == nullptr || from == nullptr)
         return;
     ThreadInput& input = InputOf(top->ThreadId);
-    // A window disabled since (under a box) keeps the click where it was routed.
-    if (top->Disabled() && Find(input.Capture) == nullptr)
+    const bool captured = Find(input.Capture) != nullptr;
+    // A window disabled since (under a box) keeps the message where it was routed; so does one
+    // made for the capture over the menu bar, which the capture has let go of since.
+    if (!captured && (top->Disabled() || made.Y < top->MenuBar))
         return;
     POINT point{};
-    Window* target = MouseTarget(top, input, click.X, click.Y, point);
+    Window* target = MouseTarget(top, input, made.X, made.Y, point);
     if (target == nullptr || target == from || target->Thread != from->Thread)
         return;
     msg.hwnd = target->Handle;
     msg.lParam = MAKELPARAM(point.x, point.y);
     // A double click only for classes that ask for them.
-    if ((msg.message - WM_LBUTTONDOWN) % 3 == 2 && (target->ClassStyle & CS_DBLCLKS) == 0)
+    if (msg.message >= WM_LBUTTONDOWN && (msg.message - WM_LBUTTONDOWN) % 3 == 2 &&
+        (target->ClassStyle & CS_DBLCLKS) == 0)
         msg.message -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
 }
 

@@ -158,14 +158,14 @@ extern BYTE g_physical[256];
 extern std::deque<TypedText> g_typed;
 // Key messages of the keyboard waiting in queues, to find their target when read.
 extern std::deque<ZRSystem_Message> g_keysTyped;
-// Button messages of the mouse waiting in queues, with the top-level window and the point of
+// Moves and buttons of the mouse waiting in queues, with the top-level window and the point of
 // its client area they were made at, to find their target when read.
-struct ClickMade {
+struct MouseMade {
     ZRSystem_Message Message;
     HWND Top;
     int X, Y;
 };
-extern std::deque<ClickMade> g_clicksMade;
+extern std::deque<MouseMade> g_mouseMade;
 
 struct Timer {
     HWND Window;
