@@ -104,6 +104,9 @@ void ToPointNow(MSG& msg);
 void RoutePointerLeft(int screenX, int screenY);
 // serverModifiers: the X event's modifier state, or -1 where there is none (injected keys).
 void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifiers = -1);
+// A grab took the keyboard from the program's window (a manager's shortcut took a key): an Alt
+// held meanwhile is no Alt alone when it goes up.
+void RouteKeysGrabbed();
 void RouteClose(HWND topLevel);
 // The keyboard focus went to a window of another program: what holds the mouse lets go
 // (menus and open drop-down lists close), as on Win32's loss of activation. Unclaimed: it went

@@ -109,4 +109,71 @@ TEST_F(KeyboardOnX, AnAltLetGoAfterItsWindowClosedDoesNotStayHeld) {
     DestroyWindow(next);
 }
 
+// Alt let go after a key the program never saw, taken by a grab (another program's shortcut,
+// the manager's Alt+F4 on a window that stays open), is not Alt alone: no menu key asked for.
+TEST_F(KeyboardOnX, AnAltWithAKeyAGrabTookIsNotAltAlone) {
+    int menus = 0, altsUp = 0, closes = 0;
+    Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_KEYMENU) {
+            ++menus;
+            return 0;
+        }
+        if (m == WM_CLOSE) {
+            ++closes;
+            return 0; // a window that stays open (it asks first)
+        }
+        if (m == WM_SYSKEYUP && wp == VK_MENU)
+            ++altsUp;
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&recorder, 200, 100);
+    ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, top));
+    const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L);
+    const auto withAlt = [&](KeySym symbol) {
+        const KeyCode code = XKeysymToKeycode(m_display, symbol);
+        XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+        if (symbol != NoSymbol) {
+            XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+            XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+        }
+        XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+        XFlush(m_display);
+        const int before = altsUp;
+        return PumpUntil([&] { return altsUp > before; });
+    };
+    ASSERT_TRUE(withAlt(NoSymbol));
+    EXPECT_EQ(menus, 1) << "Alt alone";
+
+    // Another program's shortcut: a passive grab of Alt+F12 on the root.
+    const KeyCode f12 = XKeysymToKeycode(m_display, XK_F12);
+    XGrabKey(m_display, f12, Mod1Mask, DefaultRootWindow(m_display), True, GrabModeAsync, GrabModeAsync);
+    XSync(m_display, False);
+    ASSERT_TRUE(withAlt(XK_F12));
+    XUngrabKey(m_display, f12, Mod1Mask, DefaultRootWindow(m_display));
+    XSync(m_display, False);
+    EXPECT_EQ(menus, 1) << "Alt+F12, the F12 another program's";
+
+    // The manager's Alt+F4: it asks the window to close, the window stays.
+    ASSERT_TRUE(withAlt(XK_F4));
+    ASSERT_TRUE(PumpUntil([&] { return closes == 1; }));
+    EXPECT_EQ(menus, 1) << "Alt+F4, the F4 the manager's";
+
+    ASSERT_TRUE(withAlt(NoSymbol));
+    EXPECT_EQ(menus, 2) << "Alt alone again";
+
+    // The manager's Alt+Tab: its grab takes the Tab and Alt's release too; the next Alt alone is
+    // Alt alone.
+    XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+    XSync(m_display, False);
+    ASSERT_EQ(XGrabKeyboard(m_display, DefaultRootWindow(m_display), True, GrabModeAsync, GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    Press(XK_Tab);
+    XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+    XUngrabKeyboard(m_display, CurrentTime);
+    XSync(m_display, False);
+    ASSERT_TRUE(withAlt(NoSymbol));
+    EXPECT_EQ(menus, 3) << "Alt alone after Alt+Tab";
+    DestroyWindow(top);
+}
+
 } // namespace
