@@ -793,7 +793,8 @@ TEST_F(FrameOnX, TheFrameLooksAsStored) {
     ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/mfc-frame.png");
 }
 
-// Drags by XTest in steps, the messages pumped between them as a hand gives them time.
+// Drags by XTest in steps, the messages pumped between them as a hand gives them time. The
+// moves start once the press has reached the program (a slow manager holds it a while).
 void DragThrough(::Display* display, const std::vector<POINT>& path, const std::function<void()>& whileHeld = {}) {
     const auto pump = [](int milliseconds) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -802,6 +803,7 @@ void DragThrough(::Display* display, const std::vector<POINT>& path, const std::
     XTestFakeMotionEvent(display, DefaultScreen(display), path.front().x, path.front().y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XFlush(display);
+    ASSERT_TRUE(PumpUntil([] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; })) << "the press";
     pump(100);
     for (size_t i = 1; i < path.size(); ++i) {
         XTestFakeMotionEvent(display, DefaultScreen(display), path[i].x, path[i].y, CurrentTime);
@@ -812,6 +814,7 @@ void DragThrough(::Display* display, const std::vector<POINT>& path, const std::
         whileHeld();
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
+    ASSERT_TRUE(PumpUntil([] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0; })) << "the release";
     pump(100);
 }
 
