@@ -15,7 +15,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -173,6 +175,56 @@ TEST_F(KeyboardOnX, AnAltWithAKeyAGrabTookIsNotAltAlone) {
     XSync(m_display, False);
     ASSERT_TRUE(withAlt(NoSymbol));
     EXPECT_EQ(menus, 3) << "Alt alone after Alt+Tab";
+    DestroyWindow(top);
+}
+
+// The same Alt's release read for a window that a box has disabled since goes to the box, and is
+// no Alt alone there either.
+TEST_F(KeyboardOnX, AnAltWithAKeyAGrabTookIsNotAltAloneInTheBoxOpenedBeforeItIsRead) {
+    int menus = 0, altsDown = 0;
+    HWND altUpAt = nullptr;
+    Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_KEYMENU) {
+            ++menus;
+            return 0;
+        }
+        if (m == WM_SYSKEYDOWN && wp == VK_MENU)
+            ++altsDown;
+        if (m == WM_SYSKEYUP && wp == VK_MENU)
+            altUpAt = w;
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&recorder, 200, 100);
+    ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, top));
+    const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L), f12 = XKeysymToKeycode(m_display, XK_F12);
+    XGrabKey(m_display, f12, Mod1Mask, DefaultRootWindow(m_display), True, GrabModeAsync, GrabModeAsync);
+    XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, f12, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, f12, False, CurrentTime);
+    XSync(m_display, False);
+    ASSERT_TRUE(PumpUntil([&] { return altsDown == 1; }));
+    XUngrabKey(m_display, f12, Mod1Mask, DefaultRootWindow(m_display));
+    XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+    XSync(m_display, False);
+    // The release is read from the server for the window, not yet taken from the queue.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((GetAsyncKeyState(VK_MENU) & 0x8000) != 0 && std::chrono::steady_clock::now() < end) {
+        MSG none;
+        PeekMessageW(&none, nullptr, WM_APP + 99, WM_APP + 99, PM_NOREMOVE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(GetAsyncKeyState(VK_MENU) & 0x8000, 0);
+    HWND box = CreateWindowExW(0, TestClass(), u"box", WS_POPUP | WS_CAPTION, 20, 20, 120, 80, top, nullptr, nullptr,
+                               &recorder);
+    ASSERT_NE(box, nullptr);
+    EnableWindow(top, FALSE);
+    ShowWindow(box, SW_SHOW);
+    SetFocus(box);
+    ASSERT_TRUE(PumpUntil([&] { return altUpAt != nullptr; }));
+    EXPECT_EQ(altUpAt, box);
+    EXPECT_EQ(menus, 0);
+    EnableWindow(top, TRUE);
+    DestroyWindow(box);
     DestroyWindow(top);
 }
 
