@@ -302,6 +302,14 @@ protected:
         const CRect r = element->GetRect();
         Click(m_frame->Ribbon, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     }
+    // Whether the server has the frame where the program put it (a manager may take its time).
+    bool PlacedAsAsked() {
+        CRect asked;
+        m_frame->GetWindowRect(&asked);
+        const RECT placed = ZrTesting::PlacedOnScreen(m_display, m_native);
+        return placed.left == asked.left && placed.top == asked.top && placed.right == asked.right &&
+               placed.bottom == asked.bottom;
+    }
     void PumpFor(int milliseconds) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
@@ -342,7 +350,9 @@ TEST_F(FrameOnX, EnableAndCheckShowAfterTheNextIdlePass) {
     m_frame->MarkEnabled = false;
     theApp.OnIdle(0);
     EXPECT_TRUE(mark->IsDisabled());
+    // The click reaches the program before the element is enabled again (a slow manager holds it).
     ClickElement(kMark);
+    ASSERT_TRUE(ZrTesting::ClickPassedOn(m_display));
     PumpFor(300);
     EXPECT_EQ(m_frame->Marks, 0);
     m_frame->MarkEnabled = true;
@@ -350,7 +360,8 @@ TEST_F(FrameOnX, EnableAndCheckShowAfterTheNextIdlePass) {
     theApp.OnIdle(0);
     ASSERT_TRUE(PumpUntil([&] { return Screen(corner) == plain; }));
     ClickElement(kMark);
-    ASSERT_TRUE(PumpUntil([&] { return m_frame->Marks == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return m_frame->Marks != 0; }));
+    EXPECT_EQ(m_frame->Marks, 1);
 }
 
 TEST_F(FrameOnX, ItemsAddedAtRunTimeReachTheRangeHandlerAndTheSplitButtonHasTwoParts) {
@@ -695,6 +706,7 @@ TEST_F(FrameOnX, ANarrowFrameCollapsesPanelsFromTheRightIntoButtonsThatOpenTheir
     CRect client;
     m_frame->Ribbon.GetClientRect(&client);
     EXPECT_LE(view->GetRect().right, client.right);
+    ASSERT_TRUE(PumpUntil([&] { return PlacedAsAsked(); }));
     PumpFor(300);
     ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/mfc-ribbon-narrow.png");
     // Its button opens the panel's elements; the status-bar check box acts as on the bar.
@@ -781,7 +793,8 @@ TEST_F(FrameOnX, TheFrameLooksAsStored) {
     ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/mfc-frame.png");
 }
 
-// Drags by XTest in steps, the messages pumped between them as a hand gives them time.
+// Drags by XTest in steps, the messages pumped between them as a hand gives them time. The
+// moves start once the press has reached the program (a slow manager holds it a while).
 void DragThrough(::Display* display, const std::vector<POINT>& path, const std::function<void()>& whileHeld = {}) {
     const auto pump = [](int milliseconds) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
@@ -790,6 +803,7 @@ void DragThrough(::Display* display, const std::vector<POINT>& path, const std::
     XTestFakeMotionEvent(display, DefaultScreen(display), path.front().x, path.front().y, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XFlush(display);
+    ASSERT_TRUE(PumpUntil([] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) != 0; })) << "the press";
     pump(100);
     for (size_t i = 1; i < path.size(); ++i) {
         XTestFakeMotionEvent(display, DefaultScreen(display), path[i].x, path[i].y, CurrentTime);
@@ -800,6 +814,7 @@ void DragThrough(::Display* display, const std::vector<POINT>& path, const std::
         whileHeld();
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
+    ASSERT_TRUE(PumpUntil([] { return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) == 0; })) << "the release";
     pump(100);
 }
 

@@ -96,13 +96,17 @@ std::unique_ptr<Backend> CreateOffscreenBackend();
 // Input routing, called by the back ends with the window lock free.
 // eventTime: the server's time of the event in milliseconds, or 0 where there is none (now).
 void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD eventTime = 0);
-// A button message of the mouse being read goes to the window under its point now, not when it
-// was made: a click read after an earlier one enabled a button reaches that button.
+// A message of the mouse being read goes to the window under its point now, or to the capture
+// now, not to the one of when it was made: a click read after an earlier one enabled a button
+// reaches that button, and a move read after the press that took the capture reaches the capture.
 void ToPointNow(MSG& msg);
 // The pointer left our windows for a point of the screen: GetCursorPos tells it from now on.
 void RoutePointerLeft(int screenX, int screenY);
 // serverModifiers: the X event's modifier state, or -1 where there is none (injected keys).
 void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifiers = -1);
+// A grab took the keyboard from the program's window (a manager's shortcut took a key): an Alt
+// held meanwhile is no Alt alone when it goes up.
+void RouteKeysGrabbed();
 void RouteClose(HWND topLevel);
 // The keyboard focus went to a window of another program: what holds the mouse lets go
 // (menus and open drop-down lists close), as on Win32's loss of activation. Unclaimed: it went

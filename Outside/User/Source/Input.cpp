@@ -18,25 +18,32 @@ namespace {
 // The virtual key of each key code held down, as the key events said.
 UINT g_heldKeys[256] = {};
 
-// Modifiers let go ahead of a key message, for the reading thread's own key state to let go
-// of them as it reads that message (guarded by g_lock).
-struct ModifiersLetGo {
+// What the reading thread does as it reads a key message (guarded by g_lock): its own key state
+// lets go of the modifiers let go ahead of it; an Alt's release after a key that went elsewhere
+// while it was down is no Alt alone.
+struct KeyNote {
     ZRSystem_Message Key;
-    std::vector<UINT> Keys;
+    std::vector<UINT> LetGo;
+    bool AltNotAlone = false;
 };
-std::deque<ModifiersLetGo> g_modifiersLetGo;
+std::deque<KeyNote> g_keyNotes;
 
-// A key that goes up over a window already gone (the box Alt+F4 closed) never reaches the
-// routing, and its modifier would stay held for good. The server's modifiers at the next key
-// say which are still down: the others go up here.
-std::vector<UINT> ReleaseStaleModifiers(std::uint32_t keycode, int serverModifiers) {
+// Alt is down and a grab took the keyboard since: a key went to another program (guarded by
+// g_lock).
+bool g_altShared = false;
+
+// A key that goes up over a window already gone (the box Alt+F4 closed) or while a grab holds
+// the keyboard (the manager's Alt+Tab) never reaches the routing, and its modifier would stay
+// held for good. The server's modifiers at the next key (as they were before it, so also at a
+// new press of that modifier) say which are still down: the others go up here.
+std::vector<UINT> ReleaseStaleModifiers(int serverModifiers) {
     std::vector<UINT> released;
     constexpr struct {
         UINT Key;
         int Mask; // the core modifier bit: Shift, Control, Mod1
     } modifiers[] = {{VK_SHIFT, 1 << 0}, {VK_CONTROL, 1 << 2}, {VK_MENU, 1 << 3}};
     for (std::uint32_t code = 0; code < 256; ++code) {
-        if (code == keycode || g_heldKeys[code] == 0)
+        if (g_heldKeys[code] == 0)
             continue;
         for (const auto& modifier : modifiers)
             if (g_heldKeys[code] == modifier.Key && (serverModifiers & modifier.Mask) == 0) {
@@ -178,8 +185,6 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD
             PostTo(top, WM_NCLBUTTONDOWN, HTMENU, MAKELPARAM(x + top->Rect.left, y + top->Rect.top));
         return;
     }
-    // Only a click that found its window by its point finds it again when read.
-    const bool underPoint = Find(input.Capture) == nullptr;
     Window* target = MouseTarget(top, input, x, y, point);
     if (target == nullptr)
         return;
@@ -211,42 +216,43 @@ void RouteMouse(HWND topLevel, UINT message, int x, int y, int wheelDelta, DWORD
         }
     }
     ZRSystem_Message m{Value(target->Handle), message, MouseKeys(), MAKELPARAM(point.x, point.y), Now()};
-    if (underPoint && message >= WM_LBUTTONDOWN && message <= WM_MBUTTONDBLCLK) {
-        g_clicksMade.push_back({m, top->Handle, x, y});
-        while (g_clicksMade.size() > 256)
-            g_clicksMade.pop_front();
-    }
+    g_mouseMade.push_back({m, top->Handle, x, y});
+    while (g_mouseMade.size() > 256)
+        g_mouseMade.pop_front();
     ZRSystem_PostMessage(target->Thread, &m);
 }
 
 void ToPointNow(MSG& msg) {
-    if (msg.message < WM_LBUTTONDOWN || msg.message > WM_MBUTTONDBLCLK)
+    if (msg.message < WM_MOUSEMOVE || msg.message > WM_MBUTTONDBLCLK)
         return;
     std::lock_guard lock(g_lock);
-    auto it = std::find_if(g_clicksMade.begin(), g_clicksMade.end(), [&](const ClickMade& c) {
+    auto it = std::find_if(g_mouseMade.begin(), g_mouseMade.end(), [&](const MouseMade& c) {
         return c.Message.Window == Value(msg.hwnd) && c.Message.Message == msg.message &&
                c.Message.WParam == msg.wParam && c.Message.LParam == msg.lParam && c.Message.Time == msg.time;
     });
-    if (it == g_clicksMade.end())
+    if (it == g_mouseMade.end())
         return; // posted by the program
-    const ClickMade click = *it;
-    g_clicksMade.erase(g_clicksMade.begin(), it + 1);
-    Window* top = Find(click.Top);
+    const MouseMade made = *it;
+    g_mouseMade.erase(g_mouseMade.begin(), it + 1);
+    Window* top = Find(made.Top);
     Window* from = Find(msg.hwnd);
     if (top == nullptr || from == nullptr)
         return;
     ThreadInput& input = InputOf(top->ThreadId);
-    // A window disabled since (under a box) keeps the click where it was routed.
-    if (top->Disabled() && Find(input.Capture) == nullptr)
+    const bool captured = Find(input.Capture) != nullptr;
+    // A window disabled since (under a box) keeps the message where it was routed; so does one
+    // made for the capture over the menu bar, which the capture has let go of since.
+    if (!captured && (top->Disabled() || made.Y < top->MenuBar))
         return;
     POINT point{};
-    Window* target = MouseTarget(top, input, click.X, click.Y, point);
+    Window* target = MouseTarget(top, input, made.X, made.Y, point);
     if (target == nullptr || target == from || target->Thread != from->Thread)
         return;
     msg.hwnd = target->Handle;
     msg.lParam = MAKELPARAM(point.x, point.y);
     // A double click only for classes that ask for them.
-    if ((msg.message - WM_LBUTTONDOWN) % 3 == 2 && (target->ClassStyle & CS_DBLCLKS) == 0)
+    if (msg.message >= WM_LBUTTONDOWN && (msg.message - WM_LBUTTONDOWN) % 3 == 2 &&
+        (target->ClassStyle & CS_DBLCLKS) == 0)
         msg.message -= WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
 }
 
@@ -256,7 +262,7 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifie
     if (top == nullptr || g_xkb == nullptr)
         return;
     const std::vector<UINT> released =
-        serverModifiers >= 0 ? ReleaseStaleModifiers(keycode, serverModifiers) : std::vector<UINT>();
+        serverModifiers >= 0 ? ReleaseStaleModifiers(serverModifiers) : std::vector<UINT>();
     xkb_keymap* keymap = xkb_state_get_keymap(g_xkb);
     const xkb_keysym_t* syms = nullptr;
     const int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, 0, &syms);
@@ -290,6 +296,11 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifie
     const bool wasDown = vk != 0 && (g_physical[vk] & 0x80) != 0;
     if (vk != 0)
         g_physical[vk] = down ? 0x80 : 0;
+    bool altNotAlone = false;
+    if (vk == VK_MENU && (!down || !wasDown)) {
+        altNotAlone = !down && g_altShared;
+        g_altShared = false;
+    }
     const bool alt = (g_physical[VK_MENU] & 0x80) != 0 || (vk == VK_MENU && !down && wasDown);
     const bool control = (g_physical[VK_CONTROL] & 0x80) != 0;
     const UINT scan = ScanCodeOfKeycode(keycode);
@@ -318,28 +329,36 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifie
     g_keysTyped.push_back(m);
     while (g_keysTyped.size() > 256)
         g_keysTyped.pop_front();
-    if (!released.empty()) {
-        g_modifiersLetGo.push_back({m, released});
-        while (g_modifiersLetGo.size() > 64)
-            g_modifiersLetGo.pop_front();
+    if (!released.empty() || altNotAlone) {
+        g_keyNotes.push_back({m, released, altNotAlone});
+        while (g_keyNotes.size() > 64)
+            g_keyNotes.pop_front();
     }
     ZRSystem_PostMessage(target->Thread, &m);
 }
 
-void NoteModifiersLetGo(const MSG& msg) {
+void NoteKeyRead(const MSG& msg) {
     if (msg.message < WM_KEYDOWN || msg.message > WM_SYSKEYUP)
         return;
     std::lock_guard lock(g_lock);
-    auto it = std::find_if(g_modifiersLetGo.begin(), g_modifiersLetGo.end(), [&](const ModifiersLetGo& entry) {
+    auto it = std::find_if(g_keyNotes.begin(), g_keyNotes.end(), [&](const KeyNote& entry) {
         const ZRSystem_Message& m = entry.Key;
         return m.Window == Value(msg.hwnd) && m.Message == msg.message && m.WParam == msg.wParam &&
                m.LParam == msg.lParam && m.Time == msg.time;
     });
-    if (it == g_modifiersLetGo.end())
+    if (it == g_keyNotes.end())
         return;
-    for (UINT key : it->Keys)
+    for (UINT key : it->LetGo)
         t_keys[key] &= static_cast<BYTE>(~0x80);
-    g_modifiersLetGo.erase(g_modifiersLetGo.begin(), it + 1);
+    if (it->AltNotAlone)
+        BreakAltAlone();
+    g_keyNotes.erase(g_keyNotes.begin(), it + 1);
+}
+
+void RouteKeysGrabbed() {
+    std::lock_guard lock(g_lock);
+    if ((g_physical[VK_MENU] & 0x80) != 0)
+        g_altShared = true;
 }
 
 // A disabled window (the owner of a modal box) takes no close from its frame, as on Windows:

@@ -188,9 +188,10 @@ bool PeekOnce(MSG* msg, const Filter& filter, bool remove) {
         *msg = MSG{
             reinterpret_cast<HWND>(posted.Window), posted.Message, posted.WParam, posted.LParam, posted.Time, {0, 0}};
         if (remove) {
+            // Before the key's window changes: its notes name the window it was routed to.
+            NoteKeyRead(*msg);
             ToFocusNow(*msg);
             ToPointNow(*msg);
-            NoteModifiersLetGo(*msg);
             NoteKeyRetrieved(*msg);
         }
         return true;

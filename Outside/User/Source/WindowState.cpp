@@ -31,7 +31,7 @@ xkb_state* g_xkb = nullptr;
 BYTE g_physical[256] = {};
 std::deque<TypedText> g_typed;
 std::deque<ZRSystem_Message> g_keysTyped;
-std::deque<ClickMade> g_clicksMade;
+std::deque<MouseMade> g_mouseMade;
 thread_local BYTE t_keys[256] = {};
 thread_local std::vector<Timer> t_timers;
 thread_local UINT_PTR t_nextTimerId = 1;

@@ -158,14 +158,14 @@ extern BYTE g_physical[256];
 extern std::deque<TypedText> g_typed;
 // Key messages of the keyboard waiting in queues, to find their target when read.
 extern std::deque<ZRSystem_Message> g_keysTyped;
-// Button messages of the mouse waiting in queues, with the top-level window and the point of
+// Moves and buttons of the mouse waiting in queues, with the top-level window and the point of
 // its client area they were made at, to find their target when read.
-struct ClickMade {
+struct MouseMade {
     ZRSystem_Message Message;
     HWND Top;
     int X, Y;
 };
-extern std::deque<ClickMade> g_clicksMade;
+extern std::deque<MouseMade> g_mouseMade;
 
 struct Timer {
     HWND Window;
@@ -220,8 +220,11 @@ void KeyMenu(HWND window, char16_t letter);
 void MenuBarPressed(HWND window, POINT screen);
 bool IsDescendant(HWND ancestor, HWND window);
 // A key message read from the queue: the thread's own key state lets go of the modifiers the
-// server let go of before that key (their key-up went to a window already gone).
-void NoteModifiersLetGo(const MSG& msg);
+// server let go of before that key (their key-up went to a window already gone), and an Alt
+// released after a key a grab took is no Alt alone.
+void NoteKeyRead(const MSG& msg);
+// The Alt this thread holds is not alone: a key went down since.
+void BreakAltAlone();
 
 // Marks a rectangle of a window (client coordinates; null for all of it) and of the
 // children it covers for painting: children draw into the same surface.

@@ -133,6 +133,13 @@ std::vector<unsigned long> WindowIcons(HICON small, HICON big, HICON classSmall,
 
 } // namespace
 
+namespace {
+// Alt went down and no other key since, on this thread.
+thread_local bool t_altAlone = false;
+} // namespace
+
+void Outside::User::BreakAltAlone() { t_altAlone = false; }
+
 extern "C" {
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
@@ -294,11 +301,6 @@ BOOL IsWindow(HWND window) {
     std::lock_guard lock(g_lock);
     return Find(window) != nullptr;
 }
-
-namespace {
-// Alt went down and no other key since, on this thread.
-thread_local bool t_altAlone = false;
-} // namespace
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {

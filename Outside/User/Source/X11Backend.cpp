@@ -781,6 +781,8 @@ private:
         case ConfigureNotify: Configured(window, event.xconfigure); break;
         case FocusIn:
         case FocusOut:
+            if (event.type == FocusOut && event.xfocus.mode == NotifyGrab)
+                RouteKeysGrabbed();
             switch (FocusMoved(event.xfocus)) {
             case X11Focus::Moved::In: RouteFocusGained(window); break;
             case X11Focus::Moved::Out: RouteFocusLost(window); break;

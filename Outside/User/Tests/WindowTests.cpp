@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace OutsideTests;
@@ -336,10 +337,11 @@ TEST(Windows, MouseGoesToTheChildUnderItOrToTheCapture) {
     ZRUser_InjectMouse(top, WM_LBUTTONUP, 110, 55);
     ZRUser_InjectMouse(top, WM_LBUTTONDOWN, 10, 5);
     ZRUser_InjectMouse(top, WM_LBUTTONUP, 10, 5);
+    Pump();
     SetCapture(child);
     ZRUser_InjectMouse(top, WM_LBUTTONDOWN, 10, 5);
-    ReleaseCapture();
     Pump();
+    ReleaseCapture();
     ASSERT_EQ(clicks.size(), 3u);
     EXPECT_EQ(clicks[0], std::make_pair(child, MAKELPARAM(10, 5)));
     EXPECT_EQ(clicks[1], std::make_pair(top, MAKELPARAM(10, 5)));
@@ -384,6 +386,47 @@ TEST(Windows, AClickGoesToTheWindowUnderItWhenItIsRead) {
         EXPECT_EQ(clicks, expected);
         DestroyWindow(top);
     }
+}
+
+// Moves made before the program reads them go to the capture of when each is read: a drag's
+// moves made before its press took the capture reach the capture, not the child under them, and
+// those made before its release let go of it reach the window under them.
+TEST(Windows, AMoveGoesToTheCaptureOfWhenItIsRead) {
+    using Seen = std::tuple<HWND, UINT, LPARAM>;
+    std::vector<Seen> seen;
+    bool takes = true;
+    Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_LBUTTONUP)
+            seen.emplace_back(w, m, lp);
+        if (m == WM_LBUTTONDOWN && takes)
+            SetCapture(w);
+        if (m == WM_LBUTTONUP)
+            ReleaseCapture();
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND top = MakeWindow(&recorder, 200, 100);
+    HWND child = MakeWindow(&recorder, 50, 40, top, 100, 50, 12);
+    ShowWindow(top, SW_SHOW);
+    Pump();
+    // The press takes the capture; the move and the release over the child come first.
+    ZRUser_InjectMouse(top, WM_LBUTTONDOWN, 10, 5);
+    ZRUser_InjectMouse(top, WM_MOUSEMOVE, 110, 55);
+    ZRUser_InjectMouse(top, WM_LBUTTONUP, 110, 55);
+    Pump();
+    EXPECT_EQ(seen, (std::vector<Seen>{{top, WM_LBUTTONDOWN, MAKELPARAM(10, 5)},
+                                       {top, WM_MOUSEMOVE, MAKELPARAM(110, 55)},
+                                       {top, WM_LBUTTONUP, MAKELPARAM(110, 55)}}));
+    EXPECT_EQ(GetCapture(), nullptr);
+    // Made while the top held the capture, read after its release let go of it.
+    seen.clear();
+    takes = false;
+    SetCapture(top);
+    ZRUser_InjectMouse(top, WM_LBUTTONUP, 10, 5);
+    ZRUser_InjectMouse(top, WM_MOUSEMOVE, 110, 55);
+    Pump();
+    EXPECT_EQ(seen,
+              (std::vector<Seen>{{top, WM_LBUTTONUP, MAKELPARAM(10, 5)}, {child, WM_MOUSEMOVE, MAKELPARAM(10, 5)}}));
+    DestroyWindow(top);
 }
 
 TEST(Windows, QuickSecondPressesAreDoubleClicksForClassesThatAskForThem) {

@@ -563,9 +563,10 @@ TEST_F(StatisticsWindowXvfb, TheContextMenuOpensTheFiltersThatTheChartsThenFollo
         XFlush(m_display);
         return true;
     };
-    // The menu's loop takes the keys: the first item, "Set Filter".
-    const auto chooseFirst = [&, ticks = 0]() mutable {
-        if (++ticks < 10)
+    // The menu's loop takes the keys, once it shows (a slow manager holds the click): the first
+    // item, "Set Filter".
+    const auto chooseFirst = [&] {
+        if (ZRUser_GetMenuWindow() == nullptr)
             return false;
         ZRUser_InjectKey(m_window->GetHandle(), 116, TRUE); // down
         ZRUser_InjectKey(m_window->GetHandle(), 36, TRUE);  // return
