@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace ZR::Database::impl {
 
@@ -37,6 +38,24 @@ template <class Integer>
 void AppendField(std::string& out, Integer value) {
     AppendBinaryInt32(out, static_cast<std::int32_t>(sizeof(Integer)));
     AppendBigEndian(out, value);
+}
+
+// The integer in a column of the width, when it holds it.
+template <class Integer>
+bool AppendInteger(std::string& out, std::int64_t number) {
+    if (number < std::numeric_limits<Integer>::min() || number > std::numeric_limits<Integer>::max())
+        return false;
+    AppendField(out, static_cast<Integer>(number));
+    return true;
+}
+
+// A finite number other than -0 by its bits.
+template <class Bits, class Real>
+bool AppendReal(std::string& out, Real number) {
+    if (!std::isfinite(number) || (number == 0 && std::signbit(number)))
+        return false;
+    AppendField(out, std::bit_cast<Bits>(number));
+    return true;
 }
 
 // Days from 1970-01-01 to the proleptic Gregorian date.
@@ -118,28 +137,23 @@ bool IsValidUtf8(std::string_view text) {
 } // namespace
 
 std::optional<BinaryCell> BinaryCellOf(std::string_view typeName) {
-    if (typeName == "int2")
-        return BinaryCell::Int2;
-    if (typeName == "int4")
-        return BinaryCell::Int4;
-    if (typeName == "int8")
-        return BinaryCell::Int8;
-    if (typeName == "float4")
-        return BinaryCell::Float4;
-    if (typeName == "float8")
-        return BinaryCell::Float8;
-    if (typeName == "text" || typeName == "varchar")
-        return BinaryCell::Text;
-    if (typeName == "bool")
-        return BinaryCell::Bool;
-    if (typeName == "date")
-        return BinaryCell::Date;
-    // Both read the text form's fields; "Z" is taken for UTC by the one with a zone, whose
-    // session is in UTC, and left out by the other.
-    if (typeName == "timestamp" || typeName == "timestamptz")
-        return BinaryCell::Timestamp;
-    if (typeName == "geometry")
-        return BinaryCell::Geometry;
+    // The two time stamps read the text form's fields; "Z" is taken for UTC by the one with a
+    // zone, whose session is in UTC, and left out by the other.
+    static constexpr std::pair<std::string_view, BinaryCell> Cells[] = {{"int2", BinaryCell::Int2},
+                                                                        {"int4", BinaryCell::Int4},
+                                                                        {"int8", BinaryCell::Int8},
+                                                                        {"float4", BinaryCell::Float4},
+                                                                        {"float8", BinaryCell::Float8},
+                                                                        {"text", BinaryCell::Text},
+                                                                        {"varchar", BinaryCell::Text},
+                                                                        {"bool", BinaryCell::Bool},
+                                                                        {"date", BinaryCell::Date},
+                                                                        {"timestamp", BinaryCell::Timestamp},
+                                                                        {"timestamptz", BinaryCell::Timestamp},
+                                                                        {"geometry", BinaryCell::Geometry}};
+    for (const auto& [name, cell] : Cells)
+        if (name == typeName)
+            return cell;
     return std::nullopt;
 }
 
@@ -152,45 +166,13 @@ bool AppendBinaryField(BinaryCell cell, const Variant& value, std::string& out) 
     }
     const ValueType type = value.GetType();
     switch (cell) {
-    case BinaryCell::Int2:
-    case BinaryCell::Int4:
-    case BinaryCell::Int8: {
-        if (!IsSignedWord(type))
-            return false;
-        const std::int64_t number = value.ToInt64();
-        if (cell == BinaryCell::Int8) {
-            AppendField(out, number);
-        } else if (cell == BinaryCell::Int4) {
-            if (number < std::numeric_limits<std::int32_t>::min() || number > std::numeric_limits<std::int32_t>::max())
-                return false;
-            AppendField(out, static_cast<std::int32_t>(number));
-        } else {
-            if (number < std::numeric_limits<std::int16_t>::min() || number > std::numeric_limits<std::int16_t>::max())
-                return false;
-            AppendField(out, static_cast<std::int16_t>(number));
-        }
-        return true;
-    }
+    case BinaryCell::Int2: return IsSignedWord(type) && AppendInteger<std::int16_t>(out, value.ToInt64());
+    case BinaryCell::Int4: return IsSignedWord(type) && AppendInteger<std::int32_t>(out, value.ToInt64());
+    case BinaryCell::Int8: return IsSignedWord(type) && AppendInteger<std::int64_t>(out, value.ToInt64());
     // The text form writes a finite number's shortest text, which reads back as the same
     // number of its own width; other numbers and widths go as text.
-    case BinaryCell::Float4: {
-        if (type != ValueType::Float)
-            return false;
-        const float number = value.ToFloat();
-        if (!std::isfinite(number) || (number == 0 && std::signbit(number)))
-            return false;
-        AppendField(out, std::bit_cast<std::uint32_t>(number));
-        return true;
-    }
-    case BinaryCell::Float8: {
-        if (type != ValueType::Double)
-            return false;
-        const double number = value.ToDouble();
-        if (!std::isfinite(number) || (number == 0 && std::signbit(number)))
-            return false;
-        AppendField(out, std::bit_cast<std::uint64_t>(number));
-        return true;
-    }
+    case BinaryCell::Float4: return type == ValueType::Float && AppendReal<std::uint32_t>(out, value.ToFloat());
+    case BinaryCell::Float8: return type == ValueType::Double && AppendReal<std::uint64_t>(out, value.ToDouble());
     case BinaryCell::Text: {
         if (type != ValueType::String)
             return false;
