@@ -90,7 +90,7 @@ bool IsUnverifiedRemote(const char* connectionString, std::string& host, std::st
     return false;
 }
 
-void PrepareSession(pqxx::connection& connection) {
+void PrepareSession(pqxx::connection_base& connection) {
     // Results are read as UTC instants in ISO form, and literals the dialect writes
     // are read with backslashes as plain characters.
     pqxx::nontransaction session(connection);
@@ -138,7 +138,7 @@ std::string ConnectionLostText(const char* connectionString, std::string_view re
 }
 
 template <class Work>
-void PgConnectionImpl::RunOnOpenConnection(pqxx::connection& connection, const Work& work) const {
+void PgConnectionImpl::RunOnOpenConnection(pqxx::connection_base& connection, const Work& work) const {
     const auto lost = [this](std::string_view reason) {
         const RevealedText text(m_connectionString.GetRaw());
         return std::runtime_error(ConnectionLostText(std::string(text.View()).c_str(), reason));
@@ -196,7 +196,7 @@ PgConnectionImpl::Handle PgConnectionImpl::Open() const {
         Platform::Logger::LogRecord(
             Platform::Logger::LevelWarn, "ZR::Database::impl::PgConnectionImpl::Connect", SourceFile, __LINE__,
             "The certificate of PostgreSQL server %s is not verified (sslmode=%s)", host.c_str(), sslMode.c_str());
-    Handle connection = std::make_shared<pqxx::connection>(plain);
+    Handle connection = std::make_shared<PgSession>(plain);
     PrepareSession(*connection);
     return connection;
 }
@@ -380,7 +380,7 @@ TransactionContext PgConnectionImpl::QueueAsync(const std::string& name, const s
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     const PgTypes types = m_types;
     PostUntransactedWork(
-        [sql, types, context](pqxx::connection&, pqxx::nontransaction& work) {
+        [sql, types, context](PgSession&, pqxx::nontransaction& work) {
             ::Data::Table table = Helpers::ExecuteQuery(sql, types, &work);
             context->SetResult(::Data::Variant(table.GetInterface()));
             return false;
@@ -410,7 +410,7 @@ TransactionContext PgConnectionImpl::QueueBoundAsync(const std::string& name, co
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     const PgTypes types = m_types;
     PostUntransactedWork(
-        [text, values, types, context](pqxx::connection&, pqxx::nontransaction& work) {
+        [text, values, types, context](PgSession&, pqxx::nontransaction& work) {
             std::vector<const char*> pointers;
             pointers.reserve(values.size());
             for (const std::optional<std::string>& value : values)
@@ -432,7 +432,7 @@ void PgConnectionImpl::PostTransaction(const ZR::Interfaces::IDatabaseObject*, c
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     const PgTypes types = m_types;
     PostTransactedWork(
-        [source, types, context, action](pqxx::connection& connection, Transaction& work) {
+        [source, types, context, action](PgSession& connection, Transaction& work) {
             Core::Ptr<PgDbTableImpl> table;
             if (source.Rows) {
                 table = Core::MakeObject<PgDbTableImpl>(types, ::Data::Table(source.Rows), source.Schema, &connection,
@@ -455,7 +455,7 @@ void PgConnectionImpl::PostTableRead(const ZR::Interfaces::IDatabaseObject*, con
     Core::Ptr<Platform::Threading::impl::TaskContextImpl> context = transaction.Context;
     const PgTypes types = m_types;
     PostUntransactedWork(
-        [facts, read, types, context](pqxx::connection& connection, pqxx::nontransaction& work) {
+        [facts, read, types, context](PgSession& connection, pqxx::nontransaction& work) {
             if (!facts.Failure.empty())
                 throw std::runtime_error(facts.Failure);
             Core::Ptr<PgDbTableImpl> table =

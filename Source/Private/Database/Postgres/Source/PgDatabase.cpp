@@ -71,7 +71,7 @@ struct RefreshState {
 // last work is gone.
 PgConnectionImpl::UntransactedWork QueryInto(const char* sql, const PgTypes& types, const ::Data::Table& into,
                                              const Core::Ptr<ConnectionContextImpl>& holder) {
-    return [sql, types, into, holder](pqxx::connection&, pqxx::nontransaction& work) {
+    return [sql, types, into, holder](PgSession&, pqxx::nontransaction& work) {
         const ::Data::Table rows = Helpers::ExecuteQuery(sql, types, &work);
         into.AddRows(rows.GetRows());
         return false;
@@ -184,7 +184,7 @@ Platform::Threading::AsyncTaskWithResultValue<bool> PgDatabaseImpl::RefreshAsync
 
     // Types: every OID with its name, in the table the connections type results by.
     connection->PostUntransactedWork(
-        [holder, types](pqxx::connection&, pqxx::nontransaction& work) mutable {
+        [holder, types](PgSession&, pqxx::nontransaction& work) mutable {
             const pqxx::result rows = work.exec(TypesQuery);
             for (const pqxx::row& row : rows)
                 types.SetTypeName(row[0].as<std::uint32_t>(), row[1].as<std::string>());

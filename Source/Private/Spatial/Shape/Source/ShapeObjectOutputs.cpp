@@ -78,6 +78,16 @@ std::string ShapeObjectImpl::GetEwkt(ZR::Interfaces::ICrsTransformation* transfo
 
 bool ShapeObjectImpl::GetHexEwkb(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride,
                                  std::string& out, bool noOp) const {
+    return AppendEwkb(transformation, typeOverride, out, noOp, true);
+}
+
+bool ShapeObjectImpl::GetEwkb(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride,
+                              std::string& out, bool noOp) const {
+    return AppendEwkb(transformation, typeOverride, out, noOp, false);
+}
+
+bool ShapeObjectImpl::AppendEwkb(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride,
+                                 std::string& out, bool noOp, bool hex) const {
     ZR::Interfaces::ICrs* crs = nullptr;
     if (transformation != nullptr)
         crs = transformation->GetTargetCrs();
@@ -89,10 +99,11 @@ bool ShapeObjectImpl::GetHexEwkb(ZR::Interfaces::ICrsTransformation* transformat
     const std::uint32_t code = typeOverride != 0 ? typeOverride : GetGeometryType() | GetZFlag();
     const std::uint32_t base = code & ~0x3000u, dimension = (code & 0x3000u) >> 12;
     const std::int32_t wktCode = base >= 1 && base <= 6 ? static_cast<std::int32_t>(dimension * 1000 + base) : -1;
+    const auto write = hex ? &WriteHexEwkb : &WriteEwkb;
     if (transformation == nullptr)
-        return WriteHexEwkb(wktCode, srid, Parts, nullptr, out);
+        return write(wktCode, srid, Parts, nullptr, out);
     const CrsTransformationChoice choice(Core::Ptr<ZR::Interfaces::ICrsTransformation>(transformation), noOp);
-    return WriteHexEwkb(wktCode, srid, Parts, &choice, out);
+    return write(wktCode, srid, Parts, &choice, out);
 }
 
 namespace {

@@ -111,12 +111,16 @@ constexpr std::array<std::array<char, 2>, 256> HexPairs = [] {
     return pairs;
 }();
 
-// Appends little-endian hex bytes of a run of values.
-class HexWkbWriter {
+// Appends little-endian bytes of a run of values, as they are or as two hex digits each.
+class WkbWriter {
 public:
-    explicit HexWkbWriter(std::string& out) : m_out(out) {}
+    WkbWriter(std::string& out, bool hex) : m_out(out), m_hex(hex) {}
     void Bytes(const void* data, std::size_t size) {
         const auto* bytes = static_cast<const unsigned char*>(data);
+        if (!m_hex) {
+            m_out.append(reinterpret_cast<const char*>(bytes), size);
+            return;
+        }
         char digits[64];
         while (size > 0) {
             const std::size_t run = std::min(size, sizeof digits / 2);
@@ -144,6 +148,7 @@ public:
 
 private:
     std::string& m_out;
+    const bool m_hex;
 };
 
 constexpr std::uint32_t EwkbZ = 0x80000000u;
@@ -151,8 +156,10 @@ constexpr std::uint32_t EwkbSrid = 0x20000000u;
 
 } // namespace
 
-bool WriteHexEwkb(std::int32_t wktCode, std::int32_t srid, const std::vector<ShapePart>& parts,
-                  const CrsTransformationChoice* transformation, std::string& out) {
+namespace {
+
+bool WriteEwkbAs(bool hex, std::int32_t wktCode, std::int32_t srid, const std::vector<ShapePart>& parts,
+                 const CrsTransformationChoice* transformation, std::string& out) {
     if (wktCode < 1 || wktCode >= 2000 || wktCode % 1000 < 1 || wktCode % 1000 > 6)
         return false;
     const std::int32_t base = wktCode % 1000;
@@ -165,7 +172,7 @@ bool WriteHexEwkb(std::int32_t wktCode, std::int32_t srid, const std::vector<Sha
         if (parts[i].Points.empty())
             return false;
     const std::size_t start = out.size();
-    HexWkbWriter writer(out);
+    WkbWriter writer(out, hex);
     const std::uint32_t zFlag = z ? EwkbZ : 0;
     bool finite = true;
     const auto point = [&](Geometry::Point3<double> p) {
@@ -239,6 +246,18 @@ bool WriteHexEwkb(std::int32_t wktCode, std::int32_t srid, const std::vector<Sha
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool WriteHexEwkb(std::int32_t wktCode, std::int32_t srid, const std::vector<ShapePart>& parts,
+                  const CrsTransformationChoice* transformation, std::string& out) {
+    return WriteEwkbAs(true, wktCode, srid, parts, transformation, out);
+}
+
+bool WriteEwkb(std::int32_t wktCode, std::int32_t srid, const std::vector<ShapePart>& parts,
+               const CrsTransformationChoice* transformation, std::string& out) {
+    return WriteEwkbAs(false, wktCode, srid, parts, transformation, out);
 }
 
 Core::Ptr<ZR::Interfaces::ICrs> CrsFromEwktPrefix(const WktParseResult& result) {

@@ -447,6 +447,89 @@ void PgDbLayerImpl::RunCopy(const QueuedCopy& copy) {
     Platform::Logger::LogRecord(Platform::Logger::LevelDebug, "ZR::Database::impl::PgDbLayerImpl::Execute", __FILE__,
                                 __LINE__, "SQL Query: COPY %s (%s) FROM STDIN; (%zu rows)", copy.Table.c_str(),
                                 copy.Columns.c_str(), copy.Shapes.size());
+    // The rows from the first one the binary form cannot write go as text, in a second COPY.
+    const std::size_t written = RunBinaryCopy(copy);
+    if (written < copy.Shapes.size())
+        RunTextCopy(copy, written);
+}
+
+std::optional<std::vector<BinaryCell>> PgDbLayerImpl::BinaryCells(const QueuedCopy& copy) const {
+    if (m_native == nullptr || m_columnTypes.empty())
+        return std::nullopt;
+    const auto cellOf = [&](const std::string& column) -> std::optional<BinaryCell> {
+        const auto found = m_columnTypes.find(column);
+        return found == m_columnTypes.end() ? std::nullopt : BinaryCellOf(found->second);
+    };
+    std::vector<BinaryCell> cells;
+    cells.reserve(copy.Headers.size());
+    for (const Core::Ptr<ZR::Interfaces::IAttributeHeader>& header : copy.Headers) {
+        const std::optional<BinaryCell> cell = cellOf(DialectSupport::NameOf(*header));
+        if (!cell || *cell == BinaryCell::Geometry)
+            return std::nullopt;
+        cells.push_back(*cell);
+    }
+    if (cellOf(Table().GeometryColumn) != BinaryCell::Geometry)
+        return std::nullopt;
+    return cells;
+}
+
+std::size_t PgDbLayerImpl::RunBinaryCopy(const QueuedCopy& copy) {
+    const std::optional<std::vector<BinaryCell>> cells = BinaryCells(copy);
+    if (!cells)
+        return 0;
+    ZR::Interfaces::ICrsTransformation* transformation = ZR::Database::DialectSupport::TransformationOf(copy.Options);
+    const auto fields = static_cast<std::int16_t>(cells->size() + 1);
+    constexpr std::size_t ChunkSize = 64 * 1024;
+    std::string chunk;
+    chunk.reserve(ChunkSize + 4096);
+    std::optional<BinaryCopyWriter> writer;
+    std::size_t row = 0;
+    // The row's fields, or false with the chunk as it was.
+    const auto appendRow = [&](const ShapePtr& shape) {
+        const auto* object = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
+        if (object == nullptr)
+            return false;
+        const std::size_t start = chunk.size();
+        chunk += static_cast<char>(static_cast<std::uint16_t>(fields) >> 8);
+        chunk += static_cast<char>(fields & 0xFF);
+        for (std::size_t i = 0; i < cells->size(); ++i)
+            if (!AppendBinaryField((*cells)[i], DialectSupport::AttributeValue(*shape, *copy.Headers[i]), chunk)) {
+                chunk.resize(start);
+                return false;
+            }
+        const std::size_t length = chunk.size();
+        AppendBinaryInt32(chunk, 0);
+        if (!object->GetEwkb(transformation, copy.GeometryType, chunk, copy.TransformIsNoOp) ||
+            chunk.size() - length - 4 > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+            chunk.resize(start);
+            return false;
+        }
+        std::string size;
+        AppendBinaryInt32(size, static_cast<std::int32_t>(chunk.size() - length - 4));
+        chunk.replace(length, 4, size);
+        return true;
+    };
+    try {
+        for (; row < copy.Shapes.size() && appendRow(copy.Shapes[row]); ++row) {
+            if (!writer)
+                writer.emplace(*m_transaction, m_native, copy.Table, copy.Columns);
+            if (chunk.size() >= ChunkSize) {
+                writer->Write(chunk);
+                chunk.clear();
+            }
+        }
+        if (writer) {
+            writer->Write(chunk);
+            writer->Complete();
+        }
+    } catch (const pqxx::sql_error& error) {
+        const std::vector<ShapePtr> sent(copy.Shapes.begin(), copy.Shapes.begin() + static_cast<std::ptrdiff_t>(row));
+        throw std::runtime_error(RefusedCopyText(sent, error.what()));
+    }
+    return row;
+}
+
+void PgDbLayerImpl::RunTextCopy(const QueuedCopy& copy, std::size_t first) {
     // libpqxx 6.4 has no COPY writer for rows of varying width but this deprecated one; the
     // names come quoted, and the writer sends them as they are.
 #pragma GCC diagnostic push
@@ -454,6 +537,7 @@ void PgDbLayerImpl::RunCopy(const QueuedCopy& copy) {
     const std::vector<std::string> columns{copy.Columns};
     pqxx::tablewriter writer(*m_transaction, copy.Table, columns.begin(), columns.end());
 #pragma GCC diagnostic pop
+    const std::vector<ShapePtr> rows(copy.Shapes.begin() + static_cast<std::ptrdiff_t>(first), copy.Shapes.end());
     // A refusal names the row of the line the server gives.
     try {
         const auto& dialect = static_cast<const ZR::Database::PostgresStatements&>(Dialect());
@@ -461,8 +545,8 @@ void PgDbLayerImpl::RunCopy(const QueuedCopy& copy) {
         // shape has none.
         ZR::Interfaces::ICrsTransformation* transformation =
             ZR::Database::DialectSupport::TransformationOf(copy.Options);
-        WriteCopy(writer, copy.Shapes.size(), [&](std::size_t i, std::string& line) {
-            const ShapePtr& shape = copy.Shapes[i];
+        WriteCopy(writer, rows.size(), [&](std::size_t i, std::string& line) {
+            const ShapePtr& shape = rows[i];
             const auto* object = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
             const std::size_t start = line.size();
             if (object != nullptr) {
@@ -483,7 +567,7 @@ void PgDbLayerImpl::RunCopy(const QueuedCopy& copy) {
             }
         });
     } catch (const pqxx::sql_error& error) {
-        throw std::runtime_error(RefusedCopyText(copy.Shapes, error.what()));
+        throw std::runtime_error(RefusedCopyText(rows, error.what()));
     }
 }
 
@@ -555,6 +639,9 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> PgDbLayerImpl::FromTable() {
     if (m_types.IsEmpty())
         Core::detail::ThrowNotAccessible(Core::TypeName<PgTypes>());
     // The columns of the result describe the table also when it has no row.
+    m_columnTypes.clear();
+    for (pqxx::row::size_type i = 0; i < geometryColumn; ++i)
+        m_columnTypes.emplace(columns.column_name(i), m_types.GetTypeName(columns.column_type(i)));
     for (pqxx::row::size_type i = 0; i < geometryColumn; ++i) {
         const std::uint32_t oid = columns.column_type(i);
         const std::type_info& native = m_types.GetNativeType(oid);

@@ -31,11 +31,12 @@ void SpatialPgConnectionImpl::PostWrite(const ZR::Interfaces::IDatabaseObject*, 
                                         const TransactionContext& transaction, const SpatialWrite& write) {
     const PgTypes types = GetTypes();
     PostTransactedWork(
-        [write, types, owed = GetOwedIndexes()](pqxx::connection& connection, Transaction& work) {
+        [write, types, owed = GetOwedIndexes()](PgSession& connection, Transaction& work) {
             auto dbLayer = TransactionLayer(write, DefaultGeometryColumn, [&](const auto&... arguments) {
                 return Core::MakeObject<PgDbLayerImpl>(types, arguments..., &connection, &work, nullptr);
             });
             dbLayer->SetOwedIndexes(owed);
+            dbLayer->SetNativeConnection(connection.Native());
             write.Run(*dbLayer, [&] { dbLayer->Execute(); });
             return false;
         },
@@ -46,7 +47,7 @@ void SpatialPgConnectionImpl::PostRead(const ZR::Interfaces::IDatabaseObject*, c
                                        Read read) {
     const PgTypes types = GetTypes();
     PostUntransactedWork(
-        [types, read](pqxx::connection& connection, pqxx::nontransaction& work) {
+        [types, read](PgSession& connection, pqxx::nontransaction& work) {
             read([&](const DatabaseObject& table,
                      Core::Ptr<ZR::Interfaces::IShapeLayer> result) -> Core::Ptr<DbLayerBaseImpl> {
                 // A read of a table without a key orders by nothing: the fallback key

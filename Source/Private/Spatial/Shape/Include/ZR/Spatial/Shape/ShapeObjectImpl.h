@@ -142,6 +142,9 @@ public:
     // (noOp) gives only its target's SRID.
     bool GetHexEwkb(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride, std::string& out,
                     bool noOp = false) const;
+    // The same extended WKB as its bytes.
+    bool GetEwkb(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride, std::string& out,
+                 bool noOp = false) const;
     // The polygon as one GML 3 MultiSurface element; other layers throw.
     std::string GetGmlAsString() const;
     // Bytes of the shape's WKB with 2 or 3 doubles per point; 0 without parts.
@@ -328,6 +331,9 @@ private:
     void MarkModifiedAndUpdate();
     std::int32_t LayerBaseKind() const;
     void ApplyExpressions(bool insert);
+    // GetHexEwkb's geometry, as hex digits or as bytes.
+    bool AppendEwkb(ZR::Interfaces::ICrsTransformation* transformation, std::uint32_t typeOverride, std::string& out,
+                    bool noOp, bool hex) const;
 
     std::unique_ptr<Extras> m_extras;
     // The block the shape lives in; null for a shape of its own heap block.

@@ -27,6 +27,9 @@ std::string WriteWkt(std::int32_t wktCode, const std::vector<ShapePart>& parts,
 // points, a coordinate that is not finite.
 bool WriteHexEwkb(std::int32_t wktCode, std::int32_t srid, const std::vector<ShapePart>& parts,
                   const CrsTransformationChoice* transformation, std::string& out);
+// The same extended WKB as its bytes.
+bool WriteEwkb(std::int32_t wktCode, std::int32_t srid, const std::vector<ShapePart>& parts,
+               const CrsTransformationChoice* transformation, std::string& out);
 
 // The CRS named by the "SRID=" prefix of a parse result (letter case ignored), or none;
 // "Parsing failed!" when no decimal code follows.

@@ -2,6 +2,7 @@
 
 #include <ZR/Database/ConnectionBaseImpl.h>
 #include <ZR/Database/Internal/DatabaseImpl.h>
+#include <ZR/Database/Postgres/Internal/PgSession.h>
 #include <ZR/Database/Postgres/Internal/PgTypes.h>
 #include <ZR/Database/StatementGate.h>
 #include <ZR/Database/WorkQueue.h>
@@ -25,8 +26,8 @@ namespace ZR::Database::impl {
 class PgConnectionImpl : public ConnectionBaseImpl {
 public:
     using Transaction = pqxx::work;
-    using TransactedWork = std::function<bool(pqxx::connection&, Transaction&)>;
-    using UntransactedWork = std::function<bool(pqxx::connection&, pqxx::nontransaction&)>;
+    using TransactedWork = std::function<bool(PgSession&, Transaction&)>;
+    using UntransactedWork = std::function<bool(PgSession&, pqxx::nontransaction&)>;
 
     explicit PgConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> connectionString);
 
@@ -67,7 +68,7 @@ protected:
     ~PgConnectionImpl() override;
 
 private:
-    using Handle = std::shared_ptr<pqxx::connection>;
+    using Handle = std::shared_ptr<PgSession>;
 
     Handle Open() const;
     Handle Current() const;
@@ -82,7 +83,7 @@ private:
     // The work on an open connection; a connection the server ended, before or during the
     // work, fails it with ConnectionLostText.
     template <class Work>
-    void RunOnOpenConnection(pqxx::connection& connection, const Work& work) const;
+    void RunOnOpenConnection(pqxx::connection_base& connection, const Work& work) const;
 
     GuardedHandle<Handle> m_connection;
     Core::Ptr<::Data::Interfaces::ISecureString> m_connectionString;
@@ -97,7 +98,7 @@ std::string ConnectionLostText(const char* connectionString, std::string_view re
 
 // The session settings every connection makes at once, and the warning for a
 // server certificate that is not verified on a host that is not local.
-void PrepareSession(pqxx::connection& connection);
+void PrepareSession(pqxx::connection_base& connection);
 // Whether the libpq connection string reaches a host that is not local without a
 // verified certificate; the host and the SSL mode for the warning.
 bool IsUnverifiedRemote(const char* connectionString, std::string& host, std::string& sslMode);

@@ -2,6 +2,7 @@
 
 #include <ZR/Database/DbLayerBaseImpl.h>
 #include <ZR/Database/Postgres/Internal/PgTypes.h>
+#include <ZR/Database/Postgres/Spatial/Internal/PgBinaryCopy.h>
 #include <ZR/Database/Spatial/Internal/TableLayerSupport.h>
 #include <ZR/Spatial/Shape/WktParser.h>
 
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +69,10 @@ public:
     std::int32_t GetTableCrs() override;
     Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> GetMetadata() override;
 
+    // The libpq connection of the work item, for COPY in binary form; without one rows go
+    // in COPY's text form.
+    void SetNativeConnection(PGconn* connection) noexcept { m_native = connection; }
+
     // Runs one text in the work item.
     pqxx::result Exec(const std::string& sql);
     // Runs the text the builder writes with the dialect binding the filter's values: its "?"
@@ -111,7 +117,14 @@ private:
         bool TransformIsNoOp = false;
         std::uint32_t GeometryType = 0;
     };
+    // The rows go in COPY's binary form, which the server reads about twice as fast, while each
+    // row's cells have one that gives them the values the text form gives; the rest as text.
     void RunCopy(const QueuedCopy& copy);
+    // The binary form of each listed column (the geometry's last), when all have one.
+    std::optional<std::vector<BinaryCell>> BinaryCells(const QueuedCopy& copy) const;
+    // The rows written in binary form: those before the first one it cannot write.
+    std::size_t RunBinaryCopy(const QueuedCopy& copy);
+    void RunTextCopy(const QueuedCopy& copy, std::size_t first);
     std::vector<QueuedCopy> m_copies;
     // Runs the batch; a refusal of the server names the updated row and column it refused.
     void RunBatch(const std::string& batch);
@@ -119,10 +132,13 @@ private:
     std::vector<ShapePtr> m_updated;
 
     pqxx::connection_base* m_connection;
+    PGconn* m_native = nullptr;
     pqxx::transaction_base* m_transaction;
     pqxx::transaction_base* m_nontransaction;
     PgTypes m_types;
     std::optional<DeclaredGeometry> m_declared;
+    // pg_type's name of each column of the table, when the layer was read from it.
+    std::map<std::string, std::string> m_columnTypes;
 };
 
 } // namespace ZR::Database::impl
