@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +34,8 @@ public:
     BOOL OnIdle(LONG count) override {
         Idle.push_back(count);
         CWinAppEx::OnIdle(count);
+        if (count == 2 && AfterIdle)
+            AfterIdle();
         return count < 2; // three passes each time the queue runs dry
     }
     int ExitInstance() override {
@@ -40,6 +44,8 @@ public:
     }
     std::vector<LONG> Idle;
     int Exits = 0;
+    // Called at the last pass each time the queue runs dry.
+    std::function<void()> AfterIdle;
 };
 SettingsApp theApp;
 
@@ -345,8 +351,6 @@ public:
                 ::PostQuitMessage(7);
             return 0;
         }
-        if (message == WM_USER + 1)
-            ::SetTimer(m_hWnd, 2, 20, nullptr);
         return CWnd::WindowProc(message, wParam, lParam);
     }
     std::vector<UINT> Seen;
@@ -361,8 +365,15 @@ TEST(ApplicationLoop, IdlePassesPreTranslationDispatchAndTheQuitCode) {
     window.PostMessage(WM_KEYDOWN, VK_F1, 0);
     window.PostMessage(WM_KEYDOWN, 'A', 0);
     ::SetTimer(window.m_hWnd, 1, 20, nullptr);
+    // The second timer, which ends the loop, starts once the queue has run dry after the
+    // posted message: started by that message, a busy machine could let it fire first.
+    theApp.AfterIdle = [&window] {
+        if (!window.Seen.empty() && window.Seen.back() == WM_USER + 1)
+            ::SetTimer(window.m_hWnd, 2, 20, nullptr);
+    };
 
     EXPECT_EQ(theApp.Run(), 7);
+    theApp.AfterIdle = nullptr;
     EXPECT_EQ(window.Kept, 1);
     // F1 never reaches the window; 'A' does.
     EXPECT_EQ(window.Seen, (std::vector<UINT>{WM_KEYDOWN, WM_USER + 1}));

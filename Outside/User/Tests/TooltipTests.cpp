@@ -16,9 +16,10 @@ namespace {
 
 using namespace OutsideTests;
 
-// Pumps messages and due timers until the condition holds or two seconds pass.
+// Pumps messages and due timers until the condition holds or thirty seconds pass (a bound
+// for a busy machine: each wait ends as soon as its state is there).
 bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
         Pump();
         if (done())

@@ -187,10 +187,11 @@ LRESULT RecordSettings(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// Pumps the thread's messages until `done` or two seconds.
+// Pumps the thread's messages until `done` or thirty seconds: the portal's signal crosses two
+// other processes, which a busy machine keeps waiting.
 template <class F>
 bool PumpUntil(F done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return false;

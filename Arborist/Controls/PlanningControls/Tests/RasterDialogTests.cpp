@@ -312,8 +312,10 @@ TEST_F(RasterDialogsXvfb, ThePointerOverAPointShowsItsValueAndTheWindowManagerCl
                              return true;
                          },
                          [&](HWND) {
+                             // The read-out shows its placeholder until the pointer's
+                             // motion reaches the plot: a busy machine passes it on late.
                              shown = Information(m_probe.Prediction);
-                             return !shown.empty();
+                             return !shown.empty() && shown != "Coordinates: ";
                          },
                          [&](HWND) {
                              ZrTesting::PressWithAlt(m_display, XK_F4);

@@ -683,12 +683,13 @@ void DatabaseObjectStorageImpl::ScheduleFlushLocked() {
     m_worker->PostVoid([self] {
         std::this_thread::sleep_until(std::chrono::steady_clock::now() + FlushDelay);
         {
+            // A busy writer schedules the next flush as its batch ends. Posting it again
+            // from here would loop: a batch waits for its queries alertably on this very
+            // worker, which runs what is posted to it meanwhile, the next flush included.
             std::lock_guard lock(self->m_mutex);
             self->m_flushScheduled = false;
-            if (self->m_writerBusy) {
-                self->ScheduleFlushLocked();
+            if (self->m_writerBusy)
                 return;
-            }
         }
         self->HandlePendingInsert(true);
     });

@@ -27,11 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -567,6 +569,24 @@ TEST(ObjectStorageSqlite, StorageCases) {
                                 "SELECT Key, Data FROM __objectstorage WHERE Key IN ('p', 'p%', '%p%') ORDER BY 1;")
             .output,
         "%p%|object %p%\np|object p\np%|object p%\n");
+}
+
+// Writes that keep coming while a batch reads which keys are stored: the flush they ask
+// for waits for the batch instead of spinning on the worker the batch waits on.
+TEST(ObjectStorageSqlite, WritesDuringABatchAreWrittenByTheNextOne) {
+    ZrTesting::TempFolder folder;
+    StorageCases cases(OpenSqlite(folder / "stream.db"));
+    std::vector<TaskPtr> writes;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        writes.push_back(cases.WriteAsync("w/" + std::to_string(i), "bytes"));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (const TaskPtr& write : writes)
+        ASSERT_TRUE(write->Wait(60000)) << "a write of " << writes.size() << " never ended";
+    for (const TaskPtr& write : writes)
+        EXPECT_EQ(FailureOf(write), "");
+    EXPECT_EQ(cases.List("w", true).size(), writes.size());
 }
 
 TEST(ObjectStorageSqlite, ConfiguredColumnsAndAFailedBatchFailsItsWriters) {

@@ -61,6 +61,17 @@ double ProcessorSeconds(pid_t process) {
     return ticks > 0 ? static_cast<double>(user + system) / static_cast<double>(ticks) : 0.0;
 }
 
+// Seconds the process has been on a processor or ready for one (the kernel's scheduler
+// statistics); a negative answer where the kernel keeps none.
+double ScheduledSeconds(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/schedstat");
+    unsigned long long running = 0;
+    unsigned long long ready = 0;
+    if (!(stat >> running >> ready))
+        return -1.0;
+    return static_cast<double>(running + ready) / 1e9;
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool AddressSanitizer = true;
 #elif defined(__has_feature)
@@ -146,16 +157,18 @@ std::string RunInChild(const std::string& path, const std::string& what, const C
     // is looked at between reads.
     // The bound is the child's processor time, so that a busy machine does not make a sound
     // file's reading look endless; a child that waits instead of working ends at the backstop.
+    // The backstop counts only the time the child neither ran nor was ready to run: a
+    // machine too busy to give it a processor does not end it there.
     pollfd wait{ends[0], POLLIN, 0};
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(bounds.Seconds) * WaitingBackstopFactor;
+    const auto begun = std::chrono::steady_clock::now();
+    const double backstop = static_cast<double>(bounds.Seconds) * WaitingBackstopFactor;
     const std::uint64_t start = AnonymousBytes(child);
     enum class End { Ended, Time, Clock, Memory, Failed } end = End::Failed;
     std::string report;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        const double scheduled = elapsed > backstop ? ScheduledSeconds(child) : 0.0;
+        if (elapsed - std::max(scheduled, 0.0) > backstop) {
             end = End::Clock;
             break;
         }
@@ -168,7 +181,7 @@ std::string RunInChild(const std::string& path, const std::string& what, const C
             end = End::Memory;
             break;
         }
-        const int ready = ::poll(&wait, 1, static_cast<int>(std::min<long long>(left, 10)));
+        const int ready = ::poll(&wait, 1, 10);
         if (ready < 0 && errno != EINTR)
             break;
         if (ready <= 0)
