@@ -133,16 +133,9 @@ protected:
         }
         return found;
     }
-    // What xdotool finds by a window's name.
-    std::vector<std::string> XdotoolSearch(const std::string& pattern) {
-        const ZrTesting::CommandResult result =
-            ZrTesting::RunCommand({"xdotool", "search", "--onlyvisible", "--name", pattern});
-        std::vector<std::string> ids;
-        std::istringstream in(result.output);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty())
-                ids.push_back(line);
-        return ids;
+    // The shown windows xdotool finds by their name.
+    static std::vector<::Window> XdotoolSearch(const std::string& pattern) {
+        return ZrTesting::XdotoolSearch({"--onlyvisible", "--name", pattern});
     }
     ::Window WaitForWindow(const std::string& name, Program& program) {
         const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -310,8 +303,8 @@ protected:
     ::Window WaitForClient(const std::string& title, Program& program, std::chrono::seconds limit) {
         const auto deadline = Clock::now() + limit;
         while (Clock::now() < deadline && program.Running()) {
-            if (const std::vector<std::string> found = XdotoolSearch("^" + title + "$"); !found.empty())
-                return static_cast<::Window>(std::stoul(found.front()));
+            if (const std::vector<::Window> found = XdotoolSearch("^" + title + "$"); !found.empty())
+                return found.front();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return 0;
