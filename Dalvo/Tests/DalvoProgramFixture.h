@@ -309,6 +309,17 @@ protected:
         }
         return 0;
     }
+    // A click into the window before typing, as a user clicks and waits for the caret: the window
+    // manager holds the pointer until it has passed the click on, and then gives the window the
+    // keyboard (keys typed before that go where the keyboard was).
+    ::testing::AssertionResult ClickToType(::Window window, POINT at) {
+        ZrTesting::ClickAt(m_display, at.x, at.y);
+        if (!ZrTesting::ClickPassedOn(m_display))
+            return ::testing::AssertionFailure() << "the window manager kept the pointer";
+        if (!WaitForFocus(window))
+            return ::testing::AssertionFailure() << "the click gave the window no keyboard";
+        return ::testing::AssertionSuccess();
+    }
     static void Keys(const std::vector<std::string>& keys) {
         std::vector<std::string> command{"xdotool", "key", "--delay", "60"};
         command.insert(command.end(), keys.begin(), keys.end());

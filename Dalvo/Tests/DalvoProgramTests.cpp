@@ -395,8 +395,7 @@ TEST_F(DalvoUnderWindowManager, TypedKeysOpenTheWaveAnalyzerAndStepItsPoints) {
     // Eight points draw too few pixels to wait for: a few seconds cover the loading.
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     const POINT middle = Middle(window);
-    ZrTesting::ClickAt(m_display, middle.x, middle.y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ClickToType(window, middle));
     Keys({"x"});
     const ::Window wave = WaitForClient("Wave Analyzer", program, std::chrono::seconds(30));
     ASSERT_NE(wave, 0u) << "X opens the Wave Analyzer\n" << program.Errors();
@@ -449,8 +448,7 @@ TEST_F(DalvoUnderWindowManager, TheOpenDialogTakesTypedPathsAndLeavesNothingBehi
     ASSERT_NE(window, 0u) << program.Errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     const POINT middle = Middle(window);
-    ZrTesting::ClickAt(m_display, middle.x, middle.y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ClickToType(window, middle));
 
     Keys({"ctrl+o"});
     ::Window dialog = WaitForClient("Open", program, std::chrono::seconds(30));
@@ -519,8 +517,7 @@ TEST_F(DalvoUnderWindowManager, TheOpenDialogTakesTypedPathsAndLeavesNothingBehi
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
     // A good file through the dialog is drawn.
-    ZrTesting::ClickAt(m_display, middle.x, middle.y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ClickToType(window, middle));
     Keys({"ctrl+o"});
     dialog = WaitForClient("Open", program, std::chrono::seconds(30));
     ASSERT_NE(dialog, 0u) << program.Errors();
