@@ -176,6 +176,17 @@ protected:
         cairo_surface_destroy(shot);
         return points;
     }
+    // The point pixels of a view that should show none, once what a closed box uncovered is drawn
+    // again (late on a slow machine): 0, or the count after 30 s.
+    int PointPixelsOnceRedrawn(::Window window) {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        int points = CountPointPixels(window);
+        while (points != 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            points = CountPointPixels(window);
+        }
+        return points;
+    }
     // As a window manager closes a window.
     void Close(::Window window) { ZrTesting::SendClose(m_display, window); }
     // Waits until the window is off the screen (unmapped or destroyed); false after a minute.

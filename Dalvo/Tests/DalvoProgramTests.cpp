@@ -199,7 +199,7 @@ TEST_F(DalvoProgram, AMissingFileIsSaidInTheLanguageChosen) {
         const ::Window window = WaitForWindow("Dalvo", program);
         ASSERT_NE(window, 0u);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(CountPointPixels(window), 0) << "an empty view";
+        EXPECT_EQ(PointPixelsOnceRedrawn(window), 0) << "an empty view";
         CloseAndExpectExit(program, window);
     }
 }
@@ -282,7 +282,7 @@ TEST_F(DalvoProgram, ABrokenShaderIsSaidAndNothingIsDrawn) {
         const ::Window window = WaitForWindow("Dalvo", program);
         ASSERT_NE(window, 0u);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        EXPECT_EQ(CountPointPixels(window), 0) << "no points without the program";
+        EXPECT_EQ(PointPixelsOnceRedrawn(window), 0) << "no points without the program";
         EXPECT_NE(Log().find("Shader program not used: " + (m_run / c.reason).string()), std::string::npos) << Log();
         CloseAndExpectExit(program, window);
         EXPECT_FALSE(Remembered());
@@ -360,7 +360,7 @@ TEST_F(DalvoProgram, FilesThatCannotBeShownAreSaidByName) {
         const ::Window window = WaitForWindow("Dalvo", program);
         ASSERT_NE(window, 0u);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(CountPointPixels(window), 0) << "an empty view";
+        EXPECT_EQ(PointPixelsOnceRedrawn(window), 0) << "an empty view";
         CloseAndExpectExit(program, window);
         EXPECT_FALSE(Remembered()) << ReadText(Settings());
     }
