@@ -133,16 +133,9 @@ protected:
         }
         return found;
     }
-    // What xdotool finds by a window's name.
-    std::vector<std::string> XdotoolSearch(const std::string& pattern) {
-        const ZrTesting::CommandResult result =
-            ZrTesting::RunCommand({"xdotool", "search", "--onlyvisible", "--name", pattern});
-        std::vector<std::string> ids;
-        std::istringstream in(result.output);
-        for (std::string line; std::getline(in, line);)
-            if (!line.empty())
-                ids.push_back(line);
-        return ids;
+    // The shown windows xdotool finds by their name.
+    static std::vector<::Window> XdotoolSearch(const std::string& pattern) {
+        return ZrTesting::XdotoolSearch({"--onlyvisible", "--name", pattern});
     }
     ::Window WaitForWindow(const std::string& name, Program& program) {
         const auto deadline = Clock::now() + std::chrono::seconds(60);
@@ -181,6 +174,17 @@ protected:
                     ++points;
             }
         cairo_surface_destroy(shot);
+        return points;
+    }
+    // The point pixels of a view that should show none, once what a closed box uncovered is drawn
+    // again (late on a slow machine): 0, or the count after 30 s.
+    int PointPixelsOnceRedrawn(::Window window) {
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        int points = CountPointPixels(window);
+        while (points != 0 && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            points = CountPointPixels(window);
+        }
         return points;
     }
     // As a window manager closes a window.
@@ -310,11 +314,22 @@ protected:
     ::Window WaitForClient(const std::string& title, Program& program, std::chrono::seconds limit) {
         const auto deadline = Clock::now() + limit;
         while (Clock::now() < deadline && program.Running()) {
-            if (const std::vector<std::string> found = XdotoolSearch("^" + title + "$"); !found.empty())
-                return static_cast<::Window>(std::stoul(found.front()));
+            if (const std::vector<::Window> found = XdotoolSearch("^" + title + "$"); !found.empty())
+                return found.front();
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return 0;
+    }
+    // A click into the window before typing, as a user clicks and waits for the caret: the window
+    // manager holds the pointer until it has passed the click on, and then gives the window the
+    // keyboard (keys typed before that go where the keyboard was).
+    ::testing::AssertionResult ClickToType(::Window window, POINT at) {
+        ZrTesting::ClickAt(m_display, at.x, at.y);
+        if (!ZrTesting::ClickPassedOn(m_display))
+            return ::testing::AssertionFailure() << "the window manager kept the pointer";
+        if (!WaitForFocus(window))
+            return ::testing::AssertionFailure() << "the click gave the window no keyboard";
+        return ::testing::AssertionSuccess();
     }
     static void Keys(const std::vector<std::string>& keys) {
         std::vector<std::string> command{"xdotool", "key", "--delay", "60"};

@@ -26,9 +26,10 @@ TEST_F(DalvoProgram, StartsMaximisedShowingTheFileAndKeepsItsSettings) {
     for (const char* line : {"OpenGL and Glew is initialized", "Shader compiled", "Shader program linked"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
     EXPECT_EQ(log.find("Error:"), std::string::npos) << log;
-    // Let the first frames settle before the picture.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ZrTesting::ExpectLooksLike(m_display, window, std::string(ZR_TEST_PICTURES) + "/dalvo-program.png");
+    // The window is laid out and drawn at its maximised size after the first points show (late on
+    // a slow machine).
+    ZrTesting::ExpectLooksLike(m_display, window, std::string(ZR_TEST_PICTURES) + "/dalvo-program.png",
+                               std::chrono::seconds(30));
 
     // Frames follow input, and only input.
     const int eventBase = [&] {
@@ -178,7 +179,7 @@ TEST_F(DalvoProgram, AMissingFileIsSaidInTheLanguageChosen) {
             fs::rename(language, aside);
         // Named as typed in the folder the program runs in: the box names it so.
         Program program(m_run, {"missing.las"});
-        std::vector<std::string> boxes;
+        std::vector<::Window> boxes;
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         while (boxes.empty() && Clock::now() < deadline && program.Running()) {
             boxes = XdotoolSearch("^Dalvo X\\.X$");
@@ -187,9 +188,9 @@ TEST_F(DalvoProgram, AMissingFileIsSaidInTheLanguageChosen) {
         if (!c.withFile)
             fs::rename(aside, language);
         ASSERT_EQ(boxes.size(), 1u) << program.Errors();
-        const ::Window box = std::stoul(boxes.front());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ZrTesting::ExpectLooksLike(m_display, box, std::string(ZR_TEST_PICTURES) + "/" + c.picture);
+        const ::Window box = boxes.front();
+        ZrTesting::ExpectLooksLike(m_display, box, std::string(ZR_TEST_PICTURES) + "/" + c.picture,
+                                   std::chrono::seconds(30));
         Close(box);
         // The main window takes a close again once the box is gone (a disabled window ignores one).
         const auto gone = Clock::now() + std::chrono::seconds(60);
@@ -198,7 +199,7 @@ TEST_F(DalvoProgram, AMissingFileIsSaidInTheLanguageChosen) {
         const ::Window window = WaitForWindow("Dalvo", program);
         ASSERT_NE(window, 0u);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(CountPointPixels(window), 0) << "an empty view";
+        EXPECT_EQ(PointPixelsOnceRedrawn(window), 0) << "an empty view";
         CloseAndExpectExit(program, window);
     }
 }
@@ -281,7 +282,7 @@ TEST_F(DalvoProgram, ABrokenShaderIsSaidAndNothingIsDrawn) {
         const ::Window window = WaitForWindow("Dalvo", program);
         ASSERT_NE(window, 0u);
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-        EXPECT_EQ(CountPointPixels(window), 0) << "no points without the program";
+        EXPECT_EQ(PointPixelsOnceRedrawn(window), 0) << "no points without the program";
         EXPECT_NE(Log().find("Shader program not used: " + (m_run / c.reason).string()), std::string::npos) << Log();
         CloseAndExpectExit(program, window);
         EXPECT_FALSE(Remembered());
@@ -359,7 +360,7 @@ TEST_F(DalvoProgram, FilesThatCannotBeShownAreSaidByName) {
         const ::Window window = WaitForWindow("Dalvo", program);
         ASSERT_NE(window, 0u);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(CountPointPixels(window), 0) << "an empty view";
+        EXPECT_EQ(PointPixelsOnceRedrawn(window), 0) << "an empty view";
         CloseAndExpectExit(program, window);
         EXPECT_FALSE(Remembered()) << ReadText(Settings());
     }
@@ -394,8 +395,7 @@ TEST_F(DalvoUnderWindowManager, TypedKeysOpenTheWaveAnalyzerAndStepItsPoints) {
     // Eight points draw too few pixels to wait for: a few seconds cover the loading.
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
     const POINT middle = Middle(window);
-    ZrTesting::ClickAt(m_display, middle.x, middle.y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ClickToType(window, middle));
     Keys({"x"});
     const ::Window wave = WaitForClient("Wave Analyzer", program, std::chrono::seconds(30));
     ASSERT_NE(wave, 0u) << "X opens the Wave Analyzer\n" << program.Errors();
@@ -448,8 +448,7 @@ TEST_F(DalvoUnderWindowManager, TheOpenDialogTakesTypedPathsAndLeavesNothingBehi
     ASSERT_NE(window, 0u) << program.Errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     const POINT middle = Middle(window);
-    ZrTesting::ClickAt(m_display, middle.x, middle.y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ClickToType(window, middle));
 
     Keys({"ctrl+o"});
     ::Window dialog = WaitForClient("Open", program, std::chrono::seconds(30));
@@ -484,12 +483,12 @@ TEST_F(DalvoUnderWindowManager, TheOpenDialogTakesTypedPathsAndLeavesNothingBehi
         << program.Errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     Keep("box");
-    std::vector<std::string> boxes;
-    for (const std::string& id : XdotoolSearch("^Dalvo$"))
-        if (static_cast<::Window>(std::stoul(id)) != window)
-            boxes.push_back(id);
+    std::vector<::Window> boxes;
+    for (const ::Window found : XdotoolSearch("^Dalvo$"))
+        if (found != window)
+            boxes.push_back(found);
     ASSERT_EQ(boxes.size(), 1u) << "one box beside the main window";
-    const ::Window box = static_cast<::Window>(std::stoul(boxes.front()));
+    const ::Window box = boxes.front();
     XWindowAttributes boxPlaced{};
     XGetWindowAttributes(m_display, box, &boxPlaced);
     int boxX = 0, boxY = 0;
@@ -518,8 +517,7 @@ TEST_F(DalvoUnderWindowManager, TheOpenDialogTakesTypedPathsAndLeavesNothingBehi
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
 
     // A good file through the dialog is drawn.
-    ZrTesting::ClickAt(m_display, middle.x, middle.y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ClickToType(window, middle));
     Keys({"ctrl+o"});
     dialog = WaitForClient("Open", program, std::chrono::seconds(30));
     ASSERT_NE(dialog, 0u) << program.Errors();

@@ -875,3 +875,62 @@ TEST_F(GLView, PickRayAndLocatorFromTheTopView) {
     m_context.DrawText("Points: 10\x01\xff");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+namespace {
+
+CGLContext* g_painting = nullptr;
+int g_paints = 0;
+RECT g_updated{};
+
+// A view that clears to green at each paint and notes what it was asked to paint.
+LRESULT GreenView(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_PAINT)
+        return DefWindowProcW(window, message, wParam, lParam);
+    PAINTSTRUCT paint;
+    BeginPaint(window, &paint);
+    EndPaint(window, &paint);
+    ++g_paints;
+    g_updated = paint.rcPaint;
+    if (g_painting != nullptr && wglMakeCurrent(g_painting->deviceContext, g_painting->renderingContext)) {
+        glClearColor(0, 1, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SwapBuffers(g_painting->deviceContext);
+    }
+    return 0;
+}
+
+} // namespace
+
+// What another program's window uncovers of the view is painted again: the view gets a
+// WM_PAINT for it, as the platform sends one, and its picture comes back.
+TEST_F(GLView, WhatAnotherWindowUncoversIsPaintedAgain) {
+    Start();
+    g_painting = &m_context;
+    SetWindowLongPtrW(m_child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&GreenView));
+    InvalidateRect(m_child, nullptr, FALSE);
+    const RECT view = ZrTesting::PlacedOnScreen(m_display, ZRUser_GetNativeWindow(m_top));
+    const int x = view.left + Size / 2, y = view.top + Size / 2;
+    const auto screen = [&] { return ZrTesting::PixelAt(m_display, DefaultRootWindow(m_display), x, y); };
+    ASSERT_TRUE(ZrTesting::PumpUntil([&] { return screen() == 0x00FF00; }));
+
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0xFF0000;
+    const ::Window cover =
+        XCreateWindow(m_display, DefaultRootWindow(m_display), x - 10, y - 10, 20, 20, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(m_display, cover);
+    XSync(m_display, False);
+    ASSERT_TRUE(ZrTesting::PumpUntil([&] { return screen() == 0xFF0000; }));
+    const int before = g_paints;
+    XDestroyWindow(m_display, cover);
+    XSync(m_display, False);
+    EXPECT_TRUE(ZrTesting::PumpUntil([&] { return g_paints > before; })) << "no paint for what was uncovered";
+    EXPECT_LE(g_updated.left, Size / 2 - 10);
+    EXPECT_LE(g_updated.top, Size / 2 - 10);
+    EXPECT_GE(g_updated.right, Size / 2 + 10);
+    EXPECT_GE(g_updated.bottom, Size / 2 + 10);
+    EXPECT_TRUE(ZrTesting::PumpUntil([&] { return screen() == 0x00FF00; })) << "the view's picture is back";
+    SetWindowLongPtrW(m_child, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
+    g_painting = nullptr;
+}

@@ -93,25 +93,7 @@ struct Child {
 // The X windows whose title matches the pattern, as xdotool finds them. A window destroyed
 // while xdotool walks the tree ends its search with an X error and nothing found: the search
 // is made again.
-std::vector<::Window> FindWindows(const std::string& pattern) {
-    for (int attempt = 1;; ++attempt) {
-        const ZrTesting::CommandResult found = ZrTesting::RunCommand({"/usr/bin/xdotool", "search", "--name", pattern},
-                                                                     {.input = std::nullopt, .errorsToOutput = true});
-        std::vector<::Window> windows;
-        bool whole = true;
-        std::istringstream lines(found.output);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.empty())
-                continue;
-            if (line.find_first_not_of("0123456789") != std::string::npos)
-                whole = false;
-            else
-                windows.push_back(std::stoul(line));
-        }
-        if (whole || attempt == 20)
-            return windows;
-    }
-}
+std::vector<::Window> FindWindows(const std::string& pattern) { return ZrTesting::XdotoolSearch({"--name", pattern}); }
 
 // What a window manager sends when the user closes the window.
 void RequestClose(::Display* display, ::Window window) { ZrTesting::SendClose(display, window); }

@@ -72,6 +72,10 @@ public:
     enum class Keyboard { Here, Ours, Nobody, Elsewhere };
     virtual Keyboard KeyboardFrom(unsigned long /*native*/) { return Keyboard::Here; }
     virtual void SetCursor(unsigned long native, int cursorId) = 0;
+    // A native window another library draws in over a window's client area (an OpenGL
+    // drawable): what the server uncovers of it is invalidated in the window. A null window
+    // forgets the native one.
+    virtual void WatchExposures(unsigned long /*native*/, HWND /*window*/) {}
     // Copies a rectangle of the window's surface to the screen.
     virtual void Present(unsigned long native, cairo_surface_t* surface, const RECT& rect) = 0;
     // A new surface for a top-level window (RGB24); null when the back end has none of its own.

@@ -49,6 +49,8 @@ unsigned long ZRUser_GetNativeWindow(HWND topLevel) {
     return w == nullptr ? 0 : w->Native;
 }
 
+void ZRUser_WatchExposures(HWND window, unsigned long native) { GetBackend().WatchExposures(native, window); }
+
 UINT ZRUser_VirtualKeyOf(UINT keycode) {
     Backend& backend = GetBackend();
     xkb_keymap* keymap = backend.Keymap();

@@ -718,10 +718,41 @@ private:
         return it == m_windows.end() ? nullptr : it->second;
     }
 
+    void WatchExposures(unsigned long native, HWND window) override {
+        std::lock_guard lock(m_mutex);
+        if (window == nullptr) {
+            m_drawables.erase(native);
+            return;
+        }
+        m_drawables[native] = window;
+        if (!g_connectionLost) {
+            // Another client's window: this connection asks for its exposures alone.
+            XSelectInput(m_display, native, ExposureMask);
+            XFlush(m_display);
+        }
+    }
+
+    HWND DrawableOf(::Window native) {
+        std::lock_guard lock(m_mutex);
+        auto it = m_drawables.find(native);
+        return it == m_drawables.end() ? nullptr : it->second;
+    }
+
     void Route(XEvent& event) {
         if (event.type == SelectionRequest) {
             AnswerSelection(event.xselectionrequest);
             return;
+        }
+        // A drawable over a window's client area keeps no picture of its own: what is
+        // uncovered of it is painted again by its window, as the platform has the window
+        // paint what another window uncovered.
+        if (event.type == Expose) {
+            if (HWND drawn = DrawableOf(event.xany.window)) {
+                const RECT rect{event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                                event.xexpose.y + event.xexpose.height};
+                InvalidateRect(drawn, &rect, TRUE);
+                return;
+            }
         }
         HWND window = WindowOf(event.xany.window);
         if (window == nullptr)
@@ -919,6 +950,7 @@ private:
     xkb_context* m_context = nullptr;
     xkb_keymap* m_keymap = nullptr;
     std::unordered_map<::Window, HWND> m_windows;
+    std::unordered_map<::Window, HWND> m_drawables; // other libraries' windows over a client area
     X11Placements m_placements{m_display, RootWindow(m_display, DefaultScreen(m_display))};
     std::unordered_map<::Window, X11Frame> m_frames; // what the manager's frame offers
     std::unordered_map<unsigned, Cursor> m_cursors;

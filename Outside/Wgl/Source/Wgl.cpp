@@ -174,6 +174,7 @@ Surface* SurfaceOf(State& s, HWND window) {
         return nullptr;
     if (!IsWindow(window)) {
         // The drawable went with the top-level window, or goes now.
+        ZRUser_WatchExposures(nullptr, found->second.Window);
         glXDestroyWindow(s.Connection, found->second.Drawable);
         XDestroyWindow(s.Connection, found->second.Window);
         XFreeColormap(s.Connection, found->second.Colors);
@@ -461,6 +462,8 @@ BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR*) {
     XMapWindow(s.Connection, surface.Window);
     XSync(s.Connection, False);
     s.Surfaces[window] = surface;
+    // The drawable keeps no picture: what another window uncovers of it, the window paints again.
+    ZRUser_WatchExposures(window, surface.Window);
     return TRUE;
 }
 

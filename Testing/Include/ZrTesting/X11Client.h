@@ -4,6 +4,7 @@
 // server shows. Include it after the window system's headers: X11's macros (None, Bool,
 // True) would rewrite them.
 
+#include <ZrTesting/RunCommand.h>
 #include <ZrTesting/Xvfb.h>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,6 +246,30 @@ inline std::vector<::Window> TopLevelsTitled(::Display* display, const std::stri
     return found;
 }
 
+// The windows `xdotool search` finds with the options given ({"--onlyvisible", "--name", pattern}).
+// xdotool stops at an X error (a window destroyed while it walks the tree) and then finds nothing,
+// or only some: such a search is made again, up to 20 times.
+inline std::vector<::Window> XdotoolSearch(const std::vector<std::string>& options) {
+    std::vector<std::string> command{"/usr/bin/xdotool", "search"};
+    command.insert(command.end(), options.begin(), options.end());
+    for (int attempt = 1;; ++attempt) {
+        const CommandResult found = RunCommand(command, {.input = std::nullopt, .errorsToOutput = true});
+        std::vector<::Window> windows;
+        bool whole = true;
+        std::istringstream lines(found.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty())
+                continue;
+            if (line.find_first_not_of("0123456789") != std::string::npos)
+                whole = false;
+            else
+                windows.push_back(std::stoul(line));
+        }
+        if (whole || attempt == 20)
+            return windows;
+    }
+}
+
 // The root's child that holds the window: a window manager's frame, or the window itself.
 inline ::Window FrameOf(::Display* display, ::Window window) {
     for (int depth = 0; depth < 8; ++depth) {
@@ -378,23 +404,16 @@ inline PictureSpot RibbonPictureOf(int left, int top, int right, int bottom) {
     return {left + 3, top + 2, 16};
 }
 
-// The window's picture against the one stored at `path`: at most one pixel in a hundred may
-// differ by more than a quarter of the scale in a channel (text may be drawn slightly apart).
-// ZR_UPDATE_PICTURES=1 stores the picture instead.
-inline void ExpectLooksLike(::Display* display, ::Window native, const std::string& path) {
-    cairo_surface_t* shot = Screenshot(display, native);
-    ASSERT_NE(shot, nullptr);
+// How many pixels of a picture differ from the one stored at `path` by more than a quarter of
+// the scale in a channel; -1 when there is no stored picture of its size.
+inline long DifferingFromStored(cairo_surface_t* shot, const std::string& path) {
     const int width = cairo_image_surface_get_width(shot), height = cairo_image_surface_get_height(shot);
-    if (const char* update = std::getenv("ZR_UPDATE_PICTURES"); update != nullptr && std::string(update) == "1") {
-        EXPECT_EQ(cairo_surface_write_to_png(shot, path.c_str()), CAIRO_STATUS_SUCCESS);
-        cairo_surface_destroy(shot);
-        return;
-    }
     cairo_surface_t* stored = cairo_image_surface_create_from_png(path.c_str());
+    long differing = -1;
     if (cairo_surface_status(stored) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(stored) == width &&
         cairo_image_surface_get_height(stored) == height) {
         cairo_surface_flush(stored);
-        int differing = 0;
+        differing = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
                 const std::uint32_t a = PixelOf(shot, x, y), b = PixelOf(stored, x, y);
@@ -404,11 +423,42 @@ inline void ExpectLooksLike(::Display* display, ::Window native, const std::stri
                         break;
                     }
             }
-        EXPECT_LE(differing, width * height / 100) << path;
-    } else {
-        ADD_FAILURE() << "no stored picture of this size: " << path;
     }
     cairo_surface_destroy(stored);
+    return differing;
+}
+
+// The window's picture against the one stored at `path`: at most one pixel in a hundred may
+// differ by more than a quarter of the scale in a channel (text may be drawn slightly apart).
+// ZR_UPDATE_PICTURES=1 stores the picture instead. A window of another process may be shown
+// before it is laid out and drawn (late on a slow machine): `within` gives it that long to come
+// to look so, its picture taken again until it does.
+inline void ExpectLooksLike(::Display* display, ::Window native, const std::string& path,
+                            std::chrono::milliseconds within = std::chrono::milliseconds(0)) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    cairo_surface_t* shot = Screenshot(display, native);
+    ASSERT_NE(shot, nullptr);
+    if (const char* update = std::getenv("ZR_UPDATE_PICTURES"); update != nullptr && std::string(update) == "1") {
+        EXPECT_EQ(cairo_surface_write_to_png(shot, path.c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(shot);
+        return;
+    }
+    const auto allowed = [](cairo_surface_t* s) {
+        return static_cast<long>(cairo_image_surface_get_width(s)) * cairo_image_surface_get_height(s) / 100;
+    };
+    long differing = DifferingFromStored(shot, path);
+    while ((differing < 0 || differing > allowed(shot)) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (cairo_surface_t* again = Screenshot(display, native)) {
+            cairo_surface_destroy(shot);
+            shot = again;
+            differing = DifferingFromStored(shot, path);
+        }
+    }
+    if (differing < 0)
+        ADD_FAILURE() << "no stored picture of this size: " << path;
+    else
+        EXPECT_LE(differing, allowed(shot)) << path;
     cairo_surface_destroy(shot);
 }
 

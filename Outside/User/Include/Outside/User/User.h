@@ -597,6 +597,10 @@ ZRUSER_API BOOL ZRUser_InjectMouse(HWND topLevel, UINT message, int x, int y);
 ZRUSER_API COLORREF ZRUser_ReadPixel(HWND topLevel, int x, int y);
 // The X11 window of a top-level window (0 elsewhere).
 ZRUSER_API unsigned long ZRUser_GetNativeWindow(HWND topLevel);
+// A native window another library draws in over a window's client area, from its top-left (an
+// OpenGL drawable): what the server uncovers of it is invalidated in the window, which paints
+// it again. A null window forgets the native one.
+ZRUSER_API void ZRUser_WatchExposures(HWND window, unsigned long native);
 // The virtual key of an xkb key code.
 ZRUSER_API UINT ZRUser_VirtualKeyOf(UINT keycode);
 // A swap chain's frame shown in a window: 32-bit BGRX rows, top-down, at the client area's
