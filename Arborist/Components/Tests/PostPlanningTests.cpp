@@ -874,6 +874,7 @@ TEST_P(PostPlanningXvfb, ChooseALineAndASpanDrawStoreAndDeleteAClearance) {
         XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
         XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
         XFlush(m_display);
+        ZrTesting::ClickPassedOn(m_display);
         ComponentTests::RunQueued(3);
     }
     Hold(XK_Control_L, false);

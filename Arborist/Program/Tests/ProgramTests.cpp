@@ -131,6 +131,15 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return done();
 }
 
+// A click into a window that keys are typed into next: back once the click has reached the
+// program and the window holds the keyboard, so that no key overtakes the click.
+::testing::AssertionResult ClickForKeys(::Display* display, ::Window window, int x, int y) {
+    ClickIn(display, window, x, y);
+    if (!WaitFor([&] { return ZrTesting::HoldsKeyboard(display, window); }, 20s))
+        return ::testing::AssertionFailure() << "the clicked window does not hold the keyboard";
+    return ::testing::AssertionSuccess();
+}
+
 class ArboristProgram : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
@@ -443,7 +452,10 @@ constexpr unsigned long ButtonFaceColour = 0xE1E1E1, FocusedEdgeColour = 0x0078D
         ADD_FAILURE() << "the account choice is not drawn";
         return None;
     }
-    ClickIn(m_display, launch, OtherAccountX, OtherAccountY);
+    if (const auto clicked = ClickForKeys(m_display, launch, OtherAccountX, OtherAccountY); !clicked) {
+        ADD_FAILURE() << clicked.message();
+        return None;
+    }
     if (!WaitFor([&] { return ZrTesting::PixelAt(m_display, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; },
                  10s)) {
         ADD_FAILURE() << "the name box has no focus";
@@ -627,7 +639,7 @@ TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAft
     // Waits on the colours themselves: a window not yet drawn shows black.
     ASSERT_TRUE(WaitFor(
         [&] { return ZrTesting::PixelAt(m_display, launch, OtherAccountX, OtherAccountY) == ButtonFaceColour; }, 30s));
-    ClickIn(m_display, launch, OtherAccountX, OtherAccountY);
+    ASSERT_TRUE(ClickForKeys(m_display, launch, OtherAccountX, OtherAccountY));
     ASSERT_TRUE(WaitFor(
         [&] { return ZrTesting::PixelAt(m_display, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; }, 10s));
     TypeText(m_display, "demo");
@@ -768,6 +780,7 @@ void DragIn(::Display* display, ::Window window, int x0, int y0, int x1, int y1)
     }
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
+    ZrTesting::ClickPassedOn(display);
 }
 
 // Asks the window manager to take the maximised state off a window (EWMH).
@@ -1101,8 +1114,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     Store(main, "restrictions");
 
     // Draw: the map focused, W, four corners with Ctrl held, Ctrl and the right button to finish.
-    ClickIn(m_display, main, MapX, MapY);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(ClickForKeys(m_display, main, MapX, MapY));
     ZrTesting::DrawRectangleIn(m_display, main, MapX, MapY, 60, 40);
     std::this_thread::sleep_for(1s);
     Store(main, "drawn");
@@ -1119,8 +1131,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(ZrTesting::StackedAbove(m_display, attributes, main)) << "the window stays above the main window";
     EXPECT_EQ(ZrTesting::PixelAt(m_display, main, PressedMarkX, RestrictionsY), PressedMarkColour);
-    ClickIn(m_display, attributes, DescriptionX, DescriptionY);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(ClickForKeys(m_display, attributes, DescriptionX, DescriptionY));
     letters.Type(Description);
     std::this_thread::sleep_for(500ms);
     Store(attributes, "attributes");
@@ -1129,8 +1140,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     std::this_thread::sleep_for(1s);
     Store(main, "accepted");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n") << "nothing is written before the save";
-    ClickIn(m_display, main, MapX + 300, MapY + 200);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
     ZrTesting::CtrlKey(m_display, XK_s);
     EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "1\n"; }, 20s))
         << ProgramLog();
@@ -1151,8 +1161,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     std::printf("the saved shape: %s", shape.c_str());
     EXPECT_EQ(shape.rfind("POLYGON Z ((", 0), 0u) << shape;
     // A second save of the saved shape writes no second row.
-    ClickIn(m_display, main, MapX + 300, MapY + 200);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
     ZrTesting::CtrlKey(m_display, XK_s);
     std::this_thread::sleep_for(3s);
     Store(main, "saved-again");
@@ -1175,8 +1184,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
                                      << ZrTesting::PixelAt(m_display, again, MapX + 100, MapY);
     Store(again, "restarted");
     // Selected with a Ctrl click in the selection mode, its attribute window.
-    ClickIn(m_display, again, MapX + 300, MapY + 200);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(ClickForKeys(m_display, again, MapX + 300, MapY + 200));
     PressKey(m_display, XK_s);
     std::this_thread::sleep_for(500ms);
     CtrlClick(again, MapX, MapY);
@@ -1230,13 +1238,11 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
         SCOPED_TRACE(mode.Name);
         ASSERT_TRUE(open(main, mode));
         std::this_thread::sleep_for(3s);
-        ClickIn(m_display, main, MapX, MapY);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(ClickForKeys(m_display, main, MapX, MapY));
         ZrTesting::DrawRectangleIn(m_display, main, MapX, MapY, 60, 40);
         std::this_thread::sleep_for(1s);
         EXPECT_EQ(count(mode), "0\n") << "nothing is written before the save";
-        ClickIn(m_display, main, MapX + 300, MapY + 200);
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
         ZrTesting::CtrlKey(m_display, XK_s);
         EXPECT_TRUE(WaitFor([&] { return count(mode) == "1\n"; }, 20s)) << ProgramLog();
         std::this_thread::sleep_for(2s);
@@ -1321,14 +1327,10 @@ TEST_F(ArboristProgramPostgres, ATerrainRectangleOutsideTheTerrainIsNotStoredWit
     ASSERT_TRUE(
         WaitFor([&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, TerrainY) == PressedMarkColour; }, 30s));
     std::this_thread::sleep_for(3s);
-    ClickIn(m_display, main, MapX, MapY);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(ClickForKeys(m_display, main, MapX, MapY));
     ZrTesting::DrawRectangleIn(m_display, main, MapX, MapY, 60, 40);
     std::this_thread::sleep_for(1s);
-    ClickIn(m_display, main, MapX + 300, MapY + 200);
-    std::this_thread::sleep_for(500ms);
-    // Ctrl+S once the main window holds the keyboard (a loaded manager gives it late).
-    ASSERT_TRUE(WaitFor([&] { return ZrTesting::HoldsKeyboard(m_display, main); }, 20s));
+    ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
     ZrTesting::CtrlKey(m_display, XK_s);
     ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Napaka$").empty(); }, 20s)) << ProgramLog();
     std::this_thread::sleep_for(1s);
@@ -1420,7 +1422,11 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
     Store(main, "import-ribbon");
     // The open dialog, its name box focused: the file's path typed.
     ClickIn(m_display, main, ImportX, ImportY);
-    std::this_thread::sleep_for(2s);
+    const auto dialogHoldsKeys = [&] {
+        const std::vector<::Window> shown = FindWindows("^Vstavi iz datoteke$");
+        return shown.size() == 1 && ZrTesting::HoldsKeyboard(m_display, shown.front());
+    };
+    ASSERT_TRUE(WaitFor(dialogHoldsKeys, 20s)) << ProgramLog();
     Store(main, "import-open");
     TypeText(m_display, file.string());
     PressKey(m_display, XK_Return);
@@ -1439,8 +1445,7 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
     std::this_thread::sleep_for(1s);
     Store(main, "imported");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n") << "nothing is written before the save";
-    ClickIn(m_display, main, MapX + 300, MapY + 200);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
     ZrTesting::CtrlKey(m_display, XK_s);
     EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "3\n"; }, 20s))
         << ProgramLog();
