@@ -555,6 +555,9 @@ constexpr int PrePlanningX = 104, PrePlanningY = 489, LineRowX = 580, LineRowY =
 constexpr int SpanListX0 = 840, SpanListY0 = 640, SpanListX1 = 1380, SpanListY1 = 725, FirstSpanX = 900,
               FirstSpanY = 652, SpanRowHeight = 21, SpanAssessmentX = 797, SpanAssessmentY = 582;
 constexpr int NetworkTabX = 508, NetworkTabY = 11, Viewer3DX = 1014, Viewer3DY = 76;
+// The contextual tab's edge along its top and a spot of its face beside its name.
+constexpr int NetworkTabEdgeY = 1, NetworkTabFaceX = 485;
+constexpr unsigned long ContextualEdgeColour = 0xEE9919;
 
 TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeights) {
     ASSERT_TRUE(s_keyringReady);
@@ -613,9 +616,15 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
     EXPECT_TRUE(WaitFor([&] { return FindWindows("^Ocena ogro").empty() && FindWindows("^Napaka$").empty(); }, 10s));
 
     // The 3-D viewer of the first span opens on the demo's heights: its window, no error box.
+    // Each click once the ribbon shows what it acts on: the span's contextual tab (its orange
+    // edge), then that tab chosen (its white face).
     ClickIn(m_display, main, FirstSpanX, FirstSpanY);
+    ASSERT_TRUE(WaitFor(
+        [&] { return ZrTesting::PixelAt(m_display, main, NetworkTabX, NetworkTabEdgeY) == ContextualEdgeColour; },
+        30s));
     ClickIn(m_display, main, NetworkTabX, NetworkTabY);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_display, main, NetworkTabFaceX, NetworkTabY) == 0xFFFFFF; }, 30s));
     ClickIn(m_display, main, Viewer3DX, Viewer3DY);
     EXPECT_TRUE(WaitFor([&] { return !FindWindows("^Vizualizacija$").empty(); }, 60s)) << ProgramLog();
     EXPECT_TRUE(FindWindows("^3D vizualizacija$").empty()) << ProgramLog();
