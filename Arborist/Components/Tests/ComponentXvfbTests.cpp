@@ -98,6 +98,8 @@ protected:
             RunUntil([&] { return static_cast<int>(mouse.X) == pixel.x && static_cast<int>(mouse.Y) == pixel.y; }));
         XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
         XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XFlush(m_display);
+        ZrTesting::ClickPassedOn(m_display);
         XTestFakeKeyEvent(m_display, control, False, CurrentTime);
         XFlush(m_display);
         ASSERT_TRUE(RunUntil([] { return GetKeyState(VK_CONTROL) >= 0; }));
@@ -124,6 +126,7 @@ protected:
         RunQueued(20);
         XTestFakeButtonEvent(m_display, button, False, CurrentTime);
         XFlush(m_display);
+        ZrTesting::ClickPassedOn(m_display);
     }
     void ClickCommand(int command) {
         IUIFramework* framework = dynamic_cast<UI::impl::RibbonFrameworkImpl*>(host->Real.Get())->GetFramework();
@@ -386,6 +389,7 @@ TEST_F(ComponentsXvfb, TheViewersMenuOnATowerShowsItInTheShapeViewUntilEscape) {
     XTestFakeButtonEvent(m_display, 3, True, CurrentTime);
     XTestFakeButtonEvent(m_display, 3, False, CurrentTime);
     XFlush(m_display);
+    ZrTesting::ClickPassedOn(m_display);
     const HWND view = viewer->GetShapeView().GetHandle();
     const auto shown = [&] { return (GetWindowLongPtrW(view, GWL_STYLE) & WS_VISIBLE) != 0; };
     ASSERT_TRUE(RunUntil(shown)) << "the first item opens the shape view";

@@ -719,6 +719,8 @@ protected:
         for (int step = 1; step <= 4; ++step)
             ASSERT_TRUE(MoveTo(editor, {from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4}));
         XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XFlush(m_display);
+        ZrTesting::ClickPassedOn(m_display);
         XTestFakeKeyEvent(m_display, control, False, CurrentTime);
         XFlush(m_display);
         ASSERT_TRUE(ComponentTests::RunUntil([] { return GetKeyState(VK_CONTROL) >= 0; }));

@@ -226,6 +226,7 @@ TEST_F(PlanningXvfb, AfterAPanTheMapShowsTheNewViewWithoutFurtherInput) {
     }
     XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
     XFlush(m_display);
+    ZrTesting::ClickPassedOn(m_display);
     RunUntil([] { return false; }, 200);
     const Geometry::Point3<double> centreAfter = component->ScreenToWorld({client.right / 2, client.bottom / 2});
     ASSERT_GT(centreAfter.x - centreBefore.x, 1000.0) << "the drag panned east";

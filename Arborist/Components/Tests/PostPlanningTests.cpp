@@ -657,6 +657,7 @@ CREATE TRIGGER refuse BEFORE UPDATE ON dbo."SpanClearances" FOR EACH ROW EXECUTE
 // ---- the span-clearance cycle
 
 TEST_P(PostPlanningPostgres, ADownloadReadsTheFirstSelectedSpansRowsByExactValues) {
+    const std::uint64_t logStart = ZrTesting::PostgresDatabase::ServerLogSize();
     MakeComponent("A'B%_");
     InsertRow(1, "own", 5, 101, 2025, "A'B%_", 401100);
     InsertRow(2, "like", 5, 101, 2025, "A'Bxyz", 401130); // what LIKE 'A''B%_' would match
@@ -681,11 +682,14 @@ TEST_P(PostPlanningPostgres, ADownloadReadsTheFirstSelectedSpansRowsByExactValue
     ASSERT_EQ(layer->GetShapeObjectCount(), 1);
     EXPECT_EQ(Text(*layer->GetShapeObjectAt(std::uint64_t{0}), "Uuid"), "own");
 
-    // The server compared "Ledra" with "=" and a bound value.
+    // The server compared "Ledra" with "=" and a bound value: this run's lines of this database,
+    // as the shared server's log holds every database's.
+    const std::string ours = "db=" + Database->Name() + "/";
     std::vector<std::string> lines;
-    std::istringstream log(ZrTesting::PostgresDatabase::ServerLog());
+    std::istringstream log(ZrTesting::PostgresDatabase::ServerLog(logStart));
     for (std::string line; std::getline(log, line);)
-        if (line.find("SpanClearances") != std::string::npos && line.find("Ledra") != std::string::npos)
+        if (line.rfind(ours, 0) == 0 && line.find("SpanClearances") != std::string::npos &&
+            line.find("Ledra") != std::string::npos)
             lines.push_back(line);
     ASSERT_FALSE(lines.empty()) << "no statement on the table was logged";
     for (const std::string& line : lines) {
@@ -693,7 +697,7 @@ TEST_P(PostPlanningPostgres, ADownloadReadsTheFirstSelectedSpansRowsByExactValue
         EXPECT_EQ(line.find("A''B"), std::string::npos) << line;
     }
     EXPECT_THAT(lines.back(), ::testing::ContainsRegex("\"Ledra\" ?= ?\\$[0-9]+"));
-    EXPECT_NE(ZrTesting::PostgresDatabase::ServerLog().find("= 'A''B%_'"), std::string::npos);
+    EXPECT_NE(ZrTesting::PostgresDatabase::ServerLog(logStart).find("= 'A''B%_'"), std::string::npos);
 }
 
 TEST_P(PostPlanningPostgres, ASavedPolygonComesBackWithItsSpan) {
@@ -874,6 +878,7 @@ TEST_P(PostPlanningXvfb, ChooseALineAndASpanDrawStoreAndDeleteAClearance) {
         XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
         XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
         XFlush(m_display);
+        ZrTesting::ClickPassedOn(m_display);
         ComponentTests::RunQueued(3);
     }
     Hold(XK_Control_L, false);

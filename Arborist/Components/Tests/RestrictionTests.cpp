@@ -1119,6 +1119,7 @@ protected:
         XTestFakeButtonEvent(s_display, 1, True, CurrentTime);
         XTestFakeButtonEvent(s_display, 1, False, CurrentTime);
         XFlush(s_display);
+        ZrTesting::ClickPassedOn(s_display);
     }
 
     static inline ::Display* s_display = nullptr;

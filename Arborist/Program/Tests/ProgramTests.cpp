@@ -113,6 +113,15 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return done();
 }
 
+// A click into a window that keys are typed into next: back once the click has reached the
+// program and the window holds the keyboard, so that no key overtakes the click.
+::testing::AssertionResult ClickForKeys(::Display* display, ::Window window, int x, int y) {
+    ClickIn(display, window, x, y);
+    if (!WaitFor([&] { return ZrTesting::HoldsKeyboard(display, window); }, 20s))
+        return ::testing::AssertionFailure() << "the clicked window does not hold the keyboard";
+    return ::testing::AssertionSuccess();
+}
+
 class ArboristProgram : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
@@ -425,7 +434,10 @@ constexpr unsigned long ButtonFaceColour = 0xE1E1E1, FocusedEdgeColour = 0x0078D
         ADD_FAILURE() << "the account choice is not drawn";
         return None;
     }
-    ClickIn(m_display, launch, OtherAccountX, OtherAccountY);
+    if (const auto clicked = ClickForKeys(m_display, launch, OtherAccountX, OtherAccountY); !clicked) {
+        ADD_FAILURE() << clicked.message();
+        return None;
+    }
     if (!WaitFor([&] { return ZrTesting::PixelAt(m_display, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; },
                  10s)) {
         ADD_FAILURE() << "the name box has no focus";
@@ -525,6 +537,9 @@ constexpr int PrePlanningX = 104, PrePlanningY = 489, LineRowX = 580, LineRowY =
 constexpr int SpanListX0 = 840, SpanListY0 = 640, SpanListX1 = 1380, SpanListY1 = 725, FirstSpanX = 900,
               FirstSpanY = 652, SpanRowHeight = 21, SpanAssessmentX = 797, SpanAssessmentY = 582;
 constexpr int NetworkTabX = 508, NetworkTabY = 11, Viewer3DX = 1014, Viewer3DY = 76;
+// The contextual tab's edge along its top and a spot of its face beside its name.
+constexpr int NetworkTabEdgeY = 1, NetworkTabFaceX = 485;
+constexpr unsigned long ContextualEdgeColour = 0xEE9919;
 
 TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeights) {
     ASSERT_TRUE(s_keyringReady);
@@ -583,9 +598,15 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
     EXPECT_TRUE(WaitFor([&] { return FindWindows("^Ocena ogro").empty() && FindWindows("^Napaka$").empty(); }, 10s));
 
     // The 3-D viewer of the first span opens on the demo's heights: its window, no error box.
+    // Each click once the ribbon shows what it acts on: the span's contextual tab (its orange
+    // edge), then that tab chosen (its white face).
     ClickIn(m_display, main, FirstSpanX, FirstSpanY);
+    ASSERT_TRUE(WaitFor(
+        [&] { return ZrTesting::PixelAt(m_display, main, NetworkTabX, NetworkTabEdgeY) == ContextualEdgeColour; },
+        30s));
     ClickIn(m_display, main, NetworkTabX, NetworkTabY);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_display, main, NetworkTabFaceX, NetworkTabY) == 0xFFFFFF; }, 30s));
     ClickIn(m_display, main, Viewer3DX, Viewer3DY);
     EXPECT_TRUE(WaitFor([&] { return !FindWindows("^Vizualizacija$").empty(); }, 60s)) << ProgramLog();
     EXPECT_TRUE(FindWindows("^3D vizualizacija$").empty()) << ProgramLog();
@@ -609,7 +630,7 @@ TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAft
     // Waits on the colours themselves: a window not yet drawn shows black.
     ASSERT_TRUE(WaitFor(
         [&] { return ZrTesting::PixelAt(m_display, launch, OtherAccountX, OtherAccountY) == ButtonFaceColour; }, 30s));
-    ClickIn(m_display, launch, OtherAccountX, OtherAccountY);
+    ASSERT_TRUE(ClickForKeys(m_display, launch, OtherAccountX, OtherAccountY));
     ASSERT_TRUE(WaitFor(
         [&] { return ZrTesting::PixelAt(m_display, launch, UserNameX, UserNameY - 11) == FocusedEdgeColour; }, 10s));
     TypeText(m_display, "demo");
@@ -750,6 +771,7 @@ void DragIn(::Display* display, ::Window window, int x0, int y0, int x1, int y1)
     }
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
+    ZrTesting::ClickPassedOn(display);
 }
 
 // Asks the window manager to take the maximised state off a window (EWMH).
@@ -1083,8 +1105,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     Store(main, "restrictions");
 
     // Draw: the map focused, W, four corners with Ctrl held, Ctrl and the right button to finish.
-    ClickIn(m_display, main, MapX, MapY);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(ClickForKeys(m_display, main, MapX, MapY));
     ZrTesting::DrawRectangleIn(m_display, main, MapX, MapY, 60, 40);
     std::this_thread::sleep_for(1s);
     Store(main, "drawn");
@@ -1101,8 +1122,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(ZrTesting::StackedAbove(m_display, attributes, main)) << "the window stays above the main window";
     EXPECT_EQ(ZrTesting::PixelAt(m_display, main, PressedMarkX, RestrictionsY), PressedMarkColour);
-    ClickIn(m_display, attributes, DescriptionX, DescriptionY);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(ClickForKeys(m_display, attributes, DescriptionX, DescriptionY));
     letters.Type(Description);
     std::this_thread::sleep_for(500ms);
     Store(attributes, "attributes");
@@ -1111,8 +1131,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     std::this_thread::sleep_for(1s);
     Store(main, "accepted");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n") << "nothing is written before the save";
-    ClickIn(m_display, main, MapX + 300, MapY + 200);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
     ZrTesting::CtrlKey(m_display, XK_s);
     EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "1\n"; }, 20s))
         << ProgramLog();
@@ -1133,8 +1152,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     std::printf("the saved shape: %s", shape.c_str());
     EXPECT_EQ(shape.rfind("POLYGON Z ((", 0), 0u) << shape;
     // A second save of the saved shape writes no second row.
-    ClickIn(m_display, main, MapX + 300, MapY + 200);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
     ZrTesting::CtrlKey(m_display, XK_s);
     std::this_thread::sleep_for(3s);
     Store(main, "saved-again");
@@ -1157,8 +1175,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
                                      << ZrTesting::PixelAt(m_display, again, MapX + 100, MapY);
     Store(again, "restarted");
     // Selected with a Ctrl click in the selection mode, its attribute window.
-    ClickIn(m_display, again, MapX + 300, MapY + 200);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(ClickForKeys(m_display, again, MapX + 300, MapY + 200));
     PressKey(m_display, XK_s);
     std::this_thread::sleep_for(500ms);
     CtrlClick(again, MapX, MapY);
@@ -1212,13 +1229,11 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
         SCOPED_TRACE(mode.Name);
         ASSERT_TRUE(open(main, mode));
         std::this_thread::sleep_for(3s);
-        ClickIn(m_display, main, MapX, MapY);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(ClickForKeys(m_display, main, MapX, MapY));
         ZrTesting::DrawRectangleIn(m_display, main, MapX, MapY, 60, 40);
         std::this_thread::sleep_for(1s);
         EXPECT_EQ(count(mode), "0\n") << "nothing is written before the save";
-        ClickIn(m_display, main, MapX + 300, MapY + 200);
-        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
         ZrTesting::CtrlKey(m_display, XK_s);
         EXPECT_TRUE(WaitFor([&] { return count(mode) == "1\n"; }, 20s)) << ProgramLog();
         std::this_thread::sleep_for(2s);
@@ -1303,14 +1318,10 @@ TEST_F(ArboristProgramPostgres, ATerrainRectangleOutsideTheTerrainIsNotStoredWit
     ASSERT_TRUE(
         WaitFor([&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, TerrainY) == PressedMarkColour; }, 30s));
     std::this_thread::sleep_for(3s);
-    ClickIn(m_display, main, MapX, MapY);
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(ClickForKeys(m_display, main, MapX, MapY));
     ZrTesting::DrawRectangleIn(m_display, main, MapX, MapY, 60, 40);
     std::this_thread::sleep_for(1s);
-    ClickIn(m_display, main, MapX + 300, MapY + 200);
-    std::this_thread::sleep_for(500ms);
-    // Ctrl+S once the main window holds the keyboard (a loaded manager gives it late).
-    ASSERT_TRUE(WaitFor([&] { return ZrTesting::HoldsKeyboard(m_display, main); }, 20s));
+    ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
     ZrTesting::CtrlKey(m_display, XK_s);
     ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Napaka$").empty(); }, 20s)) << ProgramLog();
     std::this_thread::sleep_for(1s);
@@ -1402,7 +1413,11 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
     Store(main, "import-ribbon");
     // The open dialog, its name box focused: the file's path typed.
     ClickIn(m_display, main, ImportX, ImportY);
-    std::this_thread::sleep_for(2s);
+    const auto dialogHoldsKeys = [&] {
+        const std::vector<::Window> shown = FindWindows("^Vstavi iz datoteke$");
+        return shown.size() == 1 && ZrTesting::HoldsKeyboard(m_display, shown.front());
+    };
+    ASSERT_TRUE(WaitFor(dialogHoldsKeys, 20s)) << ProgramLog();
     Store(main, "import-open");
     TypeText(m_display, file.string());
     PressKey(m_display, XK_Return);
@@ -1421,8 +1436,7 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
     std::this_thread::sleep_for(1s);
     Store(main, "imported");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n") << "nothing is written before the save";
-    ClickIn(m_display, main, MapX + 300, MapY + 200);
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
     ZrTesting::CtrlKey(m_display, XK_s);
     EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "3\n"; }, 20s))
         << ProgramLog();

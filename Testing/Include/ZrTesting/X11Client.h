@@ -30,30 +30,32 @@
 
 namespace ZrTesting {
 
-// A left click at a point of the screen.
+// Whether the server has taken the last click's release (ten seconds at most): once no button
+// is held. A manager's click-to-focus grab freezes the pointer, not the keyboard, until it passes
+// the press on, so keys typed before that reach the program ahead of the click; the release
+// counts only once the manager has let the click go.
+inline bool ClickPassedOn(::Display* display) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        ::Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned buttons = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &buttons);
+        if ((buttons & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) == 0)
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// A left click at a point of the screen, back once the server has passed it on.
 inline void ClickAt(::Display* display, int screenX, int screenY) {
     XTestFakeMotionEvent(display, DefaultScreen(display), screenX, screenY, CurrentTime);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
-}
-
-// Whether the last click has reached its window (ten seconds at most): once nobody holds the
-// pointer. A manager's click-to-focus grab holds the click but not the keys, so a slow manager
-// passes the click on after keys typed meanwhile.
-inline bool ClickPassedOn(::Display* display) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    for (;;) {
-        if (XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync, None, None,
-                         CurrentTime) == GrabSuccess) {
-            XUngrabPointer(display, CurrentTime);
-            XSync(display, False);
-            return true;
-        }
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ClickPassedOn(display);
 }
 
 // A key by its code as the user presses it, through XTest, with Shift held where asked.
@@ -180,6 +182,7 @@ inline void DoubleClickIn(::Display* display, ::Window window, int x, int y) {
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
     }
     XSync(display, False);
+    ClickPassedOn(display);
 }
 
 // One pixel of the window as 0xRRGGBB; 0xFFFFFFFF where it cannot be read.

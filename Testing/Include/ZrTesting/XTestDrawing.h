@@ -23,7 +23,8 @@
 namespace ZrTesting {
 
 // A click at a point of a window with Ctrl held, with the given button, paced as the user
-// makes it: the pointer first, then Ctrl, the button, and Ctrl let go last.
+// makes it: the pointer first, then Ctrl, the button, and Ctrl let go last, once the server has
+// passed the click on.
 inline void CtrlClickIn(::Display* display, ::Window window, int x, int y, unsigned button = 1) {
     using namespace std::chrono_literals;
     int screenX = 0, screenY = 0;
@@ -41,6 +42,7 @@ inline void CtrlClickIn(::Display* display, ::Window window, int x, int y, unsig
     std::this_thread::sleep_for(80ms);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
     XFlush(display);
+    ClickPassedOn(display);
     std::this_thread::sleep_for(150ms);
     XTestFakeKeyEvent(display, control, False, CurrentTime);
     XFlush(display);

@@ -681,6 +681,7 @@ TEST_F(ViewerWindow, ALeftDragTurnsTheView) {
     }
     XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
     XFlush(m_display);
+    ZrTesting::ClickPassedOn(m_display);
     ASSERT_TRUE(RunUntil([&] { return !m_viewer->GetCamera().IsTransitioning(); }));
     const glm::vec3 turned = m_viewer->GetCamera().GetOffset();
     // 200 pixels of a 1400 pixel wide window: a seventh of a turn about the vertical.
@@ -813,6 +814,7 @@ TEST_F(ViewerWindow, ThreePressesOfCReachTheSectionViewWithItsOverlayAndA12Metre
     Keep(top, "section");
     XTestFakeButtonEvent(m_display, 3, False, CurrentTime);
     XFlush(m_display);
+    ZrTesting::ClickPassedOn(m_display);
     ASSERT_TRUE(RunUntil([&] { return !m_viewer->GetOverlay().IsMeasuring(); }));
 }
 
