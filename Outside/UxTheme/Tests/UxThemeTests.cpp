@@ -38,9 +38,10 @@ public:
         unsetenv("GTK_THEME");
     }
 
-    // A private session bus whose portal answers what SetPortalValue last wrote.
-    bool StartPortal(bool readOnly) {
-        SetPortalValue("0");
+    // A private session bus whose portal answers what SetPortalValue last wrote, `value`
+    // until then.
+    bool StartPortal(bool readOnly, const std::string& value = "0") {
+        SetPortalValue(value);
         const fs::path script =
             fs::read_symlink("/proc/self/exe").parent_path() / "TestingData/../Servers/settings_portal.py";
         const auto started = ZrTesting::RunPython(R"(
@@ -219,8 +220,9 @@ TEST(SettingsPortal, AChangeOfTheSchemeIsToldToTheTopLevelWindows) {
     ASSERT_NE(child, nullptr);
     for (int round = 0; round < 2; ++round) {
         Desktop desktop;
-        ASSERT_TRUE(desktop.StartPortal(false));
-        desktop.SetPortalValue("2");
+        // The portal starts with the first value: a change it saw later would be announced
+        // to the window, and a notification still queued would count for the next change.
+        ASSERT_TRUE(desktop.StartPortal(false, "2"));
         EXPECT_FALSE(ReadScheme());
         g_settingChanges.clear();
         desktop.SetPortalValue("1");
@@ -230,7 +232,8 @@ TEST(SettingsPortal, AChangeOfTheSchemeIsToldToTheTopLevelWindows) {
         RefreshImmersiveColorPolicyState();
         EXPECT_TRUE(ShouldAppsUseDarkMode());
         desktop.SetPortalValue("2");
-        ASSERT_TRUE(PumpUntil([] { return g_settingChanges.size() == 2; }));
+        ASSERT_TRUE(PumpUntil([] { return g_settingChanges.size() >= 2; }));
+        EXPECT_EQ(g_settingChanges.size(), 2u);
         EXPECT_FALSE(ReadScheme());
         desktop.StopPortal();
     }
