@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -127,6 +128,20 @@ TEST(ReplaceFile, FailureMidWriteLeavesTheOldFile) {
                  std::system_error);
     EXPECT_EQ(ReadText(target), "old contents");
     EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"notes.txt"});
+}
+
+// A caller that must know the file before it exists (to remove it on a signal) hears its
+// name first.
+TEST(ReplaceFile, TheNameIsHeardBeforeTheFileIsMade) {
+    ZrTesting::TempFolder folder;
+    const fs::path target = folder / "notes.txt";
+    std::vector<std::pair<fs::path, bool>> heard;
+    Core::FileBeside file(target, std::nullopt,
+                          [&](const fs::path& name) { heard.emplace_back(name, fs::exists(name)); });
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].first, file.Path());
+    EXPECT_FALSE(heard[0].second) << "not made yet";
+    EXPECT_TRUE(fs::exists(file.Path()));
 }
 
 TEST(ReplaceFile, StepsThatFailNameTheTarget) {

@@ -36,9 +36,12 @@ inline void RemoveTemporaryFile(const std::filesystem::path& temporary) noexcept
 
 // A new empty file beside the target, hidden, with the target's extension (writers that
 // choose a format by extension accept it). Its mode is `mode` when given, else the old
-// file's, else 0666 less the umask. Returns its open descriptor.
+// file's, else 0666 less the umask. Returns its open descriptor. `naming`, when given, hears
+// each name just before a file of that name is made, and an empty path when the name was
+// taken by another file.
 inline int CreateFileBeside(const std::filesystem::path& target, std::optional<mode_t> mode,
-                            std::filesystem::path& temporary) {
+                            std::filesystem::path& temporary,
+                            const std::function<void(const std::filesystem::path&)>& naming = {}) {
     static thread_local std::mt19937_64 random{std::random_device{}()};
     const std::filesystem::path folder = target.parent_path();
     int fd = -1;
@@ -51,7 +54,14 @@ inline int CreateFileBeside(const std::filesystem::path& target, std::optional<m
         }
         suffix[16] = '\0';
         temporary = folder / ("." + target.stem().string() + "." + suffix + ".tmp" + target.extension().string());
+        if (naming)
+            naming(temporary);
         fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && naming) {
+            const int code = errno;
+            naming({});
+            errno = code;
+        }
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -106,9 +116,11 @@ inline void CommitFileBeside(int fd, const std::filesystem::path& temporary, con
 // `mode` always wins). Failing steps throw std::system_error naming the target.
 class FileBeside {
 public:
-    explicit FileBeside(std::filesystem::path target, std::optional<mode_t> mode = std::nullopt)
+    // `naming` hears the file's name just before the file is made (see CreateFileBeside).
+    explicit FileBeside(std::filesystem::path target, std::optional<mode_t> mode = std::nullopt,
+                        const std::function<void(const std::filesystem::path&)>& naming = {})
         : m_target(std::move(target)) {
-        m_fd = detail::CreateFileBeside(m_target, mode, m_path);
+        m_fd = detail::CreateFileBeside(m_target, mode, m_path, naming);
     }
     FileBeside(const FileBeside&) = delete;
     FileBeside& operator=(const FileBeside&) = delete;

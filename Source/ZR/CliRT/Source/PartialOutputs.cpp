@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <string>
 
 namespace ZR::Cli {
@@ -142,26 +145,57 @@ void Uninstall() {
 
 } // namespace
 
-PartialOutput::PartialOutput(const fs::path& path, Kind kind) {
+PartialOutput::PartialOutput(const fs::path& path, Kind kind) : PartialOutput(kind) { Watch(path); }
+
+PartialOutput::PartialOutput(Kind kind) {
+    // A slot held in Filling is skipped by the handler until Watch makes it Active.
+    for (int i = 0; i < SlotCount && m_slot < 0; ++i) {
+        int expected = Free;
+        if (g_slots[i].state.compare_exchange_strong(expected, Filling))
+            m_slot = i;
+    }
+    if (m_slot < 0)
+        return;
+    g_slots[m_slot].kind = kind;
+    const std::lock_guard lock(g_lock);
+    if (g_active++ == 0)
+        Install();
+}
+
+void PartialOutput::Watch(const fs::path& path) {
+    if (m_slot < 0)
+        return;
+    Slot& slot = g_slots[m_slot];
+    slot.state.store(Filling);
+    if (path.empty())
+        return;
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
     const std::string text = (ec ? path : absolute).string();
     if (text.empty() || text.size() >= PATH_MAX)
         return;
-    for (int i = 0; i < SlotCount && m_slot < 0; ++i) {
-        int expected = Free;
-        if (!g_slots[i].state.compare_exchange_strong(expected, Filling))
-            continue;
-        g_slots[i].kind = kind;
-        std::memcpy(g_slots[i].path, text.c_str(), text.size() + 1);
-        g_slots[i].state.store(Active);
-        m_slot = i;
+    std::memcpy(slot.path, text.c_str(), text.size() + 1);
+    slot.state.store(Active);
+}
+
+fs::path MakeWatchedFolder(const std::string& prefix, PartialOutput& partial) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        std::uint64_t value = random();
+        for (int i = 0; i < 12; ++i, value >>= 4)
+            name += "0123456789abcdef"[value & 15];
+        partial.Watch(name);
+        if (::mkdir(name.c_str(), 0700) == 0)
+            return name;
+        const int code = errno;
+        // Another's folder of that name is not this run's to remove.
+        partial.Watch({});
+        errno = code;
+        if (code != EEXIST)
+            break;
     }
-    if (m_slot < 0)
-        return;
-    const std::lock_guard lock(g_lock);
-    if (g_active++ == 0)
-        Install();
+    return {};
 }
 
 PartialOutput::~PartialOutput() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace ZR::Cli {
 
@@ -13,12 +14,22 @@ public:
     enum class Kind { File, Folder };
 
     PartialOutput(const std::filesystem::path& path, Kind kind);
+    // Watches nothing until Watch: an output named before it is made cannot be left by a
+    // signal that comes between its making and its watching.
+    explicit PartialOutput(Kind kind);
     ~PartialOutput();
     PartialOutput(const PartialOutput&) = delete;
     PartialOutput& operator=(const PartialOutput&) = delete;
 
+    // Watches `path` instead of what was watched; an empty path watches nothing.
+    void Watch(const std::filesystem::path& path);
+
 private:
     int m_slot = -1;
 };
+
+// Makes a new folder `prefix` followed by random characters, watched from before it exists.
+// Returns its path, or an empty path with errno set.
+std::filesystem::path MakeWatchedFolder(const std::string& prefix, PartialOutput& partial);
 
 } // namespace ZR::Cli

@@ -178,13 +178,12 @@ void ThrowError(const Core::ErrorCode& error, const char* fallback) {
         throw std::runtime_error("The image cannot be converted to TIFF");
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-    std::string pattern = folder + "/zrcli-image-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        ThrowErrno("Cannot create a temporary folder", folder);
-    const fs::path directory(pattern);
-    const fs::path file = directory / "image.tif";
     // Declared first, so the folder is gone before it stops being removed on a signal.
-    const PartialOutput partial(directory, PartialOutput::Kind::Folder);
+    PartialOutput partial(PartialOutput::Kind::Folder);
+    const fs::path directory = MakeWatchedFolder(folder + "/zrcli-image-", partial);
+    if (directory.empty())
+        ThrowErrno("Cannot create a temporary folder", folder);
+    const fs::path file = directory / "image.tif";
     struct Cleanup {
         fs::path folder;
         ~Cleanup() {
@@ -228,8 +227,8 @@ fs::path FilePathOf(const Platform::Network::Url& url) {
 }
 
 void ReplaceFileContent(const fs::path& path, std::string_view bytes) {
-    Core::FileBeside file(path);
-    const PartialOutput partial(file.Path(), PartialOutput::Kind::File);
+    PartialOutput partial(PartialOutput::Kind::File);
+    Core::FileBeside file(path, std::nullopt, [&partial](const fs::path& name) { partial.Watch(name); });
     file.Write(bytes);
     file.Commit();
 }
@@ -406,11 +405,11 @@ void SaveShapeLayerToFile(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer, c
     const fs::path target(path);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     auto viaTemporary = [&](auto&& save) {
-        std::string pattern = (folder / ("." + target.stem().string() + ".tmp-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr)
+        PartialOutput partial(PartialOutput::Kind::Folder);
+        const fs::path directory =
+            MakeWatchedFolder((folder / ("." + target.stem().string() + ".tmp-")).string(), partial);
+        if (directory.empty())
             ThrowErrno("Cannot create", target);
-        const fs::path directory(pattern);
-        const PartialOutput partial(directory, PartialOutput::Kind::Folder);
         struct Cleanup {
             fs::path folder;
             ~Cleanup() {
