@@ -693,10 +693,10 @@ TEST_F(LaunchPromptXvfb, TypingTheNameAndPasswordWithTheBoxTickedSignsIn) {
     ExpectLooksLike(launch, "launch-form-filled.png");
     ZrTesting::PressKey(m_display, XK_Return);
     EXPECT_EQ(prompt.Result(), "Ana Operater");
-    // The choice is written on the window's thread just after the sign-in is announced.
+    // The choice is written on the window's thread just after the sign-in is announced, over
+    // the unticked state the prompt wrote when it found no file.
     const std::string remembered = folder + "Arborist.RememberMe.json";
-    for (int i = 0; i < 250 && ReadFile(remembered).empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Until([&] { return ReadFile(remembered) == R"({"rememberMe":true})"; });
     EXPECT_EQ(ReadFile(remembered), R"({"rememberMe":true})");
     EXPECT_THAT(ZrTesting::SessionKeyring::SecretTool({"search", "--all", "target", Url() + ":ana"}),
                 HasSubstr("secret = geslo1"));
