@@ -144,6 +144,23 @@ TEST(ReplaceFile, TheNameIsHeardBeforeTheFileIsMade) {
     EXPECT_TRUE(fs::exists(file.Path()));
 }
 
+// Suffixes of every length are lowercase hexadecimal; past 16 digits (one draw's worth) a new
+// draw begins, so a long suffix does not end in zeros.
+TEST(ReplaceFile, RandomSuffixesAreHexDigitsOfTheAskedLength) {
+    for (const std::size_t digits : {0u, 1u, 12u, 16u, 17u, 40u}) {
+        const std::string suffix = Core::RandomSuffix(digits);
+        EXPECT_EQ(suffix.size(), digits);
+        EXPECT_EQ(suffix.find_first_not_of("0123456789abcdef"), std::string::npos) << suffix;
+    }
+    EXPECT_EQ(Core::RandomSuffix().size(), 16u);
+    std::vector<std::string> drawn;
+    for (int i = 0; i < 50; ++i)
+        drawn.push_back(Core::RandomSuffix(32));
+    EXPECT_TRUE(std::ranges::none_of(drawn, [](const std::string& s) { return s.ends_with(std::string(16, '0')); }));
+    std::ranges::sort(drawn);
+    EXPECT_EQ(std::ranges::adjacent_find(drawn), drawn.end()) << "no two draws alike";
+}
+
 TEST(ReplaceFile, StepsThatFailNameTheTarget) {
     ZrTesting::TempFolder folder;
     // No folder to write beside.

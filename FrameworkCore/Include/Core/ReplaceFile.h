@@ -21,6 +21,21 @@
 
 namespace Core {
 
+// `digits` random lowercase hexadecimal digits, for the name of a new file or folder that must
+// not meet another's; each thread draws from a generator of its own.
+inline std::string RandomSuffix(std::size_t digits = 16) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    std::string suffix;
+    suffix.reserve(digits);
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < digits; ++i, value >>= 4) {
+        if (i % 16 == 0)
+            value = random();
+        suffix += "0123456789abcdef"[value & 15];
+    }
+    return suffix;
+}
+
 namespace detail {
 
 [[noreturn]] inline void ThrowReplaceError(int code, const char* what, const std::filesystem::path& target) {
@@ -42,18 +57,11 @@ inline void RemoveTemporaryFile(const std::filesystem::path& temporary) noexcept
 inline int CreateFileBeside(const std::filesystem::path& target, std::optional<mode_t> mode,
                             std::filesystem::path& temporary,
                             const std::function<void(const std::filesystem::path&)>& naming = {}) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
     const std::filesystem::path folder = target.parent_path();
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        char suffix[17];
-        std::uint64_t value = random();
-        for (char& digit : suffix) {
-            digit = "0123456789abcdef"[value & 15];
-            value >>= 4;
-        }
-        suffix[16] = '\0';
-        temporary = folder / ("." + target.stem().string() + "." + suffix + ".tmp" + target.extension().string());
+        temporary =
+            folder / ("." + target.stem().string() + "." + RandomSuffix() + ".tmp" + target.extension().string());
         if (naming)
             naming(temporary);
         fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

@@ -1,5 +1,7 @@
 #include "PartialOutputs.h"
 
+#include <Core/ReplaceFile.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -9,10 +11,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <random>
 #include <string>
 
 namespace ZR::Cli {
@@ -179,12 +179,8 @@ void PartialOutput::Watch(const fs::path& path) {
 }
 
 fs::path MakeWatchedFolder(const std::string& prefix, PartialOutput& partial) {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix;
-        std::uint64_t value = random();
-        for (int i = 0; i < 12; ++i, value >>= 4)
-            name += "0123456789abcdef"[value & 15];
+        const std::string name = prefix + Core::RandomSuffix(12);
         partial.Watch(name);
         if (::mkdir(name.c_str(), 0700) == 0)
             return name;
