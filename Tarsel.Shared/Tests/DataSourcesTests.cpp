@@ -19,7 +19,7 @@
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/OdbcFake.h>
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 #include <ZrTesting/RunCommand.h>
 
 #include <gmock/gmock.h>
@@ -359,12 +359,11 @@ TEST(TarselDataSourceDatabases, InstancesOnlyForPostgresAndSqlServer) {
     }
 }
 
-class TarselDataSourcesPostgres : public ::testing::Test {
+class TarselDataSourcesPostgres : public ZrTesting::PostgresSuite<> {
 protected:
     static void SetUpTestSuite() {
         Platform::Logger::InstallLogFrontEnd();
-        Server = ZrTesting::PostgresDatabase::Create("zr_tarsel_sources").release();
-        if (Server == nullptr)
+        if (!OpenDatabase("zr_tarsel_sources"))
             return;
         ZrTesting::OdbcDrivers::Install();
         Server->Query(
@@ -388,13 +387,7 @@ protected:
             "INSERT INTO dbo.\"Layers\" VALUES ('Clearances', 'Clearances', "
             "'[{\"alias\":\"h\",\"attributeName\":\"H\"}]', NULL, NULL);");
     }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
+    void SetUpWithDatabase() override {
         Module = Core::MakeObject<TarselTests::ModuleInstanceFake>();
         const ZrTesting::PostgresServer& server = Server->Server();
         Module->DatabaseConnectionString = "Driver={PostgreSQL Unicode};Server=" + server.Host +
@@ -403,7 +396,6 @@ protected:
         Module->DataAccessMode = 1;
     }
     Core::Ptr<TarselTests::ModuleInstanceFake> Module;
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
 };
 
 TEST_F(TarselDataSourcesPostgres, ReadsTheCatalogueTablesThroughTheDriver) {

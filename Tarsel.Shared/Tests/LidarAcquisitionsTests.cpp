@@ -19,7 +19,7 @@
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Exports.h>
 #include <ZrTesting/Exceptions.h>
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TarselServer.h>
 
@@ -305,24 +305,15 @@ TEST(TarselLidarLegend, PaletteBuilderPlacesSortedStops) {
 // The same acquisitions in the operator database (dbo."Lidar" in PostGIS, loaded by ogr2ogr)
 // read directly with data access mode 1, through the database layer's PostgreSQL road (its
 // ODBC road reads SQL Server's geometry type only).
-class TarselLidarPostgres : public ::testing::Test {
+class TarselLidarPostgres : public ZrTesting::PostgresSuite<> {
 protected:
     static void SetUpTestSuite() {
         Platform::Logger::InstallLogFrontEnd();
-        Server = ZrTesting::PostgresDatabase::Create("zr_tarsel_lidar").release();
-        if (Server == nullptr)
+        if (!OpenDatabase("zr_tarsel_lidar"))
             return;
         Server->Query("CREATE SCHEMA dbo;");
     }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
-        Root = FreshRoot("lidar-postgres");
-    }
+    void SetUpWithDatabase() override { Root = FreshRoot("lidar-postgres"); }
     void TearDown() override { fs::remove_all(Root); }
     static std::string LibpqText() {
         const ZrTesting::PostgresServer& server = Server->Server();
@@ -331,7 +322,6 @@ protected:
     }
 
     fs::path Root;
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
 };
 
 TEST_F(TarselLidarPostgres, DirectAccessGivesTheLayerTheServerGives) {

@@ -21,7 +21,7 @@
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/OdbcDrivers.h>
 #include <ZrTesting/OdbcFake.h>
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -206,12 +206,11 @@ TEST_F(TarselUsersScripted, ASerializationFailureIsTriedAgainAndOtherSystemsAreR
                             "Unsupported database system for the users table: Oracle");
 }
 
-class TarselOperatorPostgres : public ::testing::Test {
+class TarselOperatorPostgres : public ZrTesting::PostgresSuite<> {
 protected:
     static void SetUpTestSuite() {
         Platform::Logger::InstallLogFrontEnd();
-        Server = ZrTesting::PostgresDatabase::Create("zr_tarsel_ops").release();
-        if (Server == nullptr)
+        if (!OpenDatabase("zr_tarsel_ops"))
             return;
         ZrTesting::OdbcDrivers::Install();
         std::string sql = "CREATE SCHEMA dbo;";
@@ -222,13 +221,7 @@ protected:
         sql += "CREATE TABLE dbo.\"Users\" (\"UserId\" text, \"UserRole\" text, \"UserType\" text);";
         Server->Query(sql);
     }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
+    void SetUpWithDatabase() override {
         Server->Query("DELETE FROM dbo.\"Users\"; DROP TABLE IF EXISTS dbo.\"Restrictions\";"
                       "CREATE TABLE dbo.\"Restrictions\" (id int4 PRIMARY KEY, \"Validity\" text, \"Metadata\" text);");
         Module = Core::MakeObject<TarselTests::ModuleInstanceFake>();
@@ -246,7 +239,6 @@ protected:
     }
 
     Core::Ptr<TarselTests::ModuleInstanceFake> Module;
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
 };
 
 TEST_F(TarselOperatorPostgres, NamesTheSixteenTablesAndMarksTheJsonColumns) {

@@ -7,7 +7,7 @@
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/OdbcDrivers.h>
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -47,14 +47,13 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 // Through psqlODBC ("PostgreSQL Unicode") on the fixture's server, compared with
 // unixODBC's isql over the same driver and with psql.
-class OdbcPostgres : public ::testing::Test {
+class OdbcPostgres : public ZrTesting::PostgresSuite<> {
 protected:
     // The log lines of the test, from its start.
     LogCapture Log;
 
     static void SetUpTestSuite() {
-        Server = ZrTesting::PostgresDatabase::Create("zr_odbcpg").release();
-        if (Server == nullptr)
+        if (!OpenDatabase("zr_odbcpg"))
             return;
         ZrTesting::OdbcDrivers::Install();
         Server->Query("CREATE SCHEMA gis;"
@@ -68,14 +67,6 @@ protected:
                       // The table of the dialects' case file.
                       "CREATE TABLE public.trees (id int8 PRIMARY KEY, height float8, name text, species text, "
                       "note text, attrs jsonb, geom geometry(PointZ, 3794));");
-    }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
     }
 
     static std::string ConnectionString(const std::string& port) {
@@ -122,8 +113,6 @@ protected:
             throw std::runtime_error(std::string(result.ToErrorCode().GetMessage()));
         return result.ToTable();
     }
-
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
 };
 
 TEST_F(OdbcPostgres, RefreshListsWhatIsqlLists) {

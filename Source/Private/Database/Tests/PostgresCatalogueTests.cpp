@@ -4,7 +4,7 @@
 #include <ZR/Database/Postgres/Spatial/Internal/SpatialPgDatabaseImpl.h>
 
 #include <ZrTesting/Errors.h>
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 
 #include <gtest/gtest.h>
 
@@ -53,11 +53,10 @@ std::string Columns(const IDatabaseObject* table) {
     return text;
 }
 
-class PostgresCatalogue : public ::testing::Test {
+class PostgresCatalogue : public ZrTesting::PostgresSuite<> {
 protected:
     static void SetUpTestSuite() {
-        Server = ZrTesting::PostgresDatabase::Create("zr_pgcat").release();
-        if (Server == nullptr)
+        if (!OpenDatabase("zr_pgcat"))
             return;
         Server->Query("SET client_min_messages = warning; CREATE EXTENSION IF NOT EXISTS pointcloud;"
                       "CREATE SCHEMA gis;"
@@ -69,13 +68,7 @@ protected:
                       "CREATE TABLE codes (code text, CONSTRAINT a_code_key UNIQUE (code), PRIMARY KEY (code));"
                       "CREATE VIEW gis.road_names AS SELECT id, name FROM public.roads;");
     }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
+    void SetUpWithDatabase() override {
         Db = Core::MakeObject<SpatialPgDatabaseImpl>("roads db", SecureText(Server->ConnectionString()));
     }
 
@@ -108,7 +101,6 @@ protected:
         return result.GetType() == ValueType::ErrorCode ? std::string(result.ToErrorCode().GetMessage()) : "";
     }
 
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
     Core::Ptr<PgDatabaseImpl> Db;
 };
 

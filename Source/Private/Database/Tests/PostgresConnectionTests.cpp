@@ -7,7 +7,7 @@
 #include <ZR/Database/Remote/Spatial/Internal/SpatialRemoteDatabaseImpl.h>
 
 #include <ZrTesting/Errors.h>
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 
 #include <ZR/Data/FilterImpl.h>
 
@@ -73,17 +73,11 @@ ObjectPtr Make(ZR::Database::impl::PgObjectImpl* parent, const std::string& name
     return object;
 }
 
-class PostgresConnection : public ::testing::Test {
+class PostgresConnection : public ZrTesting::PostgresSuite<> {
 protected:
-    static void SetUpTestSuite() { Database = ZrTesting::PostgresDatabase::Create("zr_pgconn").release(); }
-    static void TearDownTestSuite() {
-        delete Database;
-        Database = nullptr;
-    }
-    void SetUp() override {
-        if (Database == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
-        Connection = Core::MakeObject<SpatialPgConnectionImpl>(SecureText(Database->ConnectionString()));
+    static void SetUpTestSuite() { OpenDatabase("zr_pgconn"); }
+    void SetUpWithDatabase() override {
+        Connection = Core::MakeObject<SpatialPgConnectionImpl>(SecureText(Server->ConnectionString()));
         PgTypes types;
         for (const auto& [oid, name] : std::vector<std::pair<std::uint32_t, std::string>>{{16, "bool"},
                                                                                           {17, "bytea"},
@@ -94,7 +88,7 @@ protected:
                                                                                           {1184, "timestamptz"},
                                                                                           {3802, "jsonb"}})
             types.SetTypeName(oid, name);
-        const std::string geometry = Database->Query("SELECT 'geometry'::regtype::oid;");
+        const std::string geometry = Server->Query("SELECT 'geometry'::regtype::oid;");
         types.SetTypeName(static_cast<std::uint32_t>(std::stoul(geometry)), "geometry");
         Connection->SetTypes(types);
         Connection->_abi_Connect();
@@ -127,16 +121,15 @@ protected:
         return result.GetType() == ValueType::ErrorCode ? std::string(result.ToErrorCode().GetMessage()) : "";
     }
 
-    static inline ZrTesting::PostgresDatabase* Database = nullptr;
     Core::Ptr<PgConnectionImpl> Connection;
 };
 
 TEST_F(PostgresConnection, TypesBecomeTheirCells) {
-    Database->Query("ALTER DATABASE " + Database->Name() + " SET timezone TO 'Europe/Ljubljana';");
-    Database->Query("DROP TABLE IF EXISTS typed; CREATE TABLE typed (b bool, raw bytea, at timestamptz, doc jsonb, "
-                    "g geometry, f float8, n int8, t text);"
-                    "INSERT INTO typed VALUES (true, '\\x0a0b', '2024-03-05T10:20:30Z', '{\"a\": [1, 2]}', "
-                    "'SRID=3794;POINT(500000 100000)', 2.5, 9007199254740993, 'it''s');");
+    Server->Query("ALTER DATABASE " + Server->Name() + " SET timezone TO 'Europe/Ljubljana';");
+    Server->Query("DROP TABLE IF EXISTS typed; CREATE TABLE typed (b bool, raw bytea, at timestamptz, doc jsonb, "
+                  "g geometry, f float8, n int8, t text);"
+                  "INSERT INTO typed VALUES (true, '\\x0a0b', '2024-03-05T10:20:30Z', '{\"a\": [1, 2]}', "
+                  "'SRID=3794;POINT(500000 100000)', 2.5, 9007199254740993, 'it''s');");
     // A new session, so that the database's time zone applies to it.
     Connection->_abi_Disconnect();
     Connection->_abi_Connect();
@@ -167,7 +160,7 @@ TEST_F(PostgresConnection, TypesBecomeTheirCells) {
         hex += digits[bytes[i] >> 4];
         hex += digits[bytes[i] & 15];
     }
-    EXPECT_EQ(hex + "\n", Database->Query("SELECT encode(ST_AsEWKB(g), 'hex') FROM typed;"));
+    EXPECT_EQ(hex + "\n", Server->Query("SELECT encode(ST_AsEWKB(g), 'hex') FROM typed;"));
 
     EXPECT_DOUBLE_EQ(row.GetValue("f").ToDouble(), 2.5);
     EXPECT_EQ(row.GetValue("n").ToInt64(), 9007199254740993);
@@ -183,7 +176,7 @@ TEST_F(PostgresConnection, ByteaReadsAsPsqlPrintsItAndBadDigitsFail) {
     const std::string select = "SELECT i, CASE WHEN i % 37 = 0 THEN NULL WHEN i % 50 = 0 THEN ''::bytea ELSE "
                                "decode(repeat(md5(i::text), i % 7 + 1), 'hex') || int4send(i * 7919) END AS raw "
                                "FROM generate_series(1, 400) AS i";
-    const std::string printed = Database->Query(select + " ORDER BY i;");
+    const std::string printed = Server->Query(select + " ORDER BY i;");
     const Data::Table table = Query(select + " ORDER BY i;");
     ASSERT_EQ(table.GetRowCount(), 400);
     std::istringstream lines(printed);
@@ -239,8 +232,8 @@ TEST_F(PostgresConnection, TimeStampsReadToTheMicrosecondInEveryZoneAsPsqlCounts
         "AS at FROM generate_series(0, 1999) AS i UNION ALL SELECT 2000, "
         "timestamptz '9999-01-02 00:00:00.25Z'";
     const std::string micros =
-        Database->Query("SELECT string_agg(((extract(epoch FROM at) * 1000000)::int8)::text, ',' ORDER BY i) FROM (" +
-                        values + ") AS v;");
+        Server->Query("SELECT string_agg(((extract(epoch FROM at) * 1000000)::int8)::text, ',' ORDER BY i) FROM (" +
+                      values + ") AS v;");
     std::vector<std::int64_t> expected;
     for (std::size_t at = 0; at < micros.size();) {
         std::size_t end = micros.find_first_of(",\n", at);
@@ -275,8 +268,8 @@ TEST_F(PostgresConnection, LargeResultsReadEveryCellAsPsqlPrintsIt) {
         "generate_series(1, " +
         std::to_string(Rows) + ") AS i";
     const std::string printed =
-        Database->Query("SELECT id, code, height, name, (extract(epoch FROM planted) * 1000000)::int8 FROM (" + select +
-                        ") AS v ORDER BY id;");
+        Server->Query("SELECT id, code, height, name, (extract(epoch FROM planted) * 1000000)::int8 FROM (" + select +
+                      ") AS v ORDER BY id;");
     const Data::Table table = Query(select + " ORDER BY i;");
     ASSERT_EQ(table.GetRowCount(), Rows);
     constexpr std::int64_t PosixEpochTicks = 116444736000000000;
@@ -353,8 +346,7 @@ TEST_F(PostgresConnection, TimeStampsOutsideTheDateTimesKeepTheServersText) {
         "SELECT i, t::timestamptz AS at FROM (VALUES (1, 'infinity'), (2, '-infinity'), (3, '10000-01-01 "
         "00:00:00Z'), (4, '0044-03-15 10:00:00Z BC'), (5, '294276-12-31 23:59:59Z'), (6, '2024-03-05 10:20:30Z'), "
         "(7, '9999-12-31 23:59:59.999999Z'), (8, '1601-01-01 00:00:00.000001Z')) AS v(i, t)";
-    const std::string printed =
-        Database->Query("SET TIME ZONE 'UTC'; SELECT at FROM (" + values + ") AS s ORDER BY i;");
+    const std::string printed = Server->Query("SET TIME ZONE 'UTC'; SELECT at FROM (" + values + ") AS s ORDER BY i;");
     const Data::Table table = Query("SET TIME ZONE 'UTC'; " + values + " ORDER BY i;");
     ASSERT_EQ(table.GetRowCount(), 8);
     std::istringstream lines(printed);
@@ -379,8 +371,8 @@ TEST_F(PostgresConnection, TimeStampsOutsideTheDateTimesKeepTheServersText) {
 }
 
 TEST_F(PostgresConnection, TableEditsRunInOneTransaction) {
-    Database->Query("CREATE SCHEMA IF NOT EXISTS edits;");
-    ObjectPtr catalog = Make(nullptr, Database->Name(), 2);
+    Server->Query("CREATE SCHEMA IF NOT EXISTS edits;");
+    ObjectPtr catalog = Make(nullptr, Server->Name(), 2);
     ObjectPtr schema = Make(catalog.GetRaw(), "edits", 4);
 
     Data::Table trees;
@@ -404,7 +396,7 @@ TEST_F(PostgresConnection, TableEditsRunInOneTransaction) {
                                           });
     });
     EXPECT_EQ(ErrorText(created), "");
-    EXPECT_EQ(Database->Query("SELECT id, height, name FROM edits.trees ORDER BY id;"),
+    EXPECT_EQ(Server->Query("SELECT id, height, name FROM edits.trees ORDER BY id;"),
               "1|1.5|tree 1\n2|3|tree 2\n3|4.5|o'k \\ 1' OR '1'='1\n4|6|tree 4\n");
 
     // A failing statement takes the whole transaction with it.
@@ -417,7 +409,7 @@ TEST_F(PostgresConnection, TableEditsRunInOneTransaction) {
                                           });
     });
     EXPECT_NE(ErrorText(failed), "");
-    EXPECT_EQ(Database->Query("SELECT count(*) FROM edits.trees;"), "4\n");
+    EXPECT_EQ(Server->Query("SELECT count(*) FROM edits.trees;"), "4\n");
 
     // Selections and counts through the catalogue objects.
     ObjectPtr table = Make(schema.GetRaw(), "trees", 5);
@@ -446,7 +438,7 @@ TEST_F(PostgresConnection, TableEditsRunInOneTransaction) {
     EXPECT_EQ(count.ToUInt64(), 4u);
 
     // An empty table still has its columns.
-    Database->Query("CREATE TABLE edits.empty (a int4, \"o'k\" text);");
+    Server->Query("CREATE TABLE edits.empty (a int4, \"o'k\" text);");
     ObjectPtr empty = Make(schema.GetRaw(), "empty", 5);
     const Data::Variant selected = RunOne([&](ZR::Interfaces::ResultCallback callback) {
         Connection->QueueSelectAsync(empty.GetRaw(), {}, 0, 0, {}, callback);
@@ -458,8 +450,8 @@ TEST_F(PostgresConnection, TableEditsRunInOneTransaction) {
 }
 
 TEST_F(PostgresConnection, ParametersTravelBound) {
-    Database->Query("CREATE TABLE IF NOT EXISTS people (name text); DELETE FROM people;"
-                    "INSERT INTO people VALUES ('ann'), ('bob');");
+    Server->Query("CREATE TABLE IF NOT EXISTS people (name text); DELETE FROM people;"
+                  "INSERT INTO people VALUES ('ann'), ('bob');");
     Data::Properties properties;
     properties.Register("name", Data::Variant::FromString("1' OR '1'='1"), "");
     const Core::Ptr<Data::Interfaces::IProperties>& parameters = properties.GetInterface();
@@ -487,14 +479,14 @@ TEST_F(PostgresConnection, ParametersTravelBound) {
 TEST_F(PostgresConnection, FilteredSelectsBindTheirTexts) {
     // Only what the server logs from here on: an earlier run on the same server logged the same.
     const std::uint64_t logStart = ZrTesting::PostgresDatabase::ServerLogSize();
-    Database->Query("CREATE TABLE bound_names (id int4 PRIMARY KEY, name text);"
-                    "INSERT INTO bound_names VALUES (1, 'O''Neil'), (2, 'O''Neill'), (3, 'Oneil'), (4, NULL);");
-    Database->LogStatements();
+    Server->Query("CREATE TABLE bound_names (id int4 PRIMARY KEY, name text);"
+                  "INSERT INTO bound_names VALUES (1, 'O''Neil'), (2, 'O''Neill'), (3, 'Oneil'), (4, NULL);");
+    Server->LogStatements();
     // A new session takes the database's setting.
     Connection->_abi_Disconnect();
     Connection->_abi_Connect();
     ASSERT_TRUE(Connection->_abi_IsConnected());
-    ObjectPtr catalog = Make(nullptr, Database->Name(), 2);
+    ObjectPtr catalog = Make(nullptr, Server->Name(), 2);
     ObjectPtr schema = Make(catalog.GetRaw(), "public", 4);
     ObjectPtr table = Make(schema.GetRaw(), "bound_names", 5);
     ObjectPtr key = Make(table.GetRaw(), "id", 7);
@@ -559,7 +551,7 @@ TEST_F(PostgresConnection, TheTaskFormCompletesWithItsResult) {
 // An insert refused while the connection is down is reported failed and never runs,
 // also not after a reconnect; a connect to a closed port fails without an exception.
 TEST_F(PostgresConnection, RefusedWorkNeverRunsLaterAndConnectFailuresStayInside) {
-    Database->Query("DROP TABLE IF EXISTS refused; CREATE TABLE refused (n int4);");
+    Server->Query("DROP TABLE IF EXISTS refused; CREATE TABLE refused (n int4);");
     Connection->_abi_Disconnect();
     const std::string insert = "INSERT INTO refused VALUES (1)";
     Core::Ptr<Platform::Interfaces::IAsyncTask> task;
@@ -572,7 +564,7 @@ TEST_F(PostgresConnection, RefusedWorkNeverRunsLaterAndConnectFailuresStayInside
     Connection->_abi_Connect();
     ASSERT_TRUE(Connection->_abi_IsConnected());
     Query("SELECT 1");
-    EXPECT_EQ(Database->Query("SELECT count(*) FROM refused;"), "0\n");
+    EXPECT_EQ(Server->Query("SELECT count(*) FROM refused;"), "0\n");
 
     // A port nobody listens on: the port of a socket that was bound and closed again.
     int probe = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -668,9 +660,9 @@ TEST_F(PostgresConnection, ACancelEndsALongStatementWithTheCancelledError) {
     const std::string sleeping = "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
                                  "state = 'active' AND query = 'SELECT pg_sleep(60)';";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Database->Query(sleeping) != "1\n" && std::chrono::steady_clock::now() < deadline)
+    while (Server->Query(sleeping) != "1\n" && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(Database->Query(sleeping), "1\n");
+    ASSERT_EQ(Server->Query(sleeping), "1\n");
     const auto asked = std::chrono::steady_clock::now();
     run.Cancel();
     ASSERT_TRUE(AwaitDeliveries(2, 10000));
@@ -679,23 +671,23 @@ TEST_F(PostgresConnection, ACancelEndsALongStatementWithTheCancelledError) {
     EXPECT_NE(stopped.find(CancelledText), std::string::npos) << stopped;
     ASSERT_EQ(ErrorText(Deliveries::Results[1]), "");
     EXPECT_EQ(Deliveries::Results[1].ToTable().GetRow(0).GetValue("n").ToInt64(), 7);
-    EXPECT_EQ(Database->Query(sleeping), "0\n");
+    EXPECT_EQ(Server->Query(sleeping), "0\n");
 }
 
 // A run cancelled while the worker is still busy with an earlier one never sends its
 // statements: the server sees only those of the runs before and after it, the run's task
 // ends cancelled, and its item's callback hears that it was cancelled.
 TEST_F(PostgresConnection, ARunCancelledBeforeItStartsSendsNothing) {
-    Database->Query("DROP TABLE IF EXISTS cancelled_runs; CREATE TABLE cancelled_runs (n int4);");
+    Server->Query("DROP TABLE IF EXISTS cancelled_runs; CREATE TABLE cancelled_runs (n int4);");
     Deliveries::Results.clear();
     QueueDelivered(*Connection, "SELECT pg_sleep(0.5)", 0);
     const Platform::Threading::AsyncTask busy = Connection->ExecuteAsync();
     const std::string sleeping = "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND "
                                  "state = 'active' AND query = 'SELECT pg_sleep(0.5)';";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Database->Query(sleeping) != "1\n" && std::chrono::steady_clock::now() < deadline)
+    while (Server->Query(sleeping) != "1\n" && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(Database->Query(sleeping), "1\n");
+    ASSERT_EQ(Server->Query(sleeping), "1\n");
 
     QueueDelivered(*Connection, "INSERT INTO cancelled_runs VALUES (1)", 1);
     const Platform::Threading::AsyncTask cancelled = Connection->ExecuteAsync();
@@ -706,7 +698,7 @@ TEST_F(PostgresConnection, ARunCancelledBeforeItStartsSendsNothing) {
     EXPECT_EQ(ErrorText(Deliveries::Results[0]), "");
     EXPECT_EQ(ErrorText(Deliveries::Results[1]), "Task was cancelled!");
     EXPECT_EQ(ErrorText(Deliveries::Results[2]), "");
-    EXPECT_EQ(Database->Query("SELECT string_agg(n::text, ',') FROM cancelled_runs;"), "2\n");
+    EXPECT_EQ(Server->Query("SELECT string_agg(n::text, ',') FROM cancelled_runs;"), "2\n");
     EXPECT_TRUE(cancelled.IsCancelled());
     EXPECT_EQ(cancelled.GetStatus(), Platform::Interfaces::Cancelled);
     EXPECT_EQ(Connection->GetQueue().Size(), 0u);

@@ -60,26 +60,20 @@ void SetSquares(ShapeObjectImpl& shape, const std::vector<std::pair<double, doub
     shape.SetModified(true);
 }
 
-class OddValues : public ::testing::TestWithParam<Kind> {
+class OddValues : public ZrTesting::PostgresSuite<::testing::TestWithParam<Kind>> {
 protected:
     static void SetUpTestSuite() {
-        Server = ZrTesting::PostgresDatabase::Create("zr_oddvalues").release();
-        if (Server == nullptr)
+        if (!OpenDatabase("zr_oddvalues"))
             return;
         Server->Query("ALTER DATABASE " + Server->Name() + " SET timezone TO 'America/St_Johns';");
         Folder = new ZrTesting::TempFolder();
     }
     static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
+        PostgresSuite::TearDownTestSuite();
         delete Folder;
         Folder = nullptr;
     }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
-        File = (Folder->Path() / "odd.gpkg").string();
-    }
+    void SetUpWithDatabase() override { File = (Folder->Path() / "odd.gpkg").string(); }
 
     static std::string Psql(const std::string& sql) { return Server->Query(sql); }
 
@@ -131,7 +125,6 @@ for fid, valid, area in sorted(rows):
         return result.output;
     }
 
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
     static inline ZrTesting::TempFolder* Folder = nullptr;
     Core::Ptr<ZR::Interfaces::IDatabase> Kinded;
     std::string File;

@@ -16,7 +16,7 @@
 #include <Data/String.h>
 
 #include <ZrTesting/OdbcDrivers.h>
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 #include <ZrTesting/RunCommand.h>
 
 #include <gtest/gtest.h>

@@ -132,11 +132,10 @@ ShapeObjectImpl* ShapeWithId(const ShapeLayer& layer, std::int64_t id) {
 const std::vector<std::string> FilterNames = {"River",  "Riverside", "Rivna",  "rivulet", "Rav",  "R_v1",   "Rxv",
                                               "50%off", "50 off",    "O'Neil", "O'Neill", "a\\b", "a\\\\b", "Riv"};
 
-class DatabaseShapeAccess : public ::testing::Test {
+class DatabaseShapeAccess : public ZrTesting::PostgresSuite<> {
 protected:
     static void SetUpTestSuite() {
-        Server = ZrTesting::PostgresDatabase::Create("zr_shapeaccess").release();
-        if (Server == nullptr)
+        if (!OpenDatabase("zr_shapeaccess"))
             return;
         std::string names;
         for (std::size_t i = 0; i < FilterNames.size(); ++i) {
@@ -166,14 +165,11 @@ protected:
             ADD_FAILURE() << made.output;
     }
     static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
+        PostgresSuite::TearDownTestSuite();
         delete Folder;
         Folder = nullptr;
     }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
+    void SetUpWithDatabase() override {
         Db = Core::MakeObject<ZR::Database::impl::SpatialPgDatabaseImpl>("trees db",
                                                                          SecureText(Server->ConnectionString()));
         Refresh(*Db);
@@ -194,7 +190,6 @@ protected:
         return result.output;
     }
 
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
     static inline ZrTesting::TempFolder* Folder = nullptr;
     static inline std::string Gpkg;
     Core::Ptr<ZR::Database::impl::SpatialPgDatabaseImpl> Db;
@@ -590,10 +585,8 @@ TEST_F(DatabaseShapeAccess, PrefixFiltersSelectWhatThePeersSelect) {
 
 class Inserts : public DatabaseShapeAccess {
 protected:
-    void SetUp() override {
-        DatabaseShapeAccess::SetUp();
-        if (Server == nullptr)
-            return;
+    void SetUpWithDatabase() override {
+        DatabaseShapeAccess::SetUpWithDatabase();
         Psql("DROP TABLE IF EXISTS edits; CREATE TABLE edits (id integer PRIMARY KEY, name text, "
              "geom geometry(Point,3794)); INSERT INTO edits VALUES (41, 'old', 'SRID=3794;POINT(0 0)');");
         Refresh(*Db);
@@ -1142,10 +1135,8 @@ TEST_F(DatabaseSource, TheGeopackageFileStaysAsItWas) {
 
 class Synchronisation : public DatabaseShapeAccess, public ::testing::WithParamInterface<Kind> {
 protected:
-    void SetUp() override {
-        DatabaseShapeAccess::SetUp();
-        if (Server == nullptr)
-            return;
+    void SetUpWithDatabase() override {
+        DatabaseShapeAccess::SetUpWithDatabase();
         Psql("DROP TABLE IF EXISTS squares, stored; CREATE TABLE squares (id integer PRIMARY KEY, name text, day date, "
              "geom geometry(Polygon,4326)); INSERT INTO squares SELECT g, 'n' || g, DATE '2024-05-01' + g, "
              "ST_MakeEnvelope(14.5 + g * 0.001, 46.05, 14.5005 + g * 0.001, 46.0505, 4326) FROM "

@@ -9,7 +9,7 @@
 
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -26,21 +26,18 @@ using namespace ShapeAccessTests;
 using ZR::Api::Database::Connection;
 using ZR::Api::Database::DatabaseObject;
 
-class SyncOutcomes : public ::testing::Test {
+class SyncOutcomes : public ZrTesting::PostgresSuite<> {
 protected:
     static void SetUpTestSuite() {
-        Server = ZrTesting::PostgresDatabase::Create("zr_syncoutcomes").release();
+        OpenDatabase("zr_syncoutcomes");
         Folder = new ZrTesting::TempFolder();
     }
     static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
+        PostgresSuite::TearDownTestSuite();
         delete Folder;
         Folder = nullptr;
     }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
+    void SetUpWithDatabase() override {
         Psql("SET client_min_messages = warning; DROP TABLE IF EXISTS edits; CREATE TABLE edits (id integer "
              "PRIMARY KEY, name text, geom geometry(Point,3794)); INSERT INTO edits VALUES (41, 'old', "
              "'SRID=3794;POINT(0 0)');");
@@ -54,7 +51,6 @@ protected:
     }
     std::string Psql(const std::string& sql) const { return Server->Query(sql); }
 
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
     static inline ZrTesting::TempFolder* Folder = nullptr;
     Core::Ptr<ZR::Database::impl::SpatialPgDatabaseImpl> Db;
 };

@@ -14,7 +14,7 @@
 
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZrTesting/OdbcDrivers.h>
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 
 #include <chrono>
 #include <future>
@@ -46,20 +46,13 @@ private:
 
 using ServerKinds::Kind;
 
-class ConnectionTeardown : public ::testing::TestWithParam<Kind> {
+class ConnectionTeardown : public ZrTesting::PostgresSuite<::testing::TestWithParam<Kind>> {
 protected:
     static void SetUpTestSuite() {
-        Server = ZrTesting::PostgresDatabase::Create("zr_teardown").release();
-        if (Server != nullptr)
+        if (OpenDatabase("zr_teardown"))
             ZrTesting::OdbcDrivers::Install();
     }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
+    void SetUpWithDatabase() override {
         Server->Query("SET client_min_messages = warning; DROP TABLE IF EXISTS owed;");
         Db = ServerKinds::SpatialDatabase(GetParam(), *Server, "teardown db");
         ASSERT_NO_FATAL_FAILURE(Refresh());
@@ -136,7 +129,6 @@ protected:
         return task.GetInterface()->IsCompleted();
     }
 
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
     Core::Ptr<ZR::Interfaces::IDatabase> Db;
     Core::Ptr<ConnectionBaseImpl> Connection;
     Platform::Threading::ThreadWorker Worker;

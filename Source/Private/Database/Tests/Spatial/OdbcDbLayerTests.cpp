@@ -9,7 +9,7 @@
 
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/OdbcDrivers.h>
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 
 #include <cstdio>
 #include <cstring>
@@ -182,11 +182,10 @@ TEST(OdbcDbLayerWkb, ShapeTypesOfWkbHeaders) {
     EXPECT_EQ(ZR::Database::impl::WkbShapeType(nullptr, 0), 0);
 }
 
-class OdbcDbLayer : public ::testing::Test {
+class OdbcDbLayer : public ZrTesting::PostgresSuite<> {
 protected:
     static void SetUpTestSuite() {
-        Server = ZrTesting::PostgresDatabase::Create("zr_odbclayer").release();
-        if (Server == nullptr)
+        if (!OpenDatabase("zr_odbclayer"))
             return;
         ZrTesting::OdbcDrivers::Install();
         Server->Query(
@@ -202,20 +201,13 @@ protected:
             "INSERT INTO kinds (geom) VALUES ('SRID=3794;POLYGON ((2 2, 2 3, 3 3, 2 2))');"
             "INSERT INTO kinds (bl, geom) VALUES (''::bytea, 'SRID=3794;POLYGON ((4 4, 4 5, 5 5, 4 4))');");
     }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
+    void SetUpWithDatabase() override {
         const ZrTesting::PostgresServer& server = Server->Server();
         Connection = nanodbc::connection(nanodbc::to_utf16("Driver={PostgreSQL Unicode};Server=" + server.Host +
                                                            ";Port=" + server.Port + ";Database=" + Server->Name() +
                                                            ";Uid=" + server.User + ";Pwd={" + server.Password + "}"));
     }
 
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
     nanodbc::connection Connection;
 };
 

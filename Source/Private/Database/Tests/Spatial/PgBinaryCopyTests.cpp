@@ -10,7 +10,7 @@
 #include <ZR/Database/Helpers.h>
 #include <ZR/Database/Spatial/Internal/SpatialSelect.h>
 
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 
 #include <cmath>
 #include <limits>
@@ -35,16 +35,10 @@ constexpr const char* Columns = "id int4, small int2, whole int8, word int4, rea
 constexpr const char* Cells = "SET timezone = 'America/St_Johns'; SELECT id, small, whole, word, real, dbl, name, "
                               "label, yes, day, seen, local, force, encode(ST_AsEWKB(geom), 'hex') FROM ";
 
-class PgBinaryCopy : public ::testing::Test {
+class PgBinaryCopy : public ZrTesting::PostgresSuite<> {
 protected:
-    static void SetUpTestSuite() { Server = ZrTesting::PostgresDatabase::Create("zr_pgbinary").release(); }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
+    static void SetUpTestSuite() { OpenDatabase("zr_pgbinary"); }
+    void SetUpWithDatabase() override {
         // "bin" takes the binary form; the numeric column of "txt" has none, so its rows go as text.
         Server->Query(std::string("SET client_min_messages = warning; DROP TABLE IF EXISTS bin, txt, short;"
                                   "CREATE TABLE bin (gid serial PRIMARY KEY, ") +
@@ -81,7 +75,6 @@ protected:
         return copies;
     }
 
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
     Core::Ptr<ZR::Interfaces::IDatabase> Db;
     Core::Ptr<ConnectionBaseImpl> Connection;
 };

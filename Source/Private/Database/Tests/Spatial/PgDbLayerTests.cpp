@@ -16,7 +16,7 @@
 
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/LogCapture.h>
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -74,15 +74,14 @@ std::string Describe(ZR::Interfaces::IShapeLayer& layer) {
     return all;
 }
 
-class PgDbLayer : public ::testing::Test {
+class PgDbLayer : public ZrTesting::PostgresSuite<> {
 protected:
     static void SetUpTestSuite() {
         Log = new ZrTesting::LogCapture;
-        Database = ZrTesting::PostgresDatabase::Create("zr_dblayer").release();
-        if (Database == nullptr)
+        if (!OpenDatabase("zr_dblayer"))
             return;
-        Database->Query("CREATE TABLE \"Roads\"(gid serial primary key, name text, geom geometry(LineStringZ,3794));"
-                        "CREATE TABLE \"Empty\"(gid serial primary key, name text, geom geometry(PointZ,3794));");
+        Server->Query("CREATE TABLE \"Roads\"(gid serial primary key, name text, geom geometry(LineStringZ,3794));"
+                      "CREATE TABLE \"Empty\"(gid serial primary key, name text, geom geometry(PointZ,3794));");
         // The roads: a grid of short three-point lines around Ljubljana, written by ogr2ogr.
         ZrTesting::TempFolder folder;
         const std::string csv = folder / "roads.csv";
@@ -96,23 +95,20 @@ protected:
         }
         out.close();
         const auto result = ZrTesting::RunCommand(
-            {"ogr2ogr", "-f", "PostgreSQL", "PG:" + Database->ConnectionString(), csv, "-oo", "GEOM_POSSIBLE_NAMES=WKT",
+            {"ogr2ogr", "-f", "PostgreSQL", "PG:" + Server->ConnectionString(), csv, "-oo", "GEOM_POSSIBLE_NAMES=WKT",
              "-oo", "KEEP_GEOM_COLUMNS=NO", "-a_srs", "EPSG:3794", "-nln", "Roads", "-append", "-nlt", "LINESTRING25D"},
             true);
         if (result.status != 0)
             throw std::runtime_error("ogr2ogr failed: " + result.output);
-        Database->Query("UPDATE \"Roads\" SET name = NULL WHERE name = '';");
+        Server->Query("UPDATE \"Roads\" SET name = NULL WHERE name = '';");
     }
     static void TearDownTestSuite() {
-        delete Database;
-        Database = nullptr;
+        PostgresSuite::TearDownTestSuite();
         delete Log;
         Log = nullptr;
     }
-    void SetUp() override {
-        if (Database == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
-        Connection = std::make_unique<pqxx::connection>(Database->ConnectionString());
+    void SetUpWithDatabase() override {
+        Connection = std::make_unique<pqxx::connection>(Server->ConnectionString());
         Work = std::make_unique<pqxx::work>(*Connection);
         for (const pqxx::row& row : Work->exec("SELECT oid, typname FROM pg_type;"))
             Types.SetTypeName(row[0].as<std::uint32_t>(), row[1].as<std::string>());
@@ -126,7 +122,7 @@ protected:
         return Core::MakeObject<PgDbLayerImpl>(Types, TableDescriptor{table, "public", "geom", "gid"}, Connection.get(),
                                                Work.get(), nullptr);
     }
-    static std::string Psql(const std::string& sql) { return Database->Query(sql); }
+    static std::string Psql(const std::string& sql) { return Server->Query(sql); }
     // The features as GDAL's OGR reader reads them, in Describe's form.
     static std::string OgrFeatures(const std::string& table) {
         const auto result = ZrTesting::RunPython(R"(
@@ -148,13 +144,12 @@ for fid, line in sorted(lines):
     print(line)
 print("SRID", layer.GetSpatialRef().GetAuthorityCode(None) if layer.GetSpatialRef() else "none")
 )",
-                                                 {Database->ConnectionString(), table});
+                                                 {Server->ConnectionString(), table});
         if (result.status != 0)
             throw std::runtime_error("the OGR reader failed: " + result.output);
         return result.output;
     }
 
-    static inline ZrTesting::PostgresDatabase* Database = nullptr;
     // The texts the layer must write, for the whole suite.
     static inline ZrTesting::LogCapture* Log = nullptr;
     std::unique_ptr<pqxx::connection> Connection;

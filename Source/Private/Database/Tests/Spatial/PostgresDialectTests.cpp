@@ -4,7 +4,7 @@
 
 #include <ZR/Database/Postgres/PostgresStatements.h>
 
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 
 #include <memory>
 
@@ -15,20 +15,11 @@ using ZR::Data::Sql::NoLimit;
 using ZR::Data::Sql::SqlStatements;
 using ZR::Data::Sql::TableDescriptor;
 
-class PostgresDialect : public ::testing::Test {
+class PostgresDialect : public ZrTesting::PostgresSuite<> {
 protected:
-    static void SetUpTestSuite() { Database = ZrTesting::PostgresDatabase::Create("zr_dialect").release(); }
-    static void TearDownTestSuite() {
-        delete Database;
-        Database = nullptr;
-    }
-    void SetUp() override {
-        if (Database == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
-    }
-    static std::string Run(const std::string& sql) { return Database->Query(sql); }
+    static void SetUpTestSuite() { OpenDatabase("zr_dialect"); }
+    static std::string Run(const std::string& sql) { return Server->Query(sql); }
 
-    static inline ZrTesting::PostgresDatabase* Database = nullptr;
     const ZR::Database::PostgresStatements Dialect;
 };
 

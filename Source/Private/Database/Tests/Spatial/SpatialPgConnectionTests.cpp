@@ -27,7 +27,7 @@
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Exceptions.h>
 #include <ZrTesting/OdbcDrivers.h>
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -94,11 +94,10 @@ void Delivered(const Data::Structures::_VARIANT* user, const Data::Structures::_
 // The kind a test runs through.
 using ServerKinds::Kind;
 
-class SpatialPgConnection : public ::testing::TestWithParam<Kind> {
+class SpatialPgConnection : public ZrTesting::PostgresSuite<::testing::TestWithParam<Kind>> {
 protected:
     static void SetUpTestSuite() {
-        Server = ZrTesting::PostgresDatabase::Create("zr_spatialpg").release();
-        if (Server == nullptr)
+        if (!OpenDatabase("zr_spatialpg"))
             return;
         ZrTesting::OdbcDrivers::Install();
         Server->Query("CREATE TABLE parcels (gid serial PRIMARY KEY, name text, geom geometry(PolygonZ, 3794));"
@@ -106,13 +105,7 @@ protected:
                       "INSERT INTO loose VALUES (4, 'x', 'SRID=3794;POLYGON Z ((0 0 0, 0 1 0, 1 1 0, 0 0 0))');"
                       "CREATE TABLE plain (id int4 PRIMARY KEY, name text);");
     }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
+    void SetUpWithDatabase() override {
         // Each test, through either kind, starts from the tables of the suite as made.
         Server->Query("SET client_min_messages = warning; TRUNCATE parcels RESTART IDENTITY; "
                       "DROP TABLE IF EXISTS fresh, kinds, nulls, strip, widths;");
@@ -159,7 +152,6 @@ protected:
         return false;
     }
 
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
     Core::Ptr<ZR::Interfaces::IDatabase> Db;
     Core::Ptr<ConnectionBaseImpl> Connection;
 };
