@@ -259,7 +259,6 @@ CREATE TABLE dbo."Dtm" ("Id" integer PRIMARY KEY, "Uuid" varchar(40), "Note" tex
         POINT at{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
         ClientToScreen(window->GetWindowHandle(), &at);
         ZrTesting::ClickAt(m_display, at.x, at.y);
-        RunQueued(10);
     }
     void ClickWindow(HWND control) {
         RECT r{};
@@ -700,17 +699,19 @@ TEST_F(MainWindowXvfb, RibbonShowsItsCommandsAndTheirStates) {
 
     // The archive tab's toggles, pressed as the user does.
     ClickCommand(42);
+    // A click is passed on once the window has read it: each state is waited for.
     ClickCommand(EnableSkipPrediction);
-    EXPECT_TRUE(window->GetSkipPrediction());
-    EXPECT_TRUE(ribbon->GetBooleanValue(EnableSkipPrediction)) << "the ribbon keeps 180's state itself";
+    EXPECT_TRUE(RunUntil([&] { return window->GetSkipPrediction(); }));
+    EXPECT_TRUE(RunUntil([&] { return ribbon->GetBooleanValue(EnableSkipPrediction); }))
+        << "the ribbon keeps 180's state itself";
     ClickCommand(EnableSkipPrediction);
-    EXPECT_FALSE(window->GetSkipPrediction());
-    EXPECT_FALSE(ribbon->GetBooleanValue(EnableSkipPrediction));
+    EXPECT_TRUE(RunUntil([&] { return !window->GetSkipPrediction(); }));
+    EXPECT_TRUE(RunUntil([&] { return !ribbon->GetBooleanValue(EnableSkipPrediction); }));
     ClickCommand(EnableLidar);
-    EXPECT_TRUE(window->GetUpdateLidar());
-    EXPECT_TRUE(ribbon->GetBooleanValue(EnableLidar));
+    EXPECT_TRUE(RunUntil([&] { return window->GetUpdateLidar(); }));
+    EXPECT_TRUE(RunUntil([&] { return ribbon->GetBooleanValue(EnableLidar); }));
     ClickCommand(EnableVegetation);
-    EXPECT_FALSE(window->GetUpdateVegetation());
+    EXPECT_TRUE(RunUntil([&] { return !window->GetUpdateVegetation(); }));
 
     // Pane buttons switch the work mode and its contextual tabs.
     ClickWindow(window->GetPaneButton(Arb::MainInstance::RestrictionsPane));
@@ -1102,6 +1103,9 @@ TEST_F(MainWindowXvfb, CopyViewLinkPutsTheLinkOnTheClipboard) {
     Arb::Components::impl::MapUIComponentBaseImpl::Box2 box{};
     ASSERT_TRUE(viewer->GetGeoreferencer()->GetViewExtent(box));
     ClickCommand(Arb::RibbonCommands::CopyExtent);
+    // The window takes the clipboard once it has read the click.
+    const Atom clipboard = XInternAtom(m_display, "CLIPBOARD", False);
+    ASSERT_TRUE(RunUntil([&] { return XGetSelectionOwner(m_display, clipboard) != None; })) << "the clipboard is owned";
     const std::string expected = "brambor-test:view?extent=" + ShortestText(box.min.x) + "," + ShortestText(box.min.y) +
                                  "," + ShortestText(box.max.x) + "," + ShortestText(box.max.y) +
                                  "&rasters=vegetation_chm_MidVeg,assessment_risk_MidVeg";
@@ -1128,7 +1132,7 @@ TEST_F(MainWindowXvfb, UnsynchronisedSwitchingGivesAFirstActivationTheDefaultBox
     viewer->ZoomToExtent({{450000.0, 120000.0}, {451000.0, 121000.0}});
     RunQueued(10);
     ClickCommand(Arb::RibbonCommands::SyncExtent);
-    ASSERT_FALSE(window->GetSynchronizeViews());
+    ASSERT_TRUE(RunUntil([&] { return !window->GetSynchronizeViews(); }));
     window->ActivateDtmEditorPane();
     auto* dtm = dynamic_cast<MapUIComponentBaseImpl*>(window->GetComponent(Arb::Components::DtmEditorMode).GetRaw());
     ASSERT_NE(dtm, nullptr);
