@@ -16,7 +16,7 @@
 #include <ZrTesting/KdcServer.h>
 #include <ZrTesting/LogCapture.h>
 #include <ZrTesting/OdbcDrivers.h>
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/SlapdServer.h>
 #include <ZrTesting/TempFolder.h>
@@ -329,24 +329,17 @@ TEST(TarselDirectoryValues, StructuredTypesGiveTheTextOfTheirFirstMember) {
 
 // ---- Providers and the store over the users table ----------------------------------------
 
-class TarselIdentityPostgres : public ::testing::Test {
+class TarselIdentityPostgres : public ZrTesting::PostgresSuite<> {
 protected:
     static void SetUpTestSuite() {
         Platform::Logger::InstallLogFrontEnd();
-        Server = ZrTesting::PostgresDatabase::Create("zr_tarsel_identity").release();
-        if (Server == nullptr)
+        if (!OpenDatabase("zr_tarsel_identity"))
             return;
         ZrTesting::OdbcDrivers::Install();
         Server->Query("CREATE SCHEMA dbo; CREATE TABLE dbo.\"Users\" (\"UserId\" text, \"UserRole\" text, "
                       "\"UserType\" text);");
     }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "needs the CTest fixture Postgres";
+    void SetUpWithDatabase() override {
         Server->Query("DELETE FROM dbo.\"Users\";");
         Module = Core::MakeObject<TarselTests::ModuleInstanceFake>();
         const ZrTesting::PostgresServer& server = Server->Server();
@@ -369,7 +362,6 @@ protected:
     }
 
     Core::Ptr<TarselTests::ModuleInstanceFake> Module;
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
 };
 
 TEST_F(TarselIdentityPostgres, InternalAccountsFindAndAuthenticateAsTheirRulesSay) {

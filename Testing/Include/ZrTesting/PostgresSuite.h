@@ -12,7 +12,8 @@ namespace ZrTesting {
 // suite's SetUpTestSuite opens it with OpenDatabase, it is dropped after the suite's last
 // test, and every test skips where there is none (outside CTest). `Base` is the gtest base
 // (::testing::Test, ::testing::TestWithParam<...>). A suite's own set-up for each test goes
-// in SetUpWithDatabase, which runs only where the database is.
+// in SetUpWithDatabase, which runs only where the database is; a suite whose tests skip for
+// reasons of its own as well checks those in its SetUp and then calls this one.
 template <typename Base = ::testing::Test>
 class PostgresSuite : public Base {
 protected:
@@ -26,7 +27,7 @@ protected:
         Server = nullptr;
     }
 
-    void SetUp() final {
+    void SetUp() override {
         if (Server == nullptr)
             GTEST_SKIP() << "needs the CTest fixture Postgres";
         SetUpWithDatabase();

@@ -21,7 +21,7 @@
 #include <Platform/Threading/AlertableEvent.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <ZrTesting/Errors.h>
-#include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/PostgresSuite.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -670,17 +670,9 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     }
 }
 
-class ObjectStoragePostgres : public ::testing::Test {
+class ObjectStoragePostgres : public ZrTesting::PostgresSuite<> {
 protected:
-    static void SetUpTestSuite() { Server = ZrTesting::PostgresDatabase::Create("zr_data_storage").release(); }
-    static void TearDownTestSuite() {
-        delete Server;
-        Server = nullptr;
-    }
-    void SetUp() override {
-        if (Server == nullptr)
-            GTEST_SKIP() << "PostgreSQL fixture not running";
-    }
+    static void SetUpTestSuite() { OpenDatabase("zr_data_storage"); }
     static DatabasePtr Open() {
         DatabasePtr database;
         Core::Ptr<Data::Interfaces::ISecureString> text = Secure(Server->ConnectionString());
@@ -689,7 +681,6 @@ protected:
         });
         return database;
     }
-    static inline ZrTesting::PostgresDatabase* Server = nullptr;
 };
 
 TEST_F(ObjectStoragePostgres, StorageCases) {
