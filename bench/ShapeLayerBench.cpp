@@ -163,8 +163,9 @@ void BoxQueriesLayer(benchmark::State& state) {
     const ShapeLayerImpl& layer = BuiltLayer();
     const std::int64_t expected = DatabaseQueries(BuiltDatabase().db);
     std::int64_t hits = 0;
+    // No DoNotOptimize on the count: GCC's "+m,r" there lost the value it was given.
     for (auto _ : state)
-        benchmark::DoNotOptimize(hits = LayerQueries(layer));
+        hits = LayerQueries(layer);
     if (hits != expected)
         state.SkipWithError("the layer and SQLite found different polygons");
     else if (hits == 0)
@@ -193,7 +194,9 @@ void BoxQueriesSqliteRTree(benchmark::State& state) {
     sqlite3* db = BuiltDatabase().db;
     std::int64_t hits = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(hits = DatabaseQueries(db));
+        hits = DatabaseQueries(db);
+    if (hits == 0)
+        state.SkipWithError("no polygon was found");
     state.counters["hits"] = static_cast<double>(hits);
     state.SetItemsProcessed(state.iterations() * QueryCount);
 }
