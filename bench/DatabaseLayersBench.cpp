@@ -4,7 +4,8 @@
 // "ogr2ogr -f PostgreSQL" of the same shapes, and the same GeoPackage copied into PostGIS
 // with its GiST index by both. The GeoPackage is written once by ogr2ogr
 // and kept in $TMPDIR/zr-database-layers; the benchmark starts its own PostgreSQL server
-// (Testing/Servers/postgres_server.py) and stops it at the end.
+// (Testing/Servers/postgres_server.py) and stops it at the end. The smoke run loads 20,000
+// features and writes 5,000 polygons.
 #include "BenchSmoke.h"
 #include "DatabaseBenchSupport.h"
 
@@ -50,13 +51,13 @@ namespace {
 using ZrBench::SecureText;
 using ZrBench::Child;
 
-constexpr int FeatureCount = 1000000;
-constexpr int ShapeCount = 100000;
+const int FeatureCount = ZrBench::Sized(1000000, 20000);
+const int ShapeCount = ZrBench::Sized(100000, 5000);
 
-// 1M points with a name and a number, written by ogr2ogr from CSV once.
+// 1M points with a name and a number, written by ogr2ogr from CSV once, named by their count.
 std::string Features() {
     const std::filesystem::path folder = ZrTesting::BenchFolder("zr-database-layers");
-    const std::string gpkg = folder / "features.gpkg";
+    const std::string gpkg = folder / ("features" + std::to_string(FeatureCount) + ".gpkg");
     if (std::filesystem::exists(gpkg))
         return gpkg;
     const std::string csv = folder / "features.csv";

@@ -1,5 +1,7 @@
-// ECQL: parses of a three-condition text, and 1M point shapes filtered by
-// "height > 2 AND name = 'x'" against sqlite3 scanning a table of the same values.
+// ECQL: parses of a three-condition text, and 1M point shapes (50,000 in the smoke run)
+// filtered by "height > 2 AND name = 'x'" against sqlite3 scanning a table of the same values.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Shape/Ecql/Internal/EcqlTree.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZrTesting/TempFolder.h>
@@ -17,7 +19,7 @@ namespace {
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using Point = ShapeLayerImpl::Point;
 
-constexpr int ShapeCount = 1'000'000;
+const int ShapeCount = ZrBench::Sized(1'000'000, 50'000);
 const char* const Names[] = {"x", "y", "z", "w"};
 
 struct Fixture {
@@ -89,6 +91,8 @@ void FilterShapeLayer(benchmark::State& state) {
     std::size_t matches = 0;
     for (auto _ : state)
         matches = ZR::Spatial::Shape::Ecql::FilterShapeLayer(*fixture.Layer, "height > 2 AND name = 'x'").shapes.size();
+    if (matches == 0)
+        state.SkipWithError("nothing matched");
     state.counters["matches"] = static_cast<double>(matches);
     state.SetItemsProcessed(state.iterations() * ShapeCount);
 }
@@ -107,6 +111,8 @@ void SqliteScan(benchmark::State& state) {
         sqlite3_reset(select);
     }
     sqlite3_finalize(select);
+    if (matches == 0)
+        state.SkipWithError("nothing matched");
     state.counters["matches"] = static_cast<double>(matches);
     state.SetItemsProcessed(state.iterations() * ShapeCount);
 }

@@ -1,6 +1,8 @@
-// One million shapes: the expression "HEIGHT*2+CODE/4" and a shape-measure expression,
-// each compiled once and evaluated per shape, against SQLite evaluating the same
-// arithmetic in a SELECT over the same values.
+// One million shapes (50,000 in the smoke run): the expression "HEIGHT*2+CODE/4" and a
+// shape-measure expression, each compiled once and evaluated per shape, against SQLite
+// evaluating the same arithmetic in a SELECT over the same values.
+#include "BenchSmoke.h"
+
 #include <ZR/Data/ExpressionSolver/ExpressionSolver.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
@@ -22,7 +24,7 @@ using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using ZR::Spatial::Shape::impl::ShapeObjectImpl;
 using Point = ShapeLayerImpl::Point;
 
-constexpr std::int64_t ShapeCount = 1000000;
+const std::int64_t ShapeCount = ZrBench::Sized<std::int64_t>(1000000, 50000);
 
 double HeightOf(std::int64_t i) { return static_cast<double>(i % 5000) * 0.25; }
 std::int32_t CodeOf(std::int64_t i) { return static_cast<std::int32_t>(i % 97); }
@@ -86,8 +88,9 @@ void EvaluateOverShapes(benchmark::State& state, const char* expression) {
     Shapes& shapes = TheShapes();
     ExpressionSolver solver(expression);
     std::vector<ExpressionValue> values;
+    double sum = 0.0;
     for (auto _ : state) {
-        double sum = 0.0;
+        sum = 0.0;
         for (ShapeObjectImpl* shape : shapes.Objects) {
             values.clear();
             if (!solver.Evaluate(shape, values).Success)
@@ -96,6 +99,8 @@ void EvaluateOverShapes(benchmark::State& state, const char* expression) {
         }
         benchmark::DoNotOptimize(sum);
     }
+    if (!(sum > 0))
+        state.SkipWithError("nothing was evaluated");
     state.SetItemsProcessed(state.iterations() * ShapeCount);
 }
 
@@ -103,14 +108,17 @@ void SelectOverRows(benchmark::State& state, const char* sql) {
     sqlite3* db = TheDatabase();
     sqlite3_stmt* select = nullptr;
     sqlite3_prepare_v2(db, sql, -1, &select, nullptr);
+    std::int64_t rows = 0;
     for (auto _ : state) {
         double sum = 0.0;
-        while (sqlite3_step(select) == SQLITE_ROW)
+        for (rows = 0; sqlite3_step(select) == SQLITE_ROW; ++rows)
             sum += sqlite3_column_double(select, 0);
         sqlite3_reset(select);
         benchmark::DoNotOptimize(sum);
     }
     sqlite3_finalize(select);
+    if (rows != ShapeCount)
+        state.SkipWithError("rows are missing");
     state.SetItemsProcessed(state.iterations() * ShapeCount);
 }
 

@@ -1,8 +1,8 @@
-// The map engine's geometry: BuildLayerGeometry over a polygon layer of 100,000 shapes at
-// three zoom levels; ear clipping against CGAL's constrained Delaunay triangulation on the
-// same rings; thinning against GEOS's simplification through shapely on the same lines
-// (the peer's time is its own measurement of the simplify calls, without Python's start
-// and the reading of the lines).
+// The map engine's geometry: BuildLayerGeometry over a polygon layer of 100,000 shapes
+// (10,000 in the smoke run) at three zoom levels; ear clipping against CGAL's constrained
+// Delaunay triangulation on the same rings; thinning against GEOS's simplification through
+// shapely on the same lines (the peer's time is its own measurement of the simplify calls,
+// without Python's start and the reading of the lines).
 #include "BenchSmoke.h"
 
 #include <ZR/Renderers/Georeference/WorldGeoreferencer.h>
@@ -53,14 +53,19 @@ struct Polygon {
     std::vector<Ring> holes;
 };
 
-// 100,000 polygons of 24 points on a 10 m grid of 316 x 317 cells; every fifth with a hole.
+// 100,000 polygons of 24 points on a 10 m grid of 316 x 317 cells (10,000 on 100 x 100);
+// every fifth with a hole.
+const int PolygonCount = ZrBench::Sized(100000, 10000);
+const int GridColumns = static_cast<int>(std::sqrt(static_cast<double>(PolygonCount)));
+constexpr double GridX = 400000.0, GridY = 109000.0, Cell = 10.0;
+
 const std::vector<Polygon>& Polygons() {
     static const std::vector<Polygon> polygons = [] {
         std::mt19937 random(106);
         std::vector<Polygon> result;
-        result.reserve(100000);
-        for (int k = 0; k < 100000; ++k) {
-            const double cx = 400000.0 + 10.0 * (k % 316), cy = 109000.0 + 10.0 * (k / 316);
+        result.reserve(PolygonCount);
+        for (int k = 0; k < PolygonCount; ++k) {
+            const double cx = GridX + Cell * (k % GridColumns), cy = GridY + Cell * (k / GridColumns);
             Polygon p{Star(random, cx, cy, 3.0, 4.5, 24), {}};
             if (k % 5 == 0)
                 p.holes.push_back(Star(random, cx, cy, 1.0, 2.0, 8));
@@ -87,7 +92,8 @@ Core::Ptr<ShapeLayerImpl> Layer() {
     return layer;
 }
 
-// At 1920 x 1080 pixels zoom 0 shows about 2,000 shapes, zoom 1 about 16,000, zoom 2 the whole layer.
+// The views look at the middle of the grid. At 1920 x 1080 pixels zoom 0 shows about 2,000
+// shapes, zoom 1 about 16,000, zoom 2 the whole layer.
 void BM_BuildLayerGeometry(benchmark::State& state) {
     const double distances[3] = {-512.0 * 0.6, -512.0 * 1.6, -512.0 * 4.0};
     auto layer = Layer();
@@ -97,7 +103,8 @@ void BM_BuildLayerGeometry(benchmark::State& state) {
     camera->LookAt({0.0, 0.0, z}, {0.0, 0.0, 0.0}, {0.0, 1.0, 0.0});
     camera->SetViewport(1920, 1080);
     auto geo = Core::MakeObject<WorldGeoreferencer>(camera);
-    geo->SetOrigin({401580.0, 110580.0, 0.0});
+    const double middle = Cell * GridColumns / 2.0;
+    geo->SetOrigin({GridX + middle, GridY + middle, 0.0});
     geo->SetScale({0.5, -0.5, -0.5});
     std::size_t parts = 0, triangles = 0;
     for (auto _ : state) {
@@ -111,16 +118,18 @@ void BM_BuildLayerGeometry(benchmark::State& state) {
             triangles += part.Indexes.size() / 3;
         benchmark::DoNotOptimize(built.data());
     }
+    if (triangles == 0)
+        state.SkipWithError("no shape was built");
     state.counters["parts"] = static_cast<double>(parts);
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 
-// 10,000 rings of 64 points, every other with two holes of 12.
+// 10,000 rings of 64 points (1,000 in the smoke run), every other with two holes of 12.
 const std::vector<Polygon>& TriangulationRings() {
     static const std::vector<Polygon> polygons = [] {
         std::mt19937 random(7);
         std::vector<Polygon> result;
-        for (int k = 0; k < 10000; ++k) {
+        for (int k = 0, count = ZrBench::Sized(10000, 1000); k < count; ++k) {
             Polygon p{Star(random, 0.0, 0.0, 60.0, 100.0, 64), {}};
             if (k % 2 == 0) {
                 p.holes.push_back(Star(random, -25.0, 0.0, 4.0, 9.0, 12));
@@ -147,6 +156,8 @@ void BM_Earcut(benchmark::State& state) {
             triangles += indices.size() / 3;
         }
     }
+    if (triangles == 0)
+        state.SkipWithError("no triangle");
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 
@@ -161,16 +172,18 @@ void BM_CgalConstrainedDelaunay(benchmark::State& state) {
             triangles += ZR::Spatial::Shape::TriangulatePolygon(polygon.outer, holes).size() / 3;
         }
     }
+    if (triangles == 0)
+        state.SkipWithError("no triangle");
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 
-// 2,000 wandering lines of 5,000 points each, steps of about half a unit.
+// 2,000 wandering lines (200 in the smoke run) of 5,000 points each, steps of about half a unit.
 const std::vector<ShapePart>& Lines() {
     static const std::vector<ShapePart> lines = [] {
         std::mt19937 random(11);
         std::normal_distribution<double> step(0.0, 0.5);
         std::vector<ShapePart> result;
-        for (int k = 0; k < 2000; ++k) {
+        for (int k = 0, count = ZrBench::Sized(2000, 200); k < count; ++k) {
             std::vector<Point> points;
             double x = 0, y = 0;
             for (int i = 0; i < 5000; ++i) {
@@ -200,6 +213,8 @@ void BM_ThinLines(benchmark::State& state) {
             kept += line.Points.size();
         }
     }
+    if (kept == 0)
+        state.SkipWithError("no point kept");
     state.counters["kept"] = static_cast<double>(kept);
 }
 
@@ -247,6 +262,10 @@ void BM_ShapelySimplify(benchmark::State& state) {
         std::istringstream text(result.output);
         double seconds = 0;
         text >> seconds >> kept;
+        if (kept == 0) {
+            state.SkipWithError("shapely kept no point");
+            return;
+        }
         state.SetIterationTime(seconds);
     }
     state.counters["kept"] = kept;

@@ -51,11 +51,13 @@ General::LabellingInput MakeInput(std::int64_t candidates) {
 void BM_ComputeLabels(benchmark::State& state) {
     const General::LabellingInput input = MakeInput(state.range(0));
     std::size_t accepted = 0;
+    // No DoNotOptimize on the count: GCC's "+m,r" there lost the value it was given.
     for (auto _ : state) {
         const General::LabellingResult result = General::ComputeLabels(input);
         accepted = result.LabelCount();
-        benchmark::DoNotOptimize(accepted);
     }
+    if (accepted == 0)
+        state.SkipWithError("no label was accepted");
     state.counters["labels"] = static_cast<double>(accepted);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -1,6 +1,9 @@
 // Map tiles: cache hits from request to delivery (10,000 tiles of 30 KB, 8 fetchers sharing
 // the response worker; all at once and 64 outstanding) against plain file reads, and cache misses (1,000 tiles from a
 // local nginx) against `curl -Z --parallel-max 16`. Latencies are reported as p50 and p99 counters.
+// The smoke run takes 1,000 hits and 200 misses.
+#include "BenchSmoke.h"
+
 #include <ZrTesting/MapTileServer.h>
 
 #include <Core/Fnv.h>
@@ -25,8 +28,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using MapServices::Tms::impl::TmsFetcherImpl;
 
-constexpr int HitTiles = 10000;
-constexpr int MissTiles = 1000;
+const int HitTiles = ZrBench::Sized(10000, 1000);
+const int MissTiles = ZrBench::Sized(1000, 200);
 constexpr int Fetchers = 8;
 constexpr std::size_t TileBytes = 30 * 1024;
 constexpr int Zoom = 14;
@@ -38,10 +41,13 @@ struct Tile {
 
 Tile TileAt(int index) { return {8000 + index % 100, 5000 + index / 100}; }
 
+// A tile's bytes: random after a PNG signature, which a fetcher asks of a body sent as image/png.
 std::string RandomBytes(std::mt19937_64& random) {
     std::string bytes(TileBytes, '\0');
     for (char& c : bytes)
         c = static_cast<char>(random());
+    constexpr char Signature[] = "\x89PNG\r\n\x1a\n";
+    bytes.replace(0, sizeof Signature - 1, Signature, sizeof Signature - 1);
     return bytes;
 }
 
@@ -221,6 +227,8 @@ void BM_CacheMisses(benchmark::State& state) {
         // With all requests at once, the system's limits (open files, connections) may refuse some.
         failed += static_cast<double>(static_cast<std::uint64_t>(MissTiles) * TileBytes - bytes) / TileBytes;
     }
+    if (failed >= static_cast<double>(state.iterations()) * MissTiles)
+        state.SkipWithError("no tile was fetched");
     state.counters["failed_tiles"] = failed;
     state.SetItemsProcessed(state.iterations() * MissTiles);
     ReportLatencies(state, micros);

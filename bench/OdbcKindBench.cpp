@@ -2,7 +2,8 @@
 // own (Testing/Servers/postgres_server.py): 1M rows x 5 columns read into a table
 // through our connection, against a bare SQLFetch loop over the same driver and psql's
 // "\copy (SELECT ...) TO STDOUT"; the refresh of 2,000 tables x 20 columns (one
-// SQLPrimaryKeys per table), against the same catalogue calls in a bare loop.
+// SQLPrimaryKeys per table), against the same catalogue calls in a bare loop. The smoke
+// run reads 20,000 rows and refreshes 100 tables.
 #include "BenchSmoke.h"
 #include "DatabaseBenchSupport.h"
 
@@ -44,8 +45,8 @@ namespace {
 
 using ZrBench::SecureText;
 
-constexpr int ReadRows = 1000000;
-constexpr int CatalogueTables = 2000;
+const int ReadRows = ZrBench::Sized(1000000, 20000);
+const int CatalogueTables = ZrBench::Sized(2000, 100);
 constexpr int CatalogueColumns = 20;
 
 const std::string ReadQuery = "SELECT id, code, height, name, planted FROM public.readings ORDER BY id";
@@ -239,6 +240,8 @@ void BM_RefreshOurs(benchmark::State& state) {
             if (std::string(schema->GetName()) == "public")
                 tables = schema->GetChildCount();
         }
+        if (tables < static_cast<std::size_t>(CatalogueTables))
+            state.SkipWithError("tables are missing");
     }
     state.counters["public_objects"] = static_cast<double>(tables);
 }
@@ -278,6 +281,8 @@ void BM_RefreshBareCalls(benchmark::State& state) {
             FetchTexts(statement, {4});
         }
         SQLFreeHandle(SQL_HANDLE_STMT, statement);
+        if (names.size() < static_cast<std::size_t>(CatalogueTables))
+            state.SkipWithError("tables are missing");
         state.counters["tables"] = static_cast<double>(names.size());
     }
 }

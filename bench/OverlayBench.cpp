@@ -2,12 +2,13 @@
 // ogr_layer_algebra.py (GEOS) on the same layers; the whole-layer buffer and the union of
 // the overlay tests' random layers against GEOS. The peer's time is its own
 // measurement of the algebra run, without Python's start and the writing of the inputs.
+// The smoke run takes about a tenth of every layer.
 #include "BenchSmoke.h"
 
 #include <ZR/Spatial/Shape/Intersection/Intersection.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
-#include <ZrTesting/RunCommand.h>
+#include <ZrTesting/BenchSupport.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <Data/Structures/ValueType.h>
@@ -30,7 +31,7 @@ using Ring = std::vector<Point>;
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 namespace Ops = ZR::Spatial::Shape::Intersection;
 
-constexpr int PerSide = 100; // 10,000 polygons per layer
+const int PerSide = ZrBench::Sized(100, 40); // 10,000 polygons per layer
 constexpr double OriginX = 500000.0;
 constexpr double OriginY = 100000.0;
 
@@ -159,6 +160,12 @@ Fixture& Data() {
     return fixture;
 }
 
+// A run whose result is empty fails, the smoke run too.
+void ExpectResult(benchmark::State& state, double amount) {
+    if (!(amount > 0))
+        state.SkipWithError("the result is empty");
+}
+
 // The summed area of a result's shapes, to set beside GEOS's.
 template <class Layer>
 double LayerArea(Layer& layer) {
@@ -181,6 +188,7 @@ void BM_IntersectLayers(benchmark::State& state) {
     std::int32_t pieces = 0;
     for (auto _ : state)
         pieces = Ops::IntersectLayers(shapes, {data.layerB.GetRaw()})->GetShapeObjectCount();
+    ExpectResult(state, pieces);
     state.counters["pieces"] = pieces;
 }
 
@@ -192,12 +200,13 @@ void BM_UnionShapes(benchmark::State& state) {
     std::int32_t polygons = 0;
     for (auto _ : state)
         polygons = Ops::UnionShapes(shapes)->GetShapeObjectCount();
+    ExpectResult(state, polygons);
     state.counters["polygons"] = polygons;
 }
 
 // The whole-layer +5 m round buffer of 1,500 of layer A's polygons, against GEOS's
 // unary_union of the buffered polygons on the same polygons.
-constexpr std::size_t BufferedPolygons = 1500;
+const std::size_t BufferedPolygons = ZrBench::Sized(1500, 400);
 
 void BM_BufferLayer(benchmark::State& state) {
     Fixture& data = Data();
@@ -214,6 +223,7 @@ void BM_BufferLayer(benchmark::State& state) {
         area = LayerArea(*buffered);
         state.ResumeTiming();
     }
+    ExpectResult(state, polygons * area);
     state.counters["polygons"] = polygons;
     state.counters["area"] = area;
 }
@@ -247,6 +257,7 @@ void BM_GeosUnaryUnionOfBuffers(benchmark::State& state) {
         GEOSGeom_destroy_r(handle, united);
         GEOSGeom_destroy_r(handle, collection);
     }
+    ExpectResult(state, area);
     state.counters["area"] = area;
     for (GEOSGeometry* polygon : polygons)
         GEOSGeom_destroy_r(handle, polygon);
@@ -274,6 +285,7 @@ void BM_OgrLayerAlgebra(benchmark::State& state, const char* operation) {
         text >> seconds >> features;
         state.SetIterationTime(seconds);
     }
+    ExpectResult(state, features);
     state.counters["features"] = features;
 }
 
@@ -294,10 +306,8 @@ RandomLayer GenerateRandomLayer(const char* seed, const char* count, const char*
     if (std::string(mode) == "generate")
         command.emplace_back("0");
     command.push_back(path);
-    const auto result = ZrTesting::RunCommand(command);
+    ZrTesting::RunOutput(command);
     RandomLayer layer;
-    if (result.status != 0)
-        return layer;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
@@ -341,12 +351,15 @@ Core::Ptr<ShapeLayerImpl> MakeRandomLayer(const RandomLayer& data) {
     return layer;
 }
 
+const std::string BufferedCount = std::to_string(ZrBench::Sized(1500, 400));
+const std::string UnitedCount = std::to_string(ZrBench::Sized(20000, 2000));
+
 struct RandomFixture {
-    RandomLayer small = GenerateRandomLayer("11", "1500");
+    RandomLayer small = GenerateRandomLayer("11", BufferedCount.c_str());
     // Lattice cells a few nanometres off the lattice, exact copies and rectangles on whole metres.
-    RandomLayer lattice = GenerateRandomLayer("71", "1500", "lattice");
-    RandomLayer a = GenerateRandomLayer("41", "20000");
-    RandomLayer b = GenerateRandomLayer("42", "20000");
+    RandomLayer lattice = GenerateRandomLayer("71", BufferedCount.c_str(), "lattice");
+    RandomLayer a = GenerateRandomLayer("41", UnitedCount.c_str());
+    RandomLayer b = GenerateRandomLayer("42", UnitedCount.c_str());
 };
 
 RandomFixture& RandomData() {
@@ -391,6 +404,7 @@ void BM_BufferRandomLayer(benchmark::State& state) {
         area = LayerArea(*buffered);
         state.ResumeTiming();
     }
+    ExpectResult(state, polygons * area);
     state.counters["polygons"] = polygons;
     state.counters["area"] = area;
 }
@@ -410,6 +424,7 @@ void BM_GeosBufferRandomLayer(benchmark::State& state) {
         GEOSGeom_destroy_r(handle, united);
         GEOSGeom_destroy_r(handle, collection);
     }
+    ExpectResult(state, area);
     state.counters["area"] = area;
     for (GEOSGeometry* polygon : polygons)
         GEOSGeom_destroy_r(handle, polygon);
@@ -426,6 +441,7 @@ void BM_UnionRandomLayers(benchmark::State& state) {
     std::int32_t polygons = 0;
     for (auto _ : state)
         polygons = Ops::UnionShapes(shapes)->GetShapeObjectCount();
+    ExpectResult(state, polygons);
     state.counters["polygons"] = polygons;
 }
 
@@ -446,6 +462,7 @@ void BM_GeosUnionRandomLayers(benchmark::State& state) {
         GEOSGeom_destroy_r(handle, united);
         GEOSGeom_destroy_r(handle, collection);
     }
+    ExpectResult(state, area);
     state.counters["area"] = area;
     for (GEOSGeometry* polygon : polygons)
         GEOSGeom_destroy_r(handle, polygon);

@@ -1,7 +1,8 @@
 // Decoding a 10980 x 10980 16-bit JPEG 2000 and an 8000 x 8000 float tiled GeoTIFF, and
 // saving the latter: the image library against gdal_translate on the same files, with
 // the same GDAL thread setting (the environment's). Files are made on the first run in
-// $TMPDIR/pixmill-bench and kept for later runs.
+// $TMPDIR/pixmill-bench and kept for later runs, named by their sides (a tenth and a
+// quarter of them in the smoke run).
 #include "BenchSmoke.h"
 
 #include <Core/Ptr.h>
@@ -21,30 +22,13 @@
 #include <string>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
 fs::path Folder() { return ZrTesting::BenchFolder("pixmill-bench"); }
 
-void Run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("Cannot run " + arguments.front());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(arguments.front() + " failed");
-}
+void Run(const std::vector<std::string>& arguments) { ZrTesting::RunOutput(arguments); }
 
 Core::Ptr<Pixmill::ITiffImage> Pattern(int size, int type, bool isFloat) {
     Core::Ptr<Pixmill::ITiffImage> image;
@@ -73,12 +57,16 @@ Core::Ptr<Pixmill::ITiffImage> Pattern(int size, int type, bool isFloat) {
     return image;
 }
 
+const int BandSide = ZrBench::Sized(10980, 1098);
+const int FloatSide = ZrBench::Sized(8000, 2000);
+
 // The lossless 16-bit JPEG 2000 of a Sentinel-2 band.
 std::string Jpeg2000() {
-    fs::path path = Folder() / "band_10980.jp2";
+    const std::string name = "band_" + std::to_string(BandSide);
+    fs::path path = Folder() / (name + ".jp2");
     if (!fs::exists(path)) {
-        fs::path source = Folder() / "band_10980.tif";
-        if (!Pattern(10980, 2, false)->SaveToFile(source.c_str()))
+        fs::path source = Folder() / (name + ".tif");
+        if (!Pattern(BandSide, 2, false)->SaveToFile(source.c_str()))
             throw std::runtime_error("Cannot save the band");
         Run({"gdal_translate", "-q", "--config", "GDAL_PAM_ENABLED", "NO", "-of", "JP2OpenJPEG", "-co",
              "REVERSIBLE=YES", "-co", "QUALITY=100", "-co", "RESOLUTIONS=6", source.string(), path.string() + ".part"});
@@ -90,9 +78,10 @@ std::string Jpeg2000() {
 
 // 8000 x 8000 floats in 256 x 256 DEFLATE tiles, and the same uncompressed for saving from.
 std::string FloatTiff(bool compressed) {
-    fs::path path = Folder() / (compressed ? "float_8000.tif" : "float_8000_raw.tif");
+    const std::string name = "float_" + std::to_string(FloatSide);
+    fs::path path = Folder() / (compressed ? name + ".tif" : name + "_raw.tif");
     if (!fs::exists(path)) {
-        auto image = Pattern(8000, 3, true);
+        auto image = Pattern(FloatSide, 3, true);
         image->SetCompression(compressed ? 2 : 1);
         if (!image->SaveToFile(path.c_str()))
             throw std::runtime_error("Cannot save the float image");

@@ -5,6 +5,7 @@
 // 2,000 tables x 20 columns, against psql running the same catalogue queries.
 // The reads count the CPU time of every thread of the program (ours converts on
 // several): run them with --benchmark_enable_random_interleaving=true for alternate rounds.
+// The smoke run reads 20,000 rows, writes 10,000 and refreshes 100 tables.
 #include "BenchSmoke.h"
 #include "DatabaseBenchSupport.h"
 
@@ -46,9 +47,9 @@ namespace {
 
 using ZrBench::SecureText;
 
-constexpr int ReadRows = 1000000;
-constexpr int WriteRows = 100000;
-constexpr int CatalogueTables = 2000;
+const int ReadRows = ZrBench::Sized(1000000, 20000);
+const int WriteRows = ZrBench::Sized(100000, 10000);
+const int CatalogueTables = ZrBench::Sized(2000, 100);
 constexpr int CatalogueColumns = 20;
 
 const std::string ReadQuery = "SELECT id, code, height, name, planted FROM public.readings ORDER BY id";
@@ -313,6 +314,8 @@ void BM_RefreshOurs(benchmark::State& state) {
             if (std::string(schema->GetName()) == "public")
                 tables = schema->GetChildCount();
         }
+        if (tables < static_cast<std::size_t>(CatalogueTables))
+            state.SkipWithError("tables are missing");
     }
     // The PostGIS view and table come on top of the benchmark's own.
     state.counters["public_objects"] = static_cast<double>(tables);
@@ -326,6 +329,8 @@ void BM_RefreshPsql(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state)
         bytes = setup.catalogue->Query(script).size();
+    if (bytes == 0)
+        state.SkipWithError("the catalogue queries gave nothing");
     state.counters["output_MiB"] = static_cast<double>(bytes) / (1 << 20);
 }
 

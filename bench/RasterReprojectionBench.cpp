@@ -1,4 +1,5 @@
-// Raster reprojection: an 8000 x 8000 float32 ramp in EPSG:3794 at 10 m reprojected to
+// Raster reprojection: an 8000 x 8000 float32 ramp (2000 x 2000 in the smoke run) in
+// EPSG:3794 at 10 m reprojected to
 // EPSG:4326 by nearest neighbour on all threads, against GDAL's warper on the same grid
 // with "-r near -et 0 -multi -wo NUM_THREADS=ALL_CPUS" (every pixel transformed exactly;
 // ours gives the same pixels, transforming every 32nd column exactly and interpolating
@@ -30,13 +31,14 @@
 
 namespace {
 
-constexpr int Size = 8000;
+const int Size = ZrBench::Sized(8000, 2000);
 
-// An uncompressed float GeoTIFF ramp, kept between runs.
+// An uncompressed float GeoTIFF ramp, kept between runs under a name of its size.
 const std::string& SourceFile() {
     static const std::string path = [] {
         GDALAllRegister();
-        const std::string file = (ZrTesting::BenchFolder("zr-raster-bench") / "ramp8000.tif").string();
+        const std::string file =
+            (ZrTesting::BenchFolder("zr-raster-bench") / ("ramp" + std::to_string(Size) + ".tif")).string();
         if (std::filesystem::exists(file))
             return file;
         const std::string partial = file + ".part";
@@ -111,6 +113,8 @@ void BM_ReprojectOurs(benchmark::State& state) {
     const auto transformation = ToWgs84();
     for (auto _ : state) {
         auto output = ZR::Spatial::Raster::RasterUtils::ReprojectImage(image, transformation);
+        if (!output || output->GetWidth() == 0 || output->GetHeight() == 0)
+            state.SkipWithError("nothing was reprojected");
         benchmark::DoNotOptimize(output.GetRaw());
     }
     state.counters["pixels"] = double(OurGrid().width) * OurGrid().height;
@@ -150,7 +154,7 @@ void Warp(benchmark::State& state, bool exact) {
     for (auto _ : state) {
         int failed = 0;
         GDALDatasetH output = GDALWarp("", nullptr, 1, &source, options, &failed);
-        if (output == nullptr || failed)
+        if (output == nullptr || failed || GDALGetRasterXSize(output) != g.width)
             state.SkipWithError("gdalwarp failed");
         GDALClose(output);
     }

@@ -2,6 +2,8 @@
 // in turn (about 64 MB of coordinates in a shapefile), read into a layer against ogrinfo
 // reading and organising the same file in the same run. Nest: the rings of one shape put
 // in order alone, n concentric rings of 16 points each, for how the time grows with n.
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -22,8 +24,8 @@ using ZR::Spatial::Shape::Backends::impl::ShapeFileIOImpl;
 using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using Point = ShapeLayerImpl::Point;
 
-// 2048 rings of 2048 points: 4M points of 16 bytes.
-constexpr int Rings = 2048;
+// 2048 rings of 2048 points: 4M points of 16 bytes (512 of 512 in the smoke run).
+const int Rings = ZrBench::Sized(2048, 512);
 
 struct Input {
     ZrTesting::TempFolder Folder;

@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -45,13 +46,16 @@ using Point = ShapeLayerImpl::Point;
 
 const int PolygonCount = ZrBench::Sized(1'000'000, 5'000);
 const int QueryCount = ZrBench::Sized(10'000, 100);
+// The side of the square the polygons and queries lie in: 1,000,000, less for fewer polygons
+// so that a query meets as many as in the full run.
+const int Space = static_cast<int>(1'000'000 * std::sqrt(PolygonCount / 1e6));
 
 // Whole-number squares, so that SQLite's single-precision boxes hold them exactly and
 // both indexes find the same polygons.
 const std::vector<std::vector<Point>>& Polygons() {
     static const std::vector<std::vector<Point>> polygons = [] {
         std::mt19937 random(1);
-        std::uniform_int_distribution<int> position(0, 1'000'000), size(1, 100);
+        std::uniform_int_distribution<int> position(0, Space), size(1, 100);
         std::vector<std::vector<Point>> result(PolygonCount);
         for (auto& ring : result) {
             const double x = position(random), y = position(random), s = size(random);
@@ -70,7 +74,7 @@ struct Query {
 const std::vector<Query>& Queries() {
     static const std::vector<Query> queries = [] {
         std::mt19937 random(2);
-        std::uniform_int_distribution<int> position(0, 1'000'000), size(0, 4000);
+        std::uniform_int_distribution<int> position(0, Space), size(0, 4000);
         std::vector<Query> result(QueryCount);
         for (Query& q : result) {
             q.low[0] = position(random);
@@ -159,10 +163,13 @@ void BoxQueriesLayer(benchmark::State& state) {
     const ShapeLayerImpl& layer = BuiltLayer();
     const std::int64_t expected = DatabaseQueries(BuiltDatabase().db);
     std::int64_t hits = 0;
+    // No DoNotOptimize on the count: GCC's "+m,r" there lost the value it was given.
     for (auto _ : state)
-        benchmark::DoNotOptimize(hits = LayerQueries(layer));
+        hits = LayerQueries(layer);
     if (hits != expected)
         state.SkipWithError("the layer and SQLite found different polygons");
+    else if (hits == 0)
+        state.SkipWithError("no polygon was found");
     state.counters["hits"] = static_cast<double>(hits);
     state.SetItemsProcessed(state.iterations() * QueryCount);
 }
@@ -187,7 +194,9 @@ void BoxQueriesSqliteRTree(benchmark::State& state) {
     sqlite3* db = BuiltDatabase().db;
     std::int64_t hits = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(hits = DatabaseQueries(db));
+        hits = DatabaseQueries(db);
+    if (hits == 0)
+        state.SkipWithError("no polygon was found");
     state.counters["hits"] = static_cast<double>(hits);
     state.SetItemsProcessed(state.iterations() * QueryCount);
 }

@@ -2,7 +2,10 @@
 // GtkTreeView filled with the same 501 rows under one parent row (offscreen both). GTK needs
 // a display: run under Xvfb (xvfb-run) to get its numbers.
 // The shape page of many selected shapes with 50 attributes (their common values), against
-// a loop comparing the same values; at 1,000, 10,000 and 100,000 shapes.
+// a loop comparing the same values; at 1,000, 10,000 and 100,000 shapes (the smoke run
+// leaves out the largest).
+#include "BenchSmoke.h"
+
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/UI/Components/Mfc/ShapeViewControl.h>
 
@@ -10,6 +13,7 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -98,6 +102,12 @@ BENCHMARK(Gtk3TreeBatch)->Unit(benchmark::kMillisecond);
 
 constexpr int Attributes = 50;
 
+void SelectionSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(1000)->Arg(10000);
+    if (!ZrBench::IsSmokeRun())
+        benchmark->Arg(100000);
+}
+
 // Points with 50 Double columns; the even columns hold one value, the odd ones differ per shape.
 Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> SelectedLayer(std::int64_t count) {
     using ZR::Spatial::Shape::impl::ShapeLayerImpl;
@@ -130,23 +140,27 @@ void OurShapePageOfSelectedShapes(benchmark::State& state) {
     view.Clear();
     DestroyWindow(panel->GetHandle());
 }
-BENCHMARK(OurShapePageOfSelectedShapes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurShapePageOfSelectedShapes)->Apply(SelectionSizes)->Unit(benchmark::kMillisecond);
 
 void LoopComparingTheSameValues(benchmark::State& state) {
     auto layer = SelectedLayer(state.range(0));
+    std::vector<char> differs;
     for (auto _ : state) {
         const auto selected = layer->GetSelectedShapeObjects();
         std::vector<Data::Variant> first;
         for (const auto& slot : selected.front()->Values)
             first.push_back(slot.Value);
-        std::vector<char> differs(first.size(), 0);
+        differs.assign(first.size(), 0);
         for (auto* shape : selected)
             for (std::size_t a = 0; a < first.size(); ++a)
                 differs[a] |= !(shape->Values[a].Value == first[a]) ? 1 : 0;
         benchmark::DoNotOptimize(differs.data());
     }
+    // The odd columns differ.
+    if (std::count(differs.begin(), differs.end(), 1) != Attributes / 2)
+        state.SkipWithError("the values were not compared");
     state.SetItemsProcessed(state.iterations() * state.range(0) * Attributes);
 }
-BENCHMARK(LoopComparingTheSameValues)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoopComparingTheSameValues)->Apply(SelectionSizes)->Unit(benchmark::kMillisecond);
 
 } // namespace

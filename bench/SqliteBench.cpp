@@ -1,5 +1,6 @@
-// One million rows inserted through prepared statements in one transaction and read
-// back into a table: the SQLite layer against the sqlite3 C API called directly.
+// One million rows (50,000 in the smoke run) inserted through prepared statements in one
+// transaction and read back into a table: the SQLite layer against the sqlite3 C API called
+// directly.
 #include "BenchSmoke.h"
 
 #include <ZR/Data/SQLite/Internal/SqliteTransactionImpl.h>
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr std::int64_t RowCount = 1000000;
+const std::int64_t RowCount = ZrBench::Sized<std::int64_t>(1000000, 50000);
 constexpr const char* CreateSql = "CREATE TABLE t(id INTEGER, name TEXT, value REAL)";
 constexpr const char* InsertSql = "INSERT INTO t VALUES (?, ?, ?)";
 constexpr const char* SelectSql = "SELECT id, name, value FROM t";
@@ -88,6 +89,8 @@ void BM_ReadIntoTableLayer(benchmark::State& state) {
     for (auto _ : state) {
         Data::Table table = db.Prepare(SelectSql)->Execute2();
         benchmark::DoNotOptimize(table.GetRowCount());
+        if (table.GetRowCount() != RowCount)
+            state.SkipWithError("rows are missing");
     }
     state.SetItemsProcessed(state.iterations() * RowCount);
 }
@@ -116,6 +119,8 @@ void BM_ReadIntoTableDirect(benchmark::State& state) {
         }
         sqlite3_finalize(select);
         benchmark::DoNotOptimize(rows.Ids.size());
+        if (rows.Ids.size() != static_cast<std::size_t>(RowCount))
+            state.SkipWithError("rows are missing");
     }
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations() * RowCount);
@@ -138,6 +143,8 @@ void BM_ReadRowsOnlyLayer(benchmark::State& state) {
         db.Prepare(SelectSql)->Execute(nullptr,
                                        [&](const auto& row) { count += static_cast<std::int64_t>(row.size()); });
         benchmark::DoNotOptimize(count);
+        if (count != 3 * RowCount)
+            state.SkipWithError("fields are missing");
     }
 }
 } // namespace

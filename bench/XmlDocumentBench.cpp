@@ -1,5 +1,7 @@
-// An XML document of 50 MiB read into a document (SetText: the text kept, checked to
-// be well-formed and parsed), with the memory the read takes per byte of the text.
+// An XML document of 50 MiB (5 MiB in the smoke run) read into a document (SetText: the
+// text kept, checked to be well-formed and parsed), with the memory the read takes per byte
+// of the text.
+#include "BenchSmoke.h"
 
 #include <Core/Ptr.h>
 #include <Data/Exports.h>
@@ -20,7 +22,7 @@ namespace {
 // as metadata and service answers come.
 const std::string& Text() {
     static const std::string text = [] {
-        constexpr std::size_t target = std::size_t{50} << 20;
+        const std::size_t target = ZrBench::Sized<std::size_t>(50, 5) << 20;
         std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parcels xmlns:g=\"urn:example:geometry\">\n";
         for (int i = 0; xml.size() < target; ++i) {
             const std::string n = std::to_string(i);
