@@ -290,8 +290,11 @@ TEST_F(DalvoAsUsed, TheOpenDialogShowsTheLocatorAndARefusedFileKeepsTheCloud) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Type(path);
         Keys({"Return"});
+        // The view is looked at once the dialog has taken the keys and gone: a slow program
+        // reads them late, and the dialog's own picture would pass for points.
+        ASSERT_TRUE(WaitUntilGone(dialog)) << "the dialog takes the typed path and Enter";
     };
-    openThroughTheDialog(scene);
+    ASSERT_NO_FATAL_FAILURE(openThroughTheDialog(scene));
     ASSERT_TRUE(WaitForPoints(window, program)) << program.Errors();
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     cairo_surface_t* still = ZrTesting::Screenshot(m_display, window);
@@ -307,7 +310,7 @@ TEST_F(DalvoAsUsed, TheOpenDialogShowsTheLocatorAndARefusedFileKeepsTheCloud) {
     EXPECT_LT(Differing(still, moved), 50) << "the locator inset waits for the pointer";
     Keep("opened");
 
-    openThroughTheDialog(six);
+    ASSERT_NO_FATAL_FAILURE(openThroughTheDialog(six));
     const std::string said = WaitForErrorAndCloseBox(program);
     EXPECT_NE(said.find("dalvo: " + six + "\n\nPoint format 6 is not shown"), std::string::npos) << said;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

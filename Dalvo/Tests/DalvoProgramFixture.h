@@ -362,19 +362,19 @@ protected:
                 count += (ZrTesting::PixelOf(a, x, y) & 0xFFFFFF) != (ZrTesting::PixelOf(b, x, y) & 0xFFFFFF) ? 1 : 0;
         return count;
     }
-    // Waits until the window's picture meets the test; the last picture taken (caller destroys).
+    // Waits until the window's picture meets the test: that picture (caller destroys), or none
+    // after 20 s.
     cairo_surface_t* WaitForPicture(::Window window, const std::function<bool(cairo_surface_t*)>& test) {
         const auto deadline = Clock::now() + std::chrono::seconds(20);
-        cairo_surface_t* shot = nullptr;
         while (Clock::now() < deadline) {
-            if (shot != nullptr)
+            if (cairo_surface_t* shot = ZrTesting::Screenshot(m_display, window)) {
+                if (test(shot))
+                    return shot;
                 cairo_surface_destroy(shot);
-            shot = ZrTesting::Screenshot(m_display, window);
-            if (shot != nullptr && test(shot))
-                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
-        return shot;
+        return nullptr;
     }
     void Keep(const std::string& what) {
         if (const char* keep = std::getenv("ZR_KEEP_SCREENSHOTS"))

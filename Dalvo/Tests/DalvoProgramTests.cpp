@@ -524,6 +524,9 @@ TEST_F(DalvoUnderWindowManager, TheOpenDialogTakesTypedPathsAndLeavesNothingBehi
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Type(scene);
     Keys({"Return"});
+    // A slow program reads the keys late: the view is drawn once the dialog has taken them and
+    // gone (its own picture would pass for points).
+    ASSERT_TRUE(WaitUntilGone(dialog)) << "the dialog takes the typed path and Enter";
     cairo_surface_t* drawn = WaitForPicture(window, [&](cairo_surface_t* shot) {
         int points = 0;
         const int w = std::min(1100, cairo_image_surface_get_width(shot)),
@@ -580,6 +583,7 @@ TEST_F(DalvoUnderWindowManager, AClosedMenuIsNotLeftBehindTheDialogItOpened) {
     Keep("settings");
     EXPECT_EQ(coveredCorner(), 0) << "the closed menu stays painted over the view";
     Close(dialog);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The main window takes no close while the dialog is up.
+    ASSERT_TRUE(WaitUntilGone(dialog));
     CloseAndExpectExit(program, window);
 }

@@ -940,7 +940,11 @@ TEST_F(DalvoPanes, ThePanesAndTheTerrainDialogLookAsStored) {
     ASSERT_TRUE(PumpUntil([&] { return Viewable(dialog); }));
     WaitUntilStill(dialog);
     ZrTesting::ExpectLooksLike(m_display, dialog, std::string(ZR_TEST_PICTURES) + "/dalvo-terrain-dialog.png");
+    // The panes once the manager has taken the hidden dialog's frame off them (a slow manager
+    // leaves it a while).
+    const ::Window frame = ZrTesting::FrameOf(m_display, dialog);
     m_frame->m_pDtmDialog->ShowWindow(SW_HIDE);
+    ASSERT_TRUE(PumpUntil([&] { return !Viewable(frame); }));
     ::RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     WaitUntilStill(m_native);
     ZrTesting::ExpectLooksLike(m_display, m_native, std::string(ZR_TEST_PICTURES) + "/dalvo-property-panes.png");
