@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace ShapeInterfaceCalls;
@@ -183,7 +184,12 @@ TEST(ShapeExtension, ShapesJoinTheGroupOfAValue) {
     EXPECT_TRUE(join(probe.Shapes[1], "name", oak, &blue).Result);
     for (IShapeObject* member : {probe.Shapes[0], probe.Shapes[1]})
         EXPECT_EQ(member->GetStyle()->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Color.r, 1.0f);
-    EXPECT_NE(probe.Shapes[2]->GetStyle()->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Color.r, 1.0f);
+    // The shape left out still draws like the layer, whose colour is drawn at random (its red
+    // may be 1 too; the group's alpha is not).
+    const auto& layerFill = probe.Layer->GetStyle()->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Color;
+    const auto& leftOut = probe.Shapes[2]->GetStyle()->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Color;
+    EXPECT_EQ(std::tie(leftOut.r, leftOut.g, leftOut.b, leftOut.a),
+              std::tie(layerFill.r, layerFill.g, layerFill.b, layerFill.a));
     EXPECT_EQ(probe.Model().GetGroupByAttributeNames(), (std::vector<std::string>{"Name"}));
     EXPECT_EQ(probe.Model().GetGroups().size(), 1u);
 
