@@ -26,7 +26,8 @@ struct KeyNote {
     std::vector<UINT> LetGo;
     bool AltNotAlone = false;
 };
-std::deque<KeyNote> g_keyNotes;
+Lasting<std::deque<KeyNote>> g_keyNotesState;
+std::deque<KeyNote>& g_keyNotes = g_keyNotesState.Value;
 
 // Alt is down and a grab took the keyboard since: a key went to another program (guarded by
 // g_lock).

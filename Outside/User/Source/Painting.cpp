@@ -33,7 +33,8 @@ void InvalidateTree(Window* w, const RECT* rect, bool erase, bool children) {
 
 namespace {
 // The window of each DC that GetDC handed out and ReleaseDC has not taken back (under g_lock).
-std::map<HDC, HWND> g_windowDCs;
+Lasting<std::map<HDC, HWND>> g_windowDCsState;
+std::map<HDC, HWND>& g_windowDCs = g_windowDCsState.Value;
 } // namespace
 
 void SetInvalid(Window& w, bool invalid) {
@@ -65,7 +66,8 @@ struct Picture {
     int width;
     int height;
 };
-std::vector<Picture> g_pictures;
+Lasting<std::vector<Picture>> g_picturesState;
+std::vector<Picture>& g_pictures = g_picturesState.Value;
 
 // As GetDC and SetDIBitsToDevice would draw it.
 void DrawPicture(Window* w, const Picture& picture) {

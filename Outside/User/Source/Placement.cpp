@@ -23,7 +23,8 @@ struct Batch {
 };
 
 std::mutex g_batchLock;
-Outside::HandleTable<Batch> g_batches;
+Lasting<Outside::HandleTable<Batch>> g_batchesState;
+Outside::HandleTable<Batch>& g_batches = g_batchesState.Value;
 
 // A batch counts far fewer windows than this; a larger count is a caller's fault.
 constexpr int MaxBatchCount = 1 << 20;

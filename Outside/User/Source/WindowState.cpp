@@ -17,21 +17,29 @@ std::once_flag g_backendOnce;
 } // namespace
 
 std::atomic<int> g_invalidWindows{0};
-WindowLock g_lock;
-HandleTable<Window> g_windows;
-std::map<std::u16string, WindowClass> g_classes;
+Lasting<WindowLock> g_lockState;
+WindowLock& g_lock = g_lockState.Value;
+Lasting<HandleTable<Window>> g_windowsState;
+HandleTable<Window>& g_windows = g_windowsState.Value;
+Lasting<std::map<std::u16string, WindowClass>> g_classesState;
+std::map<std::u16string, WindowClass>& g_classes = g_classesState.Value;
 ATOM g_nextAtom = 0xC000;
-std::map<std::u16string, UINT> g_messages;
-std::unordered_map<std::uint32_t, ThreadInput> g_input;
+Lasting<std::map<std::u16string, UINT>> g_messagesState;
+std::map<std::u16string, UINT>& g_messages = g_messagesState.Value;
+Lasting<std::unordered_map<std::uint32_t, ThreadInput>> g_inputState;
+std::unordered_map<std::uint32_t, ThreadInput>& g_input = g_inputState.Value;
 std::atomic<unsigned> g_dpiOverride{0};
 HWND g_foreground = nullptr;
 HCURSOR g_cursor = nullptr;
 // The one keyboard and mouse of the machine.
 xkb_state* g_xkb = nullptr;
 BYTE g_physical[256] = {};
-std::deque<TypedText> g_typed;
-std::deque<ZRSystem_Message> g_keysTyped;
-std::deque<MouseMade> g_mouseMade;
+Lasting<std::deque<TypedText>> g_typedState;
+std::deque<TypedText>& g_typed = g_typedState.Value;
+Lasting<std::deque<ZRSystem_Message>> g_keysTypedState;
+std::deque<ZRSystem_Message>& g_keysTyped = g_keysTypedState.Value;
+Lasting<std::deque<MouseMade>> g_mouseMadeState;
+std::deque<MouseMade>& g_mouseMade = g_mouseMadeState.Value;
 thread_local BYTE t_keys[256] = {};
 thread_local std::vector<Timer> t_timers;
 thread_local UINT_PTR t_nextTimerId = 1;

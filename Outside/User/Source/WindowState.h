@@ -29,6 +29,17 @@ struct xkb_state;
 
 namespace Outside::User {
 
+// State that stands to the process's end, as the GDI's tables do: a thread still in the window
+// layer while the process exits (during or after this library's static destruction: a worker
+// waiting for its timers, leaked by its owner) finds it whole. Never destroyed; what it holds
+// goes with the process.
+template <typename T>
+union Lasting {
+    T Value;
+    constexpr Lasting() : Value() {}
+    ~Lasting() {}
+};
+
 using Clock = std::chrono::steady_clock;
 
 std::u16string Lower(std::u16string_view text);
@@ -140,24 +151,24 @@ private:
     int m_depth = 0; // touched by the owner only
 };
 
-extern WindowLock g_lock;
-extern HandleTable<Window> g_windows;
+extern WindowLock& g_lock;
+extern HandleTable<Window>& g_windows;
 // The last mouse position on the screen (guarded by g_lock).
 extern POINT g_cursorPosition;
-extern std::map<std::u16string, WindowClass> g_classes;
+extern std::map<std::u16string, WindowClass>& g_classes;
 // Registered message numbers by name (lower case); numbers come from g_nextAtom.
-extern std::map<std::u16string, UINT> g_messages;
+extern std::map<std::u16string, UINT>& g_messages;
 extern ATOM g_nextAtom;
-extern std::unordered_map<std::uint32_t, ThreadInput> g_input;
+extern std::unordered_map<std::uint32_t, ThreadInput>& g_input;
 extern std::atomic<unsigned> g_dpiOverride;
 extern HWND g_foreground;
 extern HCURSOR g_cursor;
 // The one keyboard and mouse of the machine.
 extern xkb_state* g_xkb;
 extern BYTE g_physical[256];
-extern std::deque<TypedText> g_typed;
+extern std::deque<TypedText>& g_typed;
 // Key messages of the keyboard waiting in queues, to find their target when read.
-extern std::deque<ZRSystem_Message> g_keysTyped;
+extern std::deque<ZRSystem_Message>& g_keysTyped;
 // Moves and buttons of the mouse waiting in queues, with the top-level window and the point of
 // its client area they were made at, to find their target when read.
 struct MouseMade {
@@ -165,7 +176,7 @@ struct MouseMade {
     HWND Top;
     int X, Y;
 };
-extern std::deque<MouseMade> g_mouseMade;
+extern std::deque<MouseMade>& g_mouseMade;
 
 struct Timer {
     HWND Window;

@@ -22,3 +22,13 @@ TEST(MeasureAtExit, AThreadMeasuringAfterTheLibrariesGetsTheSameSizes) {
         EXPECT_EQ(result.output.find("AddressSanitizer"), std::string::npos) << result.output;
     }
 }
+
+// A worker waiting for its timers, still alive as the process exits, reads its queue after the
+// window library's static objects are gone.
+TEST(MeasureAtExit, AQueueReadAfterTheLibrariesFindsTheWindowTablesWhole) {
+    for (int run = 0; run < 3; ++run) {
+        const ZrTesting::CommandResult result = ZrTesting::RunCommand({ZR_MEASURE_AT_EXIT_PROGRAM, "peek"}, true);
+        EXPECT_EQ(result.status, 0) << "run " << run << ":\n" << result.output;
+        EXPECT_EQ(result.output.find("AddressSanitizer"), std::string::npos) << result.output;
+    }
+}
