@@ -88,6 +88,11 @@ constexpr std::uint32_t NoStep = ~std::uint32_t{0};
 // How long a worker without a node looks for one before it leaves.
 constexpr std::chrono::microseconds LookForNodes{20};
 
+// A node whose call took less than this when it last ran stays with the worker that
+// released it: handing it to another thread (a wake-up, its lines moving between
+// processors) costs more than running it there saves.
+constexpr std::int64_t QuickNodeNanoseconds = 2000;
+
 } // namespace
 
 void NodeGraphImpl::ApplyInput(const Node& node, int id, const std::string& terminalName, const Data::Variant& value) {
@@ -278,6 +283,8 @@ void NodeGraphImpl::Complete(const Callback& callback) {
     }
     ClearSlots();
     SettleNodeRecords();
+    if (const std::int64_t ticks = m_runClock.Ticks(QuickNodeNanoseconds); ticks > 0)
+        m_quickTicks = ticks;
     // The table is built from the records when it is first read.
     SettleDeferredStopwatchTable();
     m_deferredStopwatches = Core::MakeObject<DeferredStopwatchTable>(this, graphStopwatchRecords.size());
@@ -343,8 +350,10 @@ void NodeGraphImpl::ResetComponentStates(int count) {
                 state->readyLists.push_back(std::make_unique<ReadyList>());
         }
         for (const std::unique_ptr<ReadyList>& list : state->readyLists) {
-            list->positions.clear();
-            list->count.store(0, std::memory_order_relaxed);
+            list->quick.clear();
+            list->slow.clear();
+            list->open = false;
+            list->Counted();
         }
         state->workers.store(0, std::memory_order_relaxed);
         state->looking.store(0, std::memory_order_relaxed);
@@ -453,8 +462,8 @@ void NodeGraphImpl::ExecuteComponentImpl(int componentIndex) {
         ReadyList& list = *state.readyLists.front();
         std::lock_guard lock(list.mutex);
         for (std::uint32_t position = plan.roots; position > 0; --position)
-            list.positions.push_back(position - 1);
-        list.count.store(list.positions.size(), std::memory_order_relaxed);
+            (IsQuick(plan.steps[position - 1]) ? list.quick : list.slow).push_back(position - 1);
+        list.Counted();
     }
     state.workers.fetch_add(1, std::memory_order_relaxed);
     RunReadyNodes(componentIndex);
@@ -480,29 +489,49 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     const std::int32_t maximumWorkers = threadCount + 1;
     const RunPlan& plan = state.plan;
     const std::size_t lists = state.readyLists.size();
-    // Two workers on one thread index (a caller on a pool thread) share a list: any worker
-    // may take from any list.
+    // Two workers on one thread index (a caller on a pool thread) share a list.
     const std::size_t ownIndex = static_cast<std::size_t>(threadIndex) % lists;
     ReadyList& own = *state.readyLists[ownIndex];
-    std::vector<std::uint32_t> released;
+    // The quick nodes this worker released, oldest first, which no other worker sees while
+    // it runs them one after another: no lock, no line shared. They go to its list when it
+    // stops at a slow node (or for good).
+    std::deque<std::uint32_t> local;
     const auto postHelper = [&] {
         state.workers.fetch_add(1, std::memory_order_relaxed);
         Core::Ptr<NodeGraphImpl> self(this);
         threadPool->Enqueue([self, componentIndex] { self->RunReadyNodes(componentIndex); });
     };
-    // The newest node of this worker's list, else the oldest of another's. more tells
-    // whether the list it came from holds others.
-    const auto takeFrom = [](ReadyList& list, bool newest, std::uint32_t& position, bool& more) {
+    const auto roomForHelper = [&] { return state.workers.load(std::memory_order_relaxed) < maximumWorkers; };
+    // From this worker's own list the newest node, quick ones first; from another's the
+    // oldest slow one, or the oldest quick one while that list is open. more tells whether
+    // the list holds others that another worker may take.
+    const auto takeFrom = [](ReadyList& list, bool mine, std::uint32_t& position, bool& more) {
         std::lock_guard lock(list.mutex);
-        if (list.positions.empty())
+        if (mine && !list.quick.empty()) {
+            position = list.quick.back();
+            list.quick.pop_back();
+        } else if (mine && !list.slow.empty()) {
+            position = list.slow.back();
+            list.slow.pop_back();
+        } else if (!mine && !list.slow.empty()) {
+            position = list.slow.front();
+            list.slow.pop_front();
+        } else if (!mine && list.open && !list.quick.empty()) {
+            position = list.quick.front();
+            list.quick.pop_front();
+        } else {
             return false;
-        position = newest ? list.positions.back() : list.positions.front();
-        newest ? list.positions.pop_back() : list.positions.pop_front();
-        list.count.store(list.positions.size(), std::memory_order_relaxed);
-        more = !list.positions.empty();
+        }
+        list.Counted();
+        more = list.takeable.load(std::memory_order_relaxed) != 0;
         return true;
     };
     const auto take = [&](std::uint32_t& position, bool& more) {
+        if (!local.empty()) {
+            position = local.front();
+            local.pop_front();
+            return true;
+        }
         if (takeFrom(own, true, position, more))
             return true;
         for (std::size_t k = 1; k < lists; ++k)
@@ -510,24 +539,33 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
                 return true;
         return false;
     };
-    const auto anyReady = [&] {
-        for (const std::unique_ptr<ReadyList>& list : state.readyLists) {
-            std::lock_guard lock(list->mutex);
-            if (!list->positions.empty())
-                return true;
-        }
-        return false;
+    // This worker's list, with its quick nodes, opened to the others while it runs a slow
+    // node (or for good as it stops), or closed again; whether it holds nodes.
+    const auto setOpen = [&](bool open) {
+        std::lock_guard lock(own.mutex);
+        own.quick.insert(own.quick.end(), local.begin(), local.end());
+        local.clear();
+        own.open = open;
+        own.Counted();
+        return own.count.load(std::memory_order_relaxed) != 0;
     };
-    // Whether a node was listed within a short while, looked for while another worker runs
-    // one that may release it: leaving and being posted again costs more than a node.
+    const auto anyListed = [&] {
+        return std::any_of(state.readyLists.begin(), state.readyLists.end(), [](const std::unique_ptr<ReadyList>& list) {
+            return list->count.load(std::memory_order_relaxed) != 0;
+        });
+    };
+    // Whether a node this worker may take was listed within a short while, looked for while
+    // another worker runs one that may release it: leaving and being posted again costs
+    // more than a node.
     const auto awaitListed = [&] {
         using Clock = std::chrono::steady_clock;
         const Clock::time_point start = Clock::now();
         state.looking.fetch_add(1, std::memory_order_relaxed);
         bool found = false;
         for (int round = 1; !found; ++round) {
-            for (const std::unique_ptr<ReadyList>& list : state.readyLists)
-                found = found || list->count.load(std::memory_order_relaxed) != 0;
+            found = own.count.load(std::memory_order_relaxed) != 0;
+            for (std::size_t k = 1; k < lists && !found; ++k)
+                found = state.readyLists[(ownIndex + k) % lists]->takeable.load(std::memory_order_relaxed) != 0;
             if (found || state.workers.load(std::memory_order_relaxed) <= state.looking.load(std::memory_order_relaxed))
                 break;
             if (round % 16 == 0 && Clock::now() - start > LookForNodes)
@@ -541,19 +579,20 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     };
     // The end of this worker's last node starts the next one's preparation.
     std::int64_t reading = 0;
-    // A node this worker released and runs next without passing it through a list.
-    std::uint32_t kept = NoStep;
     for (;;) {
-        std::uint32_t position = kept;
+        std::uint32_t position = NoStep;
         bool more = false;
-        if (kept == NoStep)
-            while (!take(position, more))
-                if (!awaitListed())
-                    return;
-        kept = NoStep;
+        while (!take(position, more))
+            if (!awaitListed())
+                return;
         // A helper for the nodes left in a list, while a thread is there to run it: a
         // post for every node woke a thread each time only to find the others busy.
-        if (more && state.workers.load(std::memory_order_relaxed) < maximumWorkers)
+        if (more && roomForHelper())
+            postHelper();
+        // While this worker runs a slow node, the nodes left in its list are the others' too.
+        const bool slow = !IsQuick(plan.steps[position]);
+        FetchAhead(plan, position);
+        if (slow && setOpen(true) && roomForHelper())
             postHelper();
         StatusFlags result;
         try {
@@ -567,34 +606,38 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
         if (const std::uint32_t flags = result.Value(); (runStatus.load(std::memory_order_relaxed) & flags) != flags)
             runStatus.fetch_or(flags);
         if (!result.Has(ExecutionStatus::Success)) {
-            // This worker stops here; the nodes still listed get a helper of their own.
-            if (anyReady())
+            // This worker stops here; the nodes still listed get a helper of their own, and
+            // its own are open to it.
+            if (setOpen(true) || anyListed())
                 postHelper();
             return;
         }
+        if (slow)
+            setOpen(false);
+        // Quick nodes it releases this worker runs itself, in the order released (a run on
+        // one thread takes them in the plan's order); slow ones join its list, under one
+        // lock, with a helper while a thread is there to run them.
         const RunPlan::Step& step = plan.steps[position];
-        released.clear();
+        std::unique_lock listing(own.mutex, std::defer_lock);
         for (std::uint32_t k = step.firstNext; k < step.endNext; ++k) {
             const std::uint32_t next = plan.next[k];
-            // The last predecessor to finish releases the node; the list's lock hands
-            // the results of all of them to the worker that takes it.
-            if (state.pendingPredecessors[next].fetch_sub(1, std::memory_order_acq_rel) == 1)
-                released.push_back(next);
+            // The last predecessor to finish releases the node; the list's lock, or this
+            // worker running it, hands the results of all of them to the worker that runs it.
+            if (state.pendingPredecessors[next].fetch_sub(1, std::memory_order_acq_rel) != 1)
+                continue;
+            if (IsQuick(plan.steps[next])) {
+                local.push_back(next);
+                continue;
+            }
+            if (!listing.owns_lock())
+                listing.lock();
+            own.slow.push_back(next);
         }
-        if (released.empty())
+        if (!listing.owns_lock())
             continue;
-        // The worker runs the first itself; the others join its list together, under one
-        // lock, the second newest, with a helper while a thread is there to run them.
-        kept = released.front();
-        if (released.size() == 1)
-            continue;
-        {
-            std::lock_guard lock(own.mutex);
-            for (std::size_t k = released.size() - 1; k > 0; --k)
-                own.positions.push_back(released[k]);
-            own.count.store(own.positions.size(), std::memory_order_relaxed);
-        }
-        if (state.workers.load(std::memory_order_relaxed) < maximumWorkers)
+        own.Counted();
+        listing.unlock();
+        if (roomForHelper())
             postHelper();
     }
 }
@@ -714,6 +757,11 @@ StatusFlags NodeGraphImpl::TransferEdgeValues(RunPlan& plan, const RunPlan::Step
     return {};
 }
 
+void NodeGraphImpl::NoteCallTicks(RunPlan::Step& step, std::int64_t ticks) noexcept {
+    step.fewestCallTicks = step.callTicks < 0 ? ticks : std::min(step.callTicks, ticks);
+    step.callTicks = ticks;
+}
+
 StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t position, int threadIndex,
                                        std::int64_t* lastReading) {
     RunPlan& plan = state.plan;
@@ -758,6 +806,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
                 Stopwatch stopwatch;
                 stopwatch.Start(false, Tagged("[NODE ", nodeId, nodeName.c_str()), name, performanceTable);
                 node->Run();
+                NoteCallTicks(step, RunClockNow() - ready);
                 std::lock_guard lock(performanceTableMutex);
                 stopwatch.Stop();
             } else {
@@ -766,6 +815,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
                 const std::size_t run = records.size() - 1;
                 node->Run();
                 records[run].end = RunClockNow();
+                NoteCallTicks(step, records[run].end - ready);
                 if (lastReading != nullptr)
                     *lastReading = records[run].end;
             }

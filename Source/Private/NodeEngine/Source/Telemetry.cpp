@@ -157,6 +157,16 @@ std::int64_t RunClockSpan::ToSteady(std::int64_t reading) const noexcept {
     return m_steadyBegin + static_cast<std::int64_t>(scaled);
 }
 
+std::int64_t RunClockSpan::Ticks(std::int64_t nanoseconds) const noexcept {
+    if (!UseCounter())
+        return nanoseconds;
+    const std::int64_t counterSpan = m_counterEnd - m_counterBegin;
+    const std::int64_t steadySpan = m_steadyEnd - m_steadyBegin;
+    if (counterSpan <= 0 || steadySpan <= 0)
+        return 0;
+    return static_cast<std::int64_t>(static_cast<__int128>(nanoseconds) * counterSpan / steadySpan);
+}
+
 std::string StopwatchRecord::NameAfter(std::string_view prefix) const {
     const std::string_view text = fixed != nullptr ? std::string_view(fixed) : std::string_view(name);
     std::string result;

@@ -1,5 +1,6 @@
 // Runs of random graphs, input sets replaced between runs, a graph that ends on a
-// pool thread after a run without the pool, and the readings of the nodes' records.
+// pool thread after a run without the pool, the readings of the nodes' records, and the
+// threads quick and slow nodes run on.
 
 #include "GraphFixture.h"
 
@@ -7,9 +8,11 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 using namespace GraphTesting;
@@ -262,5 +265,83 @@ TEST(NodeGraphTest, TheNodesRecordsAreSteadyClockReadingsOfTheirRun) {
             EXPECT_GE(slept, sleep);
             EXPECT_LT(slept, after - before);
         }
+    }
+}
+
+// The thread a node runs on follows what its call took in the graph's last runs: nodes
+// found quick run on the worker that released them (moving one to another processor
+// costs more than it saves), which on the third run of a root and its quick leaves is
+// the caller, for all of them but those that were slow in both runs before (a call the
+// processor was taken from).
+TEST(NodeGraphTest, NodesFoundQuickRunOnTheWorkerThatReleasedThem) {
+    Fixture f;
+    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    const int root = f.Add(Adder());
+    std::vector<int> leaves;
+    for (int i = 0; i < 400; ++i) {
+        leaves.push_back(f.Add(Base("Quick", 3, Ints({"a"}), [](Data::Properties, Data::Properties) {})));
+        f.Link(root, leaves.back());
+    }
+    std::map<std::string, int> leavesOn;
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(f.Run(leaves).Value(), 1U);
+        leavesOn.clear();
+        for (const std::string& tag : f.Tags())
+            if (tag.size() > 7 && tag.compare(tag.size() - 7, 7, "] Quick") == 0)
+                ++leavesOn[tag.substr(0, tag.find(']') + 1)];
+    }
+    int all = 0;
+    for (const auto& [thread, count] : leavesOn)
+        all += count;
+    EXPECT_EQ(all, 400);
+    EXPECT_GE(leavesOn["[THREAD 0]"], 390) << leavesOn.size() << " threads";
+}
+
+// Nodes found slow fan out over the pool on every run, released by a quick node, and a
+// slow node holds up none of the quick ones released beside it: it waits until they
+// have all run.
+TEST(NodeGraphTest, SlowNodesFanOutOnEveryRunAndHoldUpNoQuickOnes) {
+    Fixture f;
+    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int mostRunning = 0;
+    int quickRan = 0;
+    // Each sleeper waits (up to a deadline only a failing run reaches) until eight run at
+    // once, and the last until the quick nodes have run as well.
+    const auto sleeper = [&](bool last) {
+        return [&, last](Data::Properties, Data::Properties out) {
+            std::unique_lock lock(mutex);
+            mostRunning = std::max(mostRunning, ++running);
+            changed.notify_all();
+            if (!changed.wait_for(lock, std::chrono::seconds(20),
+                                  [&] { return mostRunning >= 8 && (!last || quickRan == 50); }))
+                throw std::runtime_error("the others never ran");
+            --running;
+            out.SetValue("r", Data::Variant(1));
+        };
+    };
+    const int root = f.Add(Adder());
+    std::vector<int> outputs;
+    for (int i = 0; i < 16; ++i) {
+        outputs.push_back(f.Add(Base("Sleep", 4, Ints({"a"}), sleeper(i == 15))));
+        f.Link(root, outputs.back());
+    }
+    for (int i = 0; i < 50; ++i) {
+        outputs.push_back(f.Add(Base("Quick", 3, Ints({"a"}), [&](Data::Properties, Data::Properties) {
+            std::lock_guard lock(mutex);
+            ++quickRan;
+            changed.notify_all();
+        })));
+        f.Link(root, outputs.back());
+    }
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        mostRunning = 0;
+        quickRan = 0;
+        EXPECT_EQ(f.Run(outputs).Value(), 1U) << f.LastError();
+        EXPECT_GE(mostRunning, 8);
+        EXPECT_EQ(quickRan, 50);
     }
 }

@@ -94,6 +94,11 @@ struct RunPlan {
         std::uint32_t endSlot = 0;
         // Entries in the predecessor lists of member nodes (an edge each).
         std::int32_t predecessors = 0;
+        // Run-clock ticks the node's call took when it last ran, and the fewer of that and
+        // the run before (a call the processor was taken from once does not count); -1
+        // before it ever ran.
+        std::int64_t callTicks = -1;
+        std::int64_t fewestCallTicks = -1;
         // The input set the required inputs below were read from, and the edges'
         // conversions found in (held, so that no other set takes its address).
         Core::Ptr<Data::Interfaces::IProperties> requiredOf;
@@ -135,13 +140,24 @@ struct RunPlan {
 // The scheduling state of one component during a run. Predecessor counts are indexed by
 // the step's position in the plan: a finished node releases its successors with one
 // atomic decrement each, without a lock per edge.
-// The ready nodes one worker released: it takes the newest itself, on warm lines, and an
-// idle worker takes the oldest.
+// The ready nodes one worker released: it takes the newest itself, on warm lines. Nodes
+// the last run found quick stay with it; another worker takes the oldest slow one, and
+// quick ones too while the list is open (its worker runs a slow node or has left).
 struct alignas(64) ReadyList {
     std::mutex mutex;
-    std::deque<std::uint32_t> positions;
-    // The size, written under the lock and read without it by workers that look for nodes.
+    std::deque<std::uint32_t> quick;
+    std::deque<std::uint32_t> slow;
+    bool open = false;
+    // The nodes listed, and those another worker may take: written under the lock and
+    // read without it by workers that look for nodes.
     std::atomic<std::size_t> count{0};
+    std::atomic<std::size_t> takeable{0};
+
+    // After a change, under the lock.
+    void Counted() noexcept {
+        count.store(quick.size() + slow.size(), std::memory_order_relaxed);
+        takeable.store(slow.size() + (open ? quick.size() : 0), std::memory_order_relaxed);
+    }
 };
 
 struct ComponentState {
@@ -259,11 +275,16 @@ private:
     void ExecuteComponentImpl(int componentIndex);
     static void FetchAhead(const RunPlan& plan, std::uint32_t position) noexcept;
     void RunReadyNodes(int componentIndex);
+    // Whether the step's node took less than a quick node's time in one of its last two runs.
+    bool IsQuick(const RunPlan::Step& step) const noexcept {
+        return m_quickTicks > 0 && step.fewestCallTicks >= 0 && step.fewestCallTicks < m_quickTicks;
+    }
     // Runs the step at the position, after its inputs took their edges' values. A worker
     // that runs steps back to back passes the clock's reading at the end of the last one
     // (0 for none), which is this step's start, and gets this step's end back.
     StatusFlags ExecuteStep(ComponentState& state, std::uint32_t position, int threadIndex,
                             std::int64_t* lastReading = nullptr);
+    static void NoteCallTicks(RunPlan::Step& step, std::int64_t ticks) noexcept;
     StatusFlags TransferEdgeValues(RunPlan& plan, const RunPlan::Step& step, std::vector<std::string>& missing);
     // The step's required inputs from the node's input set, which its edges' conversions
     // are found in again.
@@ -314,6 +335,8 @@ private:
     Core::Ptr<DeferredStopwatchTable> m_deferredStopwatches;
     // The nodes' records hold run-clock readings until the run completes.
     RunClockSpan m_runClock;
+    // A quick node's time in run-clock ticks, from the last run's clock span (0 before).
+    std::int64_t m_quickTicks = 0;
 };
 
 } // namespace impl

@@ -26,6 +26,9 @@ public:
     // Steady-clock nanoseconds of a reading taken between Begin and End; 0 (a step that
     // never ended) stays 0.
     std::int64_t ToSteady(std::int64_t reading) const noexcept;
+    // Run-clock ticks of a number of steady-clock nanoseconds at the span's rate; 0 for a
+    // span that has not ended.
+    std::int64_t Ticks(std::int64_t nanoseconds) const noexcept;
 
 private:
     std::int64_t m_counterBegin = 0;
