@@ -550,9 +550,9 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
         return own.count.load(std::memory_order_relaxed) != 0;
     };
     const auto anyListed = [&] {
-        return std::any_of(state.readyLists.begin(), state.readyLists.end(), [](const std::unique_ptr<ReadyList>& list) {
-            return list->count.load(std::memory_order_relaxed) != 0;
-        });
+        return std::any_of(
+            state.readyLists.begin(), state.readyLists.end(),
+            [](const std::unique_ptr<ReadyList>& list) { return list->count.load(std::memory_order_relaxed) != 0; });
     };
     // Whether a node this worker may take was listed within a short while, looked for while
     // another worker runs one that may release it: leaving and being posted again costs
