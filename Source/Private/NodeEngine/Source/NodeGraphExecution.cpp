@@ -591,7 +591,6 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
             postHelper();
         // While this worker runs a slow node, the nodes left in its list are the others' too.
         const bool slow = !IsQuick(plan.steps[position]);
-        FetchAhead(plan, position);
         if (slow && setOpen(true) && roomForHelper())
             postHelper();
         StatusFlags result;

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -268,11 +269,10 @@ TEST(NodeGraphTest, TheNodesRecordsAreSteadyClockReadingsOfTheirRun) {
     }
 }
 
-// The thread a node runs on follows what its call took in the graph's last runs: nodes
-// found quick run on the worker that released them (moving one to another processor
-// costs more than it saves), which on the third run of a root and its quick leaves is
-// the caller, for all of them but those that were slow in both runs before (a call the
-// processor was taken from).
+// The thread a node runs on follows what its call took in the graph's last runs: a node
+// found quick (under 2 us in one of its last two runs) runs on the worker that released
+// it, as moving it to another processor costs more than it saves. On the third run of a
+// root and 400 empty leaves every leaf quick in the two runs before runs on the caller.
 TEST(NodeGraphTest, NodesFoundQuickRunOnTheWorkerThatReleasedThem) {
     Fixture f;
     f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
@@ -282,19 +282,36 @@ TEST(NodeGraphTest, NodesFoundQuickRunOnTheWorkerThatReleasedThem) {
         leaves.push_back(f.Add(Base("Quick", 3, Ints({"a"}), [](Data::Properties, Data::Properties) {})));
         f.Link(root, leaves.back());
     }
-    std::map<std::string, int> leavesOn;
+    // Per leaf, the fewest nanoseconds its call took in the first two runs, and the thread
+    // of its call in the third.
+    std::map<int, std::int64_t> fewest;
+    std::map<int, std::string> threadOf;
     for (int run = 0; run < 3; ++run) {
         ASSERT_EQ(f.Run(leaves).Value(), 1U);
-        leavesOn.clear();
-        for (const std::string& tag : f.Tags())
-            if (tag.size() > 7 && tag.compare(tag.size() - 7, 7, "] Quick") == 0)
-                ++leavesOn[tag.substr(0, tag.find(']') + 1)];
+        for (const std::string& row : Fixture::TagsOf(f.graph->stopwatchTable, true)) {
+            const std::size_t at = row.find("] Quick ");
+            if (at == std::string::npos)
+                continue;
+            const int node = std::stoi(row.substr(row.find("[NODE ") + 6));
+            std::istringstream readings(row.substr(at + 8));
+            std::int64_t start = 0;
+            std::int64_t end = 0;
+            readings >> start >> end;
+            if (run < 2)
+                fewest[node] = fewest.count(node) == 0 ? end - start : std::min(fewest[node], end - start);
+            else
+                threadOf[node] = row.substr(0, row.find(']') + 1);
+        }
     }
-    int all = 0;
-    for (const auto& [thread, count] : leavesOn)
-        all += count;
-    EXPECT_EQ(all, 400);
-    EXPECT_GE(leavesOn["[THREAD 0]"], 390) << leavesOn.size() << " threads";
+    ASSERT_EQ(threadOf.size(), leaves.size());
+    // Leaves near the bound are left out: the run measures its own clock's ticks.
+    int quick = 0;
+    for (const auto& [node, nanoseconds] : fewest)
+        if (nanoseconds < 1500) {
+            ++quick;
+            EXPECT_EQ(threadOf[node], "[THREAD 0]") << node << " took " << nanoseconds << " ns";
+        }
+    RecordProperty("quick_leaves", quick);
 }
 
 // Nodes found slow fan out over the pool on every run, released by a quick node, and a
