@@ -1,6 +1,7 @@
 // The node engine's graph: what running a node costs on 10k-node chains, fans, random
 // DAGs, layered DAGs, denser random DAGs of near neighbours and narrow ones against oneTBB's flow graph running the
-// same empty bodies (aims: 0.3 us a node on a chain, within twice oneTBB's time on a random DAG), validating a 1000x2
+// same empty bodies (aims: 0.3 us a node on a chain, within twice oneTBB's time on a random DAG), and the same with
+// bodies busy for 5 us against oneTBB with as many threads as the graph's pool and caller, validating a 1000x2
 // lattice (aim under 10 ms; networkx says whether it is a DAG), and importing a 10k-node graph document (aim under a
 // second).
 #include <ZR/NodeEngine/NodeGraph.h>
@@ -14,8 +15,10 @@
 
 #include <benchmark/benchmark.h>
 #include <oneapi/tbb/flow_graph.h>
+#include <oneapi/tbb/global_control.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -38,11 +41,23 @@ Data::Properties Ints(const std::vector<std::string>& names) {
     return set;
 }
 
-// A node of the inputs and one output "r" whose body does nothing.
-NodeBase EmptyBase(const std::string& name, const char* id, const std::vector<std::string>& inputs) {
+// Keeps its thread busy for a number of microseconds.
+void Spin(int microseconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+// A node of the inputs and one output "r" whose body does nothing, or keeps its thread
+// busy for a number of microseconds.
+NodeBase EmptyBase(const std::string& name, const char* id, const std::vector<std::string>& inputs, int busy = 0) {
     return MakeBuiltInNodeBase(
         name, Data::Uuid::FromString(id), Ints(inputs), Ints({"r"}), "", {},
-        [](const Data::Properties&, const Data::Properties&) {}, Data::Properties());
+        [busy](const Data::Properties&, const Data::Properties&) {
+            if (busy > 0)
+                Spin(busy);
+        },
+        Data::Properties());
 }
 
 NodeBase EmptyBase() { return EmptyBase("Empty", "00000000-0000-4000-8000-000000000001", {"a"}); }
@@ -105,16 +120,17 @@ struct OurGraph {
     Core::Ptr<impl::NodeGraphImpl> graph;
     std::vector<Node> outputs;
 
-    explicit OurGraph(Shape shape) {
+    // busy: the microseconds each node's body keeps its thread busy.
+    explicit OurGraph(Shape shape, int busy = 0) {
         factory = std::make_shared<BasicNodeFactory>(CreateNodeCategory("Main", "main").GetPtr());
         graph = Core::MakeObject<impl::NodeGraphImpl>(factory, CreateTypeConverter(), 0);
         const NodeBase base =
             shape == Shape::Near
-                ? EmptyBase("Empty5", "00000000-0000-4000-8000-000000000005", {"a", "b", "c", "d", "e"})
-            : shape == Shape::Narrow ? EmptyBase("Empty2", "00000000-0000-4000-8000-000000000006", {"a", "b"})
+                ? EmptyBase("Empty5", "00000000-0000-4000-8000-000000000005", {"a", "b", "c", "d", "e"}, busy)
+            : shape == Shape::Narrow ? EmptyBase("Empty2", "00000000-0000-4000-8000-000000000006", {"a", "b"}, busy)
             : shape == Shape::Random || shape == Shape::Layers
-                ? EmptyBase("Empty3", "00000000-0000-4000-8000-000000000003", {"a", "b", "c"})
-                : EmptyBase();
+                ? EmptyBase("Empty3", "00000000-0000-4000-8000-000000000003", {"a", "b", "c"}, busy)
+                : EmptyBase("Empty", "00000000-0000-4000-8000-000000000001", {"a"}, busy);
         for (int i = 0; i < GraphNodes; ++i)
             graph->AddNodeImpl(CreateNode(base));
         std::vector<int> taken(GraphNodes, 0);
@@ -154,16 +170,19 @@ void BM_RunOurs(benchmark::State& state) {
     PerNode(state);
 }
 
-// The same graph as continue nodes of oneTBB's flow graph with empty bodies.
-void BM_RunTbbFlowGraph(benchmark::State& state) {
+// The same graph as continue nodes of oneTBB's flow graph with the same bodies.
+void RunTbbFlowGraph(benchmark::State& state, Shape shape, int busy) {
     namespace flow = oneapi::tbb::flow;
-    const auto shape = static_cast<Shape>(state.range(0));
     flow::graph graph;
     std::vector<std::unique_ptr<flow::continue_node<flow::continue_msg>>> nodes;
     nodes.reserve(GraphNodes);
     for (int i = 0; i < GraphNodes; ++i)
-        nodes.push_back(std::make_unique<flow::continue_node<flow::continue_msg>>(
-            graph, [](const flow::continue_msg&) { return flow::continue_msg(); }));
+        nodes.push_back(
+            std::make_unique<flow::continue_node<flow::continue_msg>>(graph, [busy](const flow::continue_msg&) {
+                if (busy > 0)
+                    Spin(busy);
+                return flow::continue_msg();
+            }));
     for (const auto& [u, v] : EdgesOf(shape))
         flow::make_edge(*nodes[u], *nodes[v]);
     // Every node nothing precedes starts the run.
@@ -177,6 +196,32 @@ void BM_RunTbbFlowGraph(benchmark::State& state) {
         graph.wait_for_all();
     }
     PerNode(state);
+}
+
+// Argument: shape.
+void BM_RunTbbFlowGraph(benchmark::State& state) { RunTbbFlowGraph(state, static_cast<Shape>(state.range(0)), 0); }
+
+// Nodes whose bodies keep their thread busy for 5 us, ours on the pool and oneTBB's with
+// as many threads as ours has (the caller and the pool's eight): work that is worth
+// spreading over the threads is spread. Argument: shape.
+constexpr int BusyMicroseconds = 5;
+
+void BM_RunOursBusy(benchmark::State& state) {
+    OurGraph ours(static_cast<Shape>(state.range(0)), BusyMicroseconds);
+    ours.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, true);
+    for (auto _ : state)
+        if (ours.Run().Value() != 1U)
+            state.SkipWithError("the run failed");
+    PerNode(state);
+}
+
+void BM_RunTbbFlowGraphBusy(benchmark::State& state) {
+    // A graph's own thread count (its default) and the caller.
+    const auto factory = std::make_shared<BasicNodeFactory>(CreateNodeCategory("Main", "main").GetPtr());
+    const int workers = Core::MakeObject<impl::NodeGraphImpl>(factory, CreateTypeConverter(), 0)->threadCount + 1;
+    const oneapi::tbb::global_control threads(oneapi::tbb::global_control::max_allowed_parallelism,
+                                              static_cast<std::size_t>(workers));
+    RunTbbFlowGraph(state, static_cast<Shape>(state.range(0)), BusyMicroseconds);
 }
 
 // The lattice of the graph tests, 1000 rows of 2: each node takes both nodes of the row
@@ -306,5 +351,7 @@ BENCHMARK(BM_RunTbbFlowGraph)
     ->Arg(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_RunOursBusy)->ArgNames({"shape"})->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RunTbbFlowGraphBusy)->ArgNames({"shape"})->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ValidateLattice)->ArgNames({"cyclic"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportDocument)->Unit(benchmark::kMillisecond);

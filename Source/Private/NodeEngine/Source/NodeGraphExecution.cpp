@@ -398,24 +398,25 @@ void NodeGraphImpl::PrepareRunEntries() {
 // The nodes' objects lie apart in memory and each is reached by a chain of loads: the
 // steps ahead are fetched a link further every few steps, while this one runs (a node
 // that takes a few hundred nanoseconds needs its lines asked for a few nodes early).
-void NodeGraphImpl::FetchAhead(const RunPlan& plan, std::uint32_t position) noexcept {
+// ahead(k) is the position of the k-th step after this one, or NoStep.
+template <class Ahead>
+void NodeGraphImpl::FetchAhead(const RunPlan& plan, const Ahead& ahead) noexcept {
     constexpr std::uint32_t nodeAhead = 12;
     constexpr std::uint32_t baseAhead = 6;
     constexpr std::uint32_t setsAhead = 2;
-    const std::size_t count = plan.steps.size();
-    if (position + nodeAhead < count) {
-        const NodeImpl* node = plan.steps[position + nodeAhead].node;
+    if (const std::uint32_t position = ahead(nodeAhead); position != NoStep) {
+        const NodeImpl* node = plan.steps[position].node;
         __builtin_prefetch(&node->nodeBase, 1);
     }
-    if (position + baseAhead < count)
-        if (const NodeBaseImpl* base = plan.steps[position + baseAhead].node->nodeBase.GetRaw()) {
+    if (const std::uint32_t position = ahead(baseAhead); position != NoStep)
+        if (const NodeBaseImpl* base = plan.steps[position].node->nodeBase.GetRaw()) {
             __builtin_prefetch(&base->kind);
             __builtin_prefetch(&base->defaultOutputs);
             // A short name's text lies at the end of its string.
             __builtin_prefetch(reinterpret_cast<const char*>(&base->name + 1) - 1);
         }
-    if (position + setsAhead < count) {
-        const RunPlan::Step& step = plan.steps[position + setsAhead];
+    if (const std::uint32_t position = ahead(setsAhead); position != NoStep) {
+        const RunPlan::Step& step = plan.steps[position];
         if (const NodeBaseImpl* base = step.node->nodeBase.GetRaw()) {
             __builtin_prefetch(base->inputs.GetInterface().GetRaw(), 1);
             __builtin_prefetch(base->outputs.GetInterface().GetRaw(), 1);
@@ -437,7 +438,7 @@ void NodeGraphImpl::ExecuteComponentImpl(int componentIndex) {
         std::uint32_t status = 0;
         std::int64_t reading = 0;
         for (std::uint32_t position = 0; position < count; ++position) {
-            FetchAhead(plan, position);
+            FetchAhead(plan, [&](std::uint32_t k) { return position + k < count ? position + k : NoStep; });
             StatusFlags result;
             try {
                 result = ExecuteStep(state, position, 0, &reading);
@@ -462,7 +463,7 @@ void NodeGraphImpl::ExecuteComponentImpl(int componentIndex) {
         ReadyList& list = *state.readyLists.front();
         std::lock_guard lock(list.mutex);
         for (std::uint32_t position = plan.roots; position > 0; --position)
-            (IsQuick(plan.steps[position - 1]) ? list.quick : list.slow).push_back(position - 1);
+            (IsQuick(plan, position - 1) ? list.quick : list.slow).push_back(position - 1);
         list.Counted();
     }
     state.workers.fetch_add(1, std::memory_order_relaxed);
@@ -590,7 +591,9 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
         if (more && roomForHelper())
             postHelper();
         // While this worker runs a slow node, the nodes left in its list are the others' too.
-        const bool slow = !IsQuick(plan.steps[position]);
+        const bool slow = !IsQuick(plan, position);
+        // The nodes this worker runs next are its own: nobody else writes their lines now.
+        FetchAhead(plan, [&](std::uint32_t k) { return k <= local.size() ? local[k - 1] : NoStep; });
         if (slow && setOpen(true) && roomForHelper())
             postHelper();
         StatusFlags result;
@@ -624,7 +627,7 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
             // worker running it, hands the results of all of them to the worker that runs it.
             if (state.pendingPredecessors[next].fetch_sub(1, std::memory_order_acq_rel) != 1)
                 continue;
-            if (IsQuick(plan.steps[next])) {
+            if (IsQuick(plan, next)) {
                 local.push_back(next);
                 continue;
             }
@@ -756,9 +759,9 @@ StatusFlags NodeGraphImpl::TransferEdgeValues(RunPlan& plan, const RunPlan::Step
     return {};
 }
 
-void NodeGraphImpl::NoteCallTicks(RunPlan::Step& step, std::int64_t ticks) noexcept {
-    step.fewestCallTicks = step.callTicks < 0 ? ticks : std::min(step.callTicks, ticks);
-    step.callTicks = ticks;
+void NodeGraphImpl::NoteCallTicks(RunPlan::CallTicks& call, std::int64_t ticks) noexcept {
+    call.fewest = call.last < 0 ? ticks : std::min(call.last, ticks);
+    call.last = ticks;
 }
 
 StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t position, int threadIndex,
@@ -805,7 +808,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
                 Stopwatch stopwatch;
                 stopwatch.Start(false, Tagged("[NODE ", nodeId, nodeName.c_str()), name, performanceTable);
                 node->Run();
-                NoteCallTicks(step, RunClockNow() - ready);
+                NoteCallTicks(plan.calls[position], RunClockNow() - ready);
                 std::lock_guard lock(performanceTableMutex);
                 stopwatch.Stop();
             } else {
@@ -814,7 +817,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
                 const std::size_t run = records.size() - 1;
                 node->Run();
                 records[run].end = RunClockNow();
-                NoteCallTicks(step, records[run].end - ready);
+                NoteCallTicks(plan.calls[position], records[run].end - ready);
                 if (lastReading != nullptr)
                     *lastReading = records[run].end;
             }

@@ -82,6 +82,7 @@ void NodeGraphImpl::BuildPlan(const std::vector<int>& nodeIdList, RunPlan& plan)
 
     // The steps with their edges and successors.
     plan.steps.resize(order.size());
+    plan.calls.resize(order.size());
     // The outputs each step's successors read, by the step's position.
     std::vector<std::vector<const std::string*>> readOutputs(order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {

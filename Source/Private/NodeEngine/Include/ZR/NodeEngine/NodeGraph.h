@@ -94,11 +94,6 @@ struct RunPlan {
         std::uint32_t endSlot = 0;
         // Entries in the predecessor lists of member nodes (an edge each).
         std::int32_t predecessors = 0;
-        // Run-clock ticks the node's call took when it last ran, and the fewer of that and
-        // the run before (a call the processor was taken from once does not count); -1
-        // before it ever ran.
-        std::int64_t callTicks = -1;
-        std::int64_t fewestCallTicks = -1;
         // The input set the required inputs below were read from, and the edges'
         // conversions found in (held, so that no other set takes its address).
         Core::Ptr<Data::Interfaces::IProperties> requiredOf;
@@ -129,7 +124,17 @@ struct RunPlan {
         bool filled = false;
     };
 
+    // Run-clock ticks a step's node call took when it last ran, and the fewer of that and
+    // the run before (a call the processor was taken from once does not count); -1 before
+    // it ever ran.
+    struct CallTicks {
+        std::int64_t last = -1;
+        std::int64_t fewest = -1;
+    };
+
     std::vector<Step> steps;
+    // By the steps' positions, side by side: every release reads one.
+    std::vector<CallTicks> calls;
     std::vector<PlanEdge> edges;
     std::vector<std::uint32_t> next;
     std::vector<Slot> slots;
@@ -140,9 +145,11 @@ struct RunPlan {
 // The scheduling state of one component during a run. Predecessor counts are indexed by
 // the step's position in the plan: a finished node releases its successors with one
 // atomic decrement each, without a lock per edge.
-// The ready nodes one worker released: it takes the newest itself, on warm lines. Nodes
-// the last run found quick stay with it; another worker takes the oldest slow one, and
-// quick ones too while the list is open (its worker runs a slow node or has left).
+// The ready nodes one worker listed: those found slow in the graph's last runs (or never
+// run), and quick ones while the list is open (its worker runs a slow node, or stopped at
+// a failure); quick ones it released otherwise stay with it, unlisted. It takes the
+// newest itself, on warm lines; another worker takes the oldest slow one, or the oldest
+// quick one of an open list.
 struct alignas(64) ReadyList {
     std::mutex mutex;
     std::deque<std::uint32_t> quick;
@@ -273,18 +280,20 @@ private:
     // The plan of one component from the run entries.
     void BuildPlan(const std::vector<int>& nodeIds, RunPlan& plan) const;
     void ExecuteComponentImpl(int componentIndex);
-    static void FetchAhead(const RunPlan& plan, std::uint32_t position) noexcept;
+    template <class Ahead>
+    static void FetchAhead(const RunPlan& plan, const Ahead& ahead) noexcept;
     void RunReadyNodes(int componentIndex);
     // Whether the step's node took less than a quick node's time in one of its last two runs.
-    bool IsQuick(const RunPlan::Step& step) const noexcept {
-        return m_quickTicks > 0 && step.fewestCallTicks >= 0 && step.fewestCallTicks < m_quickTicks;
+    bool IsQuick(const RunPlan& plan, std::uint32_t position) const noexcept {
+        const std::int64_t fewest = plan.calls[position].fewest;
+        return m_quickTicks > 0 && fewest >= 0 && fewest < m_quickTicks;
     }
     // Runs the step at the position, after its inputs took their edges' values. A worker
     // that runs steps back to back passes the clock's reading at the end of the last one
     // (0 for none), which is this step's start, and gets this step's end back.
     StatusFlags ExecuteStep(ComponentState& state, std::uint32_t position, int threadIndex,
                             std::int64_t* lastReading = nullptr);
-    static void NoteCallTicks(RunPlan::Step& step, std::int64_t ticks) noexcept;
+    static void NoteCallTicks(RunPlan::CallTicks& call, std::int64_t ticks) noexcept;
     StatusFlags TransferEdgeValues(RunPlan& plan, const RunPlan::Step& step, std::vector<std::string>& missing);
     // The step's required inputs from the node's input set, which its edges' conversions
     // are found in again.
