@@ -580,21 +580,31 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     };
     // The end of this worker's last node starts the next one's preparation.
     std::int64_t reading = 0;
+    // Slow nodes a node released; the first runs next on this worker when it holds no
+    // quick one, without passing through its list.
+    std::vector<std::uint32_t> released;
+    std::uint32_t kept = NoStep;
     for (;;) {
-        std::uint32_t position = NoStep;
+        std::uint32_t position = kept;
         bool more = false;
-        while (!take(position, more))
-            if (!awaitListed())
-                return;
+        if (kept == NoStep)
+            while (!take(position, more))
+                if (!awaitListed())
+                    return;
+        kept = NoStep;
         // A helper for the nodes left in a list, while a thread is there to run it: a
         // post for every node woke a thread each time only to find the others busy.
         if (more && roomForHelper())
             postHelper();
-        // While this worker runs a slow node, the nodes left in its list are the others' too.
-        const bool slow = !IsQuick(plan, position);
+        // While this worker runs a slow node, the quick nodes it holds are the others' too
+        // (its list holds quick ones it has not opened when its counts differ: another
+        // worker takes only what it may).
+        const bool opened = !IsQuick(plan, position) &&
+                            (!local.empty() ||
+                             own.count.load(std::memory_order_relaxed) != own.takeable.load(std::memory_order_relaxed));
         // The nodes this worker runs next are its own: nobody else writes their lines now.
         FetchAhead(plan, [&](std::uint32_t k) { return k <= local.size() ? local[k - 1] : NoStep; });
-        if (slow && setOpen(true) && roomForHelper())
+        if (opened && setOpen(true) && roomForHelper())
             postHelper();
         StatusFlags result;
         try {
@@ -614,31 +624,36 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
                 postHelper();
             return;
         }
-        if (slow)
+        if (opened)
             setOpen(false);
         // Quick nodes it releases this worker runs itself, in the order released (a run on
-        // one thread takes them in the plan's order); slow ones join its list, under one
-        // lock, with a helper while a thread is there to run them.
+        // one thread takes them in the plan's order).
         const RunPlan::Step& step = plan.steps[position];
-        std::unique_lock listing(own.mutex, std::defer_lock);
+        released.clear();
         for (std::uint32_t k = step.firstNext; k < step.endNext; ++k) {
             const std::uint32_t next = plan.next[k];
             // The last predecessor to finish releases the node; the list's lock, or this
             // worker running it, hands the results of all of them to the worker that runs it.
             if (state.pendingPredecessors[next].fetch_sub(1, std::memory_order_acq_rel) != 1)
                 continue;
-            if (IsQuick(plan, next)) {
+            if (IsQuick(plan, next))
                 local.push_back(next);
-                continue;
-            }
-            if (!listing.owns_lock())
-                listing.lock();
-            own.slow.push_back(next);
+            else
+                released.push_back(next);
         }
-        if (!listing.owns_lock())
+        // Of the slow ones, the worker runs the first next when it holds no quick node; the
+        // others join its list together, under one lock, with a helper while a thread is
+        // there to run them.
+        std::size_t first = 0;
+        if (!released.empty() && local.empty())
+            kept = released[first++];
+        if (first == released.size())
             continue;
-        own.Counted();
-        listing.unlock();
+        {
+            std::lock_guard lock(own.mutex);
+            own.slow.insert(own.slow.end(), released.begin() + static_cast<std::ptrdiff_t>(first), released.end());
+            own.Counted();
+        }
         if (roomForHelper())
             postHelper();
     }
