@@ -596,12 +596,12 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
         // post for every node woke a thread each time only to find the others busy.
         if (more && roomForHelper())
             postHelper();
-        // While this worker runs a slow node, the quick nodes it holds are the others' too
-        // (its list holds quick ones it has not opened when its counts differ: another
-        // worker takes only what it may).
+        // A slow node is taken only once this worker's own queue is empty; while it runs,
+        // the quick nodes left in its list (roots, nodes of an earlier opening) are the
+        // others' too. Its counts differ while the list holds quick ones it has not opened
+        // (another worker takes only what it may, so they stay apart).
         const bool opened = !IsQuick(plan, position) &&
-                            (!local.empty() ||
-                             own.count.load(std::memory_order_relaxed) != own.takeable.load(std::memory_order_relaxed));
+                            own.count.load(std::memory_order_relaxed) != own.takeable.load(std::memory_order_relaxed);
         // The nodes this worker runs next are its own: nobody else writes their lines now.
         FetchAhead(plan, [&](std::uint32_t k) { return k <= local.size() ? local[k - 1] : NoStep; });
         if (opened && setOpen(true) && roomForHelper())
