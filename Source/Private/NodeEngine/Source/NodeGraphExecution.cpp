@@ -428,29 +428,61 @@ void NodeGraphImpl::FetchAhead(const RunPlan& plan, const Ahead& ahead) noexcept
     }
 }
 
+void NodeGraphImpl::RunInPlanOrder(ComponentState& state, int threadIndex, bool stopAtFailure) {
+    const RunPlan& plan = state.plan;
+    const std::uint32_t count = static_cast<std::uint32_t>(plan.steps.size());
+    std::uint32_t status = 0;
+    std::int64_t reading = 0;
+    // Whether a node failed: its successors, and theirs, are not run (marked in blocked).
+    bool failed = false;
+    for (std::uint32_t position = 0; position < count; ++position) {
+        const RunPlan::Step& step = plan.steps[position];
+        const auto block = [&] {
+            for (std::uint32_t k = step.firstNext; k < step.endNext; ++k)
+                state.blocked[plan.next[k]] = 1;
+        };
+        if (failed && state.blocked[position] != 0) {
+            block();
+            reading = 0;
+            continue;
+        }
+        FetchAhead(plan, [&](std::uint32_t k) { return position + k < count ? position + k : NoStep; });
+        StatusFlags result;
+        try {
+            result = ExecuteStep(state, position, threadIndex, &reading);
+        } catch (const std::exception& e) {
+            SetLastError(Core::MakeError(0, std::string("[NODE GRAPH] ") + e.what()));
+            result = StatusFlags(ExecutionStatus::Crashed);
+        }
+        status |= result.Value();
+        if (result.Has(ExecutionStatus::Success))
+            continue;
+        if (stopAtFailure)
+            break;
+        if (!failed)
+            state.blocked.assign(count, 0);
+        failed = true;
+        block();
+    }
+    runStatus.fetch_or(status);
+}
+
 void NodeGraphImpl::ExecuteComponentImpl(int componentIndex) {
     ComponentState& state = *componentStates[static_cast<std::size_t>(componentIndex)];
     const RunPlan& plan = state.plan;
     const std::uint32_t count = static_cast<std::uint32_t>(plan.steps.size());
+    // One thread takes the nodes in the plan's order, the order its queue would give them,
+    // and stops at the first that fails.
     if (!optimizations.Has(NodeGraphOptimizations::UseThreadPool) || threadPool.IsEmpty()) {
-        // One thread takes the nodes in the plan's order, the order its queue would give
-        // them, and stops at the first that fails.
-        std::uint32_t status = 0;
-        std::int64_t reading = 0;
-        for (std::uint32_t position = 0; position < count; ++position) {
-            FetchAhead(plan, [&](std::uint32_t k) { return position + k < count ? position + k : NoStep; });
-            StatusFlags result;
-            try {
-                result = ExecuteStep(state, position, 0, &reading);
-            } catch (const std::exception& e) {
-                SetLastError(Core::MakeError(0, std::string("[NODE GRAPH] ") + e.what()));
-                result = StatusFlags(ExecutionStatus::Crashed);
-            }
-            status |= result.Value();
-            if (!result.Has(ExecutionStatus::Success))
-                break;
-        }
-        runStatus.fetch_or(status);
+        RunInPlanOrder(state, 0, true);
+        return;
+    }
+    // Nodes all found quick would all run on this worker, each as the last of its
+    // predecessors finished: the plan's order is that order, taken without the counts and
+    // queues that hand nodes to other workers. A node that fails stops its successors only.
+    if (std::all_of(plan.calls.begin(), plan.calls.end(),
+                    [this](const RunPlan::CallTicks& call) { return IsQuick(call); })) {
+        RunInPlanOrder(state, CurrentThreadIndex(), false);
         return;
     }
     if (state.pendingPredecessors.size() != count)
@@ -677,10 +709,7 @@ void NodeGraphImpl::SettleNodeRecords() {
     m_runClock.End();
     for (const std::unique_ptr<ComponentState>& state : componentStates)
         for (std::vector<StopwatchRecord>& records : state->threadRecords)
-            for (StopwatchRecord& record : records) {
-                record.start = m_runClock.ToSteady(record.start);
-                record.end = m_runClock.ToSteady(record.end);
-            }
+            m_runClock.ToSteady(records);
 }
 
 void NodeGraphImpl::ClearSlots() {
@@ -828,7 +857,9 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
                 stopwatch.Stop();
             } else {
                 // The call follows at once: the step's end is the call's start.
-                records.emplace_back(nodeId, nodeName, ready);
+                if (step.recordName != nodeName)
+                    step.recordName = nodeName;
+                records.emplace_back(nodeId, step.recordName.c_str(), ready);
                 const std::size_t run = records.size() - 1;
                 node->Run();
                 records[run].end = RunClockNow();

@@ -139,9 +139,15 @@ void RunClockSpan::Begin() noexcept {
     ReadBoth(m_counterBegin, m_steadyBegin);
     m_counterEnd = m_counterBegin;
     m_steadyEnd = m_steadyBegin;
+    m_nanosecondsPerTick = 0.0;
 }
 
-void RunClockSpan::End() noexcept { ReadBoth(m_counterEnd, m_steadyEnd); }
+void RunClockSpan::End() noexcept {
+    ReadBoth(m_counterEnd, m_steadyEnd);
+    const std::int64_t counterSpan = m_counterEnd - m_counterBegin;
+    // One multiplication a reading: a run turns two readings a node into the clock's.
+    m_nanosecondsPerTick = counterSpan > 0 ? static_cast<double>(m_steadyEnd - m_steadyBegin) / counterSpan : 0.0;
+}
 
 std::int64_t RunClockSpan::ToSteady(std::int64_t reading) const noexcept {
     if (reading == 0)
@@ -153,8 +159,17 @@ std::int64_t RunClockSpan::ToSteady(std::int64_t reading) const noexcept {
         return m_steadyBegin;
     // Held within the span: processors' counters may differ by a few ticks.
     const std::int64_t offset = std::clamp<std::int64_t>(reading - m_counterBegin, 0, counterSpan);
-    const __int128 scaled = static_cast<__int128>(offset) * (m_steadyEnd - m_steadyBegin) / counterSpan;
-    return m_steadyBegin + static_cast<std::int64_t>(scaled);
+    const auto scaled = static_cast<std::int64_t>(static_cast<double>(offset) * m_nanosecondsPerTick);
+    return m_steadyBegin + std::min(scaled, m_steadyEnd - m_steadyBegin);
+}
+
+void RunClockSpan::ToSteady(std::vector<StopwatchRecord>& records) const noexcept {
+    if (!UseCounter())
+        return;
+    for (StopwatchRecord& record : records) {
+        record.start = ToSteady(record.start);
+        record.end = ToSteady(record.end);
+    }
 }
 
 std::int64_t RunClockSpan::Ticks(std::int64_t nanoseconds) const noexcept {

@@ -362,3 +362,65 @@ TEST(NodeGraphTest, SlowNodesFanOutOnEveryRunAndHoldUpNoQuickOnes) {
         EXPECT_EQ(quickRan, 50);
     }
 }
+
+// A node that fails on the pool stops the nodes that follow it and no others, on every run:
+// the first (nothing known of the calls yet) and those after the graph found every node
+// quick, which run them on the caller alone.
+TEST(NodeGraphTest, AFailingNodeOnThePoolStopsOnlyTheNodesAfterIt) {
+    Fixture f;
+    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    f.graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
+    bool failing = false;
+    const int root = f.Add(Adder());
+    const int flaky = f.Add(Base("Flaky", 2, Ints({"a"}), [&](Data::Properties, Data::Properties out) {
+        if (failing)
+            throw std::runtime_error("boom");
+        out.SetValue("r", Data::Variant(1));
+    }));
+    f.Link(root, flaky);
+    const int after = f.Add(Adder());
+    const int last = f.Add(Adder());
+    f.Link(flaky, after);
+    f.Link(after, last);
+    std::vector<int> others;
+    for (int i = 0; i < 30; ++i) {
+        others.push_back(f.Add(Adder()));
+        f.Link(root, others.back());
+    }
+    // Fed by a node after the failing one and by one beside it.
+    const int joined = f.Add(Adder());
+    f.Link(after, joined, "a");
+    f.Link(others[0], joined, "b");
+    std::vector<int> outputs{last, joined};
+    outputs.insert(outputs.end(), others.begin() + 1, others.end());
+
+    std::uint32_t failedRun = 0;
+    for (const bool fail : {true, false, false, false, true, false, true}) {
+        failing = fail;
+        const std::uint32_t status = f.Run(outputs).Value();
+        SCOPED_TRACE(std::string(fail ? "failing" : "passing") + " run, status " + std::to_string(status));
+        for (const int id : others)
+            EXPECT_EQ(f.graph->GetNode(id)->GetStatus(), 1) << id;
+        EXPECT_EQ(f.graph->GetNode(root)->GetStatus(), 1);
+        if (!fail) {
+            EXPECT_EQ(status, 1U);
+            for (const int id : {flaky, after, last, joined})
+                EXPECT_EQ(f.graph->GetNode(id)->GetStatus(), 1) << id;
+            continue;
+        }
+        EXPECT_TRUE(StatusFlags(status).Has(ExecutionStatus::Crashed));
+        EXPECT_EQ(status, failedRun == 0 ? status : failedRun);
+        failedRun = status;
+        EXPECT_EQ(f.graph->GetNode(flaky)->GetStatus(), static_cast<std::int32_t>(ExecutionStatus::Crashed));
+        // Not run, nor prepared: no record names them.
+        const std::vector<std::string> tags = f.Tags();
+        for (const int id : {after, last, joined}) {
+            EXPECT_EQ(f.graph->GetNode(id)->GetStatus(), 0) << id;
+            const std::string node = "[NODE " + std::to_string(id) + "]";
+            EXPECT_FALSE(std::any_of(tags.begin(), tags.end(), [&](const std::string& tag) {
+                return tag.find(node) != std::string::npos;
+            })) << node;
+        }
+        EXPECT_NE(f.LastError().find("Flaky"), std::string::npos) << f.LastError();
+    }
+}

@@ -99,6 +99,9 @@ struct RunPlan {
         Core::Ptr<Data::Interfaces::IProperties> requiredOf;
         // Required inputs that no edge feeds, in the set's order.
         std::vector<std::string> unfedRequired;
+        // The node's name as its last run found it: the records of runs until the plan's
+        // next change hold its text, not a copy each.
+        std::string recordName;
     };
     struct PlanEdge {
         const EdgeImpl* edge = nullptr;
@@ -172,6 +175,8 @@ struct ComponentState {
     // One list for each thread index.
     std::vector<std::unique_ptr<ReadyList>> readyLists;
     std::vector<std::atomic<std::int32_t>> pendingPredecessors;
+    // By position, the steps a failed node's run passes over on one thread.
+    std::vector<std::uint8_t> blocked;
     std::vector<std::vector<StopwatchRecord>> threadRecords;
     // Workers taking nodes from the lists, counted from when they are posted: no more are
     // posted than there are threads to run them.
@@ -284,10 +289,13 @@ private:
     static void FetchAhead(const RunPlan& plan, const Ahead& ahead) noexcept;
     void RunReadyNodes(int componentIndex);
     // Whether the step's node took less than a quick node's time in one of its last two runs.
-    bool IsQuick(const RunPlan& plan, std::uint32_t position) const noexcept {
-        const std::int64_t fewest = plan.calls[position].fewest;
-        return m_quickTicks > 0 && fewest >= 0 && fewest < m_quickTicks;
+    bool IsQuick(const RunPlan::CallTicks& call) const noexcept {
+        return m_quickTicks > 0 && call.fewest >= 0 && call.fewest < m_quickTicks;
     }
+    bool IsQuick(const RunPlan& plan, std::uint32_t position) const noexcept { return IsQuick(plan.calls[position]); }
+    // Runs the component's steps in the plan's order on this thread, stopping at the first
+    // that fails, or else passing over only the nodes that follow it.
+    void RunInPlanOrder(ComponentState& state, int threadIndex, bool stopAtFailure);
     // Runs the step at the position, after its inputs took their edges' values. A worker
     // that runs steps back to back passes the clock's reading at the end of the last one
     // (0 for none), which is this step's start, and gets this step's end back.

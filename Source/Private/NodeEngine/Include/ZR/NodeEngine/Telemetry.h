@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ZR::NodeEngine {
 
@@ -17,6 +18,8 @@ std::int64_t SteadyNow() noexcept;
 // clock. A RunClockSpan turns readings into steady-clock nanoseconds.
 std::int64_t RunClockNow() noexcept;
 
+struct StopwatchRecord;
+
 // Both clocks read at a run's start and end; readings between map linearly onto the
 // steady clock, the counter's rate being the clock's.
 class RunClockSpan {
@@ -26,6 +29,8 @@ public:
     // Steady-clock nanoseconds of a reading taken between Begin and End; 0 (a step that
     // never ended) stays 0.
     std::int64_t ToSteady(std::int64_t reading) const noexcept;
+    // The same for the start and end of every record.
+    void ToSteady(std::vector<StopwatchRecord>& records) const noexcept;
     // Run-clock ticks of a number of steady-clock nanoseconds at the span's rate; 0 for a
     // span that has not ended.
     std::int64_t Ticks(std::int64_t nanoseconds) const noexcept;
@@ -35,6 +40,8 @@ private:
     std::int64_t m_steadyBegin = 0;
     std::int64_t m_counterEnd = 0;
     std::int64_t m_steadyEnd = 0;
+    // The clock's nanoseconds a counter tick, set by End.
+    double m_nanosecondsPerTick = 0.0;
 };
 
 // A name and two steady-clock readings; end stays 0 until the step ends.
