@@ -398,9 +398,10 @@ void NodeGraphImpl::PrepareRunEntries() {
 // The nodes' objects lie apart in memory and each is reached by a chain of loads: the
 // steps ahead are fetched a link further every few steps, while this one runs (a node
 // that takes a few hundred nanoseconds needs its lines asked for a few nodes early).
-// ahead(k) is the position of the k-th step after this one, or NoStep.
+// ahead(k) is the position of the k-th step after this one, or NoStep. Inlined always:
+// GCC finds a function of prefetches alone free of effects and drops its calls.
 template <class Ahead>
-void NodeGraphImpl::FetchAhead(const RunPlan& plan, const Ahead& ahead) noexcept {
+[[gnu::always_inline]] inline void NodeGraphImpl::FetchAhead(const RunPlan& plan, const Ahead& ahead) noexcept {
     constexpr std::uint32_t nodeAhead = 12;
     constexpr std::uint32_t baseAhead = 6;
     constexpr std::uint32_t setsAhead = 2;
