@@ -139,10 +139,17 @@ TEST(DateTimeFactories, MaximumIsTheLastDayOfYear9999) {
 }
 
 TEST(DateTimeFactories, CurrentTimeFollowsTheSystemClock) {
-    const std::int64_t before = std::time(nullptr);
+    // The clock the factory reads: time() reads the coarse one, which may still be in the
+    // second before just after a second begins.
+    const auto seconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<std::int64_t>(now.tv_sec);
+    };
+    const std::int64_t before = seconds();
     DateTimePtr now;
     ASSERT_TRUE(Data_CreateCurrentDateTime(now.GetAddressOf()));
-    const std::int64_t after = std::time(nullptr);
+    const std::int64_t after = seconds();
     EXPECT_GE(now->ToPosixTime(), before);
     EXPECT_LE(now->ToPosixTime(), after);
     EXPECT_EQ(now->GetTicks() / TicksPerSecond - EpochSeconds, now->ToPosixTime());
