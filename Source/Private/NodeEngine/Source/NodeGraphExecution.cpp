@@ -429,6 +429,16 @@ template <class Ahead>
     }
 }
 
+StatusFlags NodeGraphImpl::ExecuteStepCaught(ComponentState& state, std::uint32_t position, int threadIndex,
+                                             std::int64_t& lastReading) {
+    try {
+        return ExecuteStep(state, position, threadIndex, &lastReading);
+    } catch (const std::exception& e) {
+        SetLastError(Core::MakeError(0, std::string("[NODE GRAPH] ") + e.what()));
+        return StatusFlags(ExecutionStatus::Crashed);
+    }
+}
+
 void NodeGraphImpl::RunInPlanOrder(ComponentState& state, int threadIndex, bool stopAtFailure) {
     const RunPlan& plan = state.plan;
     const std::uint32_t count = static_cast<std::uint32_t>(plan.steps.size());
@@ -448,13 +458,7 @@ void NodeGraphImpl::RunInPlanOrder(ComponentState& state, int threadIndex, bool 
             continue;
         }
         FetchAhead(plan, [&](std::uint32_t k) { return position + k < count ? position + k : NoStep; });
-        StatusFlags result;
-        try {
-            result = ExecuteStep(state, position, threadIndex, &reading);
-        } catch (const std::exception& e) {
-            SetLastError(Core::MakeError(0, std::string("[NODE GRAPH] ") + e.what()));
-            result = StatusFlags(ExecutionStatus::Crashed);
-        }
+        const StatusFlags result = ExecuteStepCaught(state, position, threadIndex, reading);
         status |= result.Value();
         if (result.Has(ExecutionStatus::Success))
             continue;
@@ -639,13 +643,7 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
         FetchAhead(plan, [&](std::uint32_t k) { return k <= local.size() ? local[k - 1] : NoStep; });
         if (opened && setOpen(true) && roomForHelper())
             postHelper();
-        StatusFlags result;
-        try {
-            result = ExecuteStep(state, position, threadIndex, &reading);
-        } catch (const std::exception& e) {
-            SetLastError(Core::MakeError(0, std::string("[NODE GRAPH] ") + e.what()));
-            result = StatusFlags(ExecutionStatus::Crashed);
-        }
+        const StatusFlags result = ExecuteStepCaught(state, position, threadIndex, reading);
         // Written only with a flag it lacks: every worker writing it for every node kept
         // its line moving between processors.
         if (const std::uint32_t flags = result.Value(); (runStatus.load(std::memory_order_relaxed) & flags) != flags)

@@ -301,6 +301,9 @@ private:
     // (0 for none), which is this step's start, and gets this step's end back.
     StatusFlags ExecuteStep(ComponentState& state, std::uint32_t position, int threadIndex,
                             std::int64_t* lastReading = nullptr);
+    // The same, what it throws failing the node as a crash.
+    StatusFlags ExecuteStepCaught(ComponentState& state, std::uint32_t position, int threadIndex,
+                                  std::int64_t& lastReading);
     static void NoteCallTicks(RunPlan::CallTicks& call, std::int64_t ticks) noexcept;
     StatusFlags TransferEdgeValues(RunPlan& plan, const RunPlan::Step& step, std::vector<std::string>& missing);
     // The step's required inputs from the node's input set, which its edges' conversions
