@@ -175,11 +175,9 @@ void RunClockSpan::ToSteady(std::vector<StopwatchRecord>& records) const noexcep
 std::int64_t RunClockSpan::Ticks(std::int64_t nanoseconds) const noexcept {
     if (!UseCounter())
         return nanoseconds;
-    const std::int64_t counterSpan = m_counterEnd - m_counterBegin;
-    const std::int64_t steadySpan = m_steadyEnd - m_steadyBegin;
-    if (counterSpan <= 0 || steadySpan <= 0)
+    if (m_nanosecondsPerTick <= 0.0)
         return 0;
-    return static_cast<std::int64_t>(static_cast<__int128>(nanoseconds) * counterSpan / steadySpan);
+    return static_cast<std::int64_t>(static_cast<double>(nanoseconds) / m_nanosecondsPerTick);
 }
 
 std::string StopwatchRecord::NameAfter(std::string_view prefix) const {

@@ -50,10 +50,8 @@ struct StopwatchRecord {
     // A node's record, named "[NODE <node>] <text>" only when it is read: a run writes no
     // text per node. A fixed text is held by its address.
     StopwatchRecord(int node, std::string text) : name(std::move(text)), nodeId(node), start(SteadyNow()) {}
-    // The same with a reading already taken.
-    StopwatchRecord(int node, std::string text, std::int64_t startReading)
-        : name(std::move(text)), nodeId(node), start(startReading) {}
     StopwatchRecord(int node, const char* fixedText) : fixed(fixedText), nodeId(node), start(SteadyNow()) {}
+    // The same with a reading already taken.
     StopwatchRecord(int node, const char* fixedText, std::int64_t startReading)
         : fixed(fixedText), nodeId(node), start(startReading) {}
 
