@@ -20,7 +20,7 @@ function(zr_test_extension name)
   if(NOT ARG_NO_ENTRY_POINT)
     target_compile_definitions(${target} PRIVATE ZR_TEST_ENTRY_POINT)
   endif()
-  target_compile_options(${target} PRIVATE -fno-gnu-unique)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/Source/Private/CoreInterfaces/Include)
   target_link_libraries(${target} PRIVATE ZR::Foundation ZR::CoreHeaders)
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${name}

@@ -93,7 +93,7 @@ def reproject_keeps_no_data(tool, folder):
             edges = on_pixel_edge(g, geotransform, transformer(4326, 3794), columns, rows)
             assert edges.all(), (label, len(rows), list(zip(rows[~edges][:5], columns[~edges][:5])))
             assert valid > w * h // 4, (label, valid)
-    # Without a no-data value the Part's rule stands: NaN outside the source of a float image.
+    # Without a no-data value a float image gets NaN outside its source.
     plain = os.path.join(folder, "plain.tif")
     ds = gdal.GetDriverByName("GTiff").Create(plain, 40, 30, 1, gdal.GDT_Float32)
     ds.SetGeoTransform(layouts["rotated"])
