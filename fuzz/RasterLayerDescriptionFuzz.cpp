@@ -12,13 +12,7 @@
 #include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path made =
-            std::filesystem::temp_directory_path() / ("zr-rsx-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(made);
-        return made;
-    }();
-    const std::filesystem::path path = folder / "layer.rsx";
+    const std::filesystem::path path = Fuzz::RunFolder("zr-rsx-fuzz") / "layer.rsx";
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     auto layer = Core::MakeObject<ZR::Spatial::Raster::impl::RasterLayer>();

@@ -42,14 +42,7 @@ void Write(const fs::path& path, std::string_view bytes) {
     stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-const fs::path& Folder() {
-    static const fs::path folder = [] {
-        fs::path path = fs::temp_directory_path() / ("zr-fuzz-shapefile-" + std::to_string(::getpid()));
-        fs::create_directories(path);
-        return path;
-    }();
-    return folder;
-}
+const fs::path& Folder() { return Fuzz::RunFolder("zr-fuzz-shapefile"); }
 
 } // namespace
 

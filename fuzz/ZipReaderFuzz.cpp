@@ -21,15 +21,7 @@ constexpr std::size_t Limit = std::size_t(8) << 20;
 constexpr std::size_t MaximumEntriesRead = 64;
 
 // One folder per process, emptied after each input.
-const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zr-fuzz-zip-").string() + "XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
-}
+const std::filesystem::path& Folder() { return Fuzz::RunFolder("zr-fuzz-zip"); }
 
 void Empty(const std::filesystem::path& folder) {
     std::error_code ignored;

@@ -253,7 +253,9 @@ access to * by users read by * none
         listeners = "ldaps://127.0.0.1:%d/ " % ldaps_port + listeners
     environment = dict(os.environ)
     if kdc:
-        environment.update(KRB5_CONFIG=kdc["KRB5_CONFIG"], KRB5_KTNAME="FILE:" + os.path.join(folder, "ldap.keytab"))
+        # The replay cache lives in the server's folder, not in the shared temporary folder.
+        environment.update(KRB5_CONFIG=kdc["KRB5_CONFIG"], KRB5_KTNAME="FILE:" + os.path.join(folder, "ldap.keytab"),
+                           KRB5RCACHEDIR=folder)
     log = open(os.path.join(folder, "slapd.out"), "w")
     server = subprocess.Popen([SLAPD, "-d", "0", "-h", listeners, "-f", configuration], env=environment,
                               stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True)

@@ -241,7 +241,8 @@ TEST_F(PlanningXvfb, AfterAPanTheMapShowsTheNewViewWithoutFurtherInput) {
         << std::hex << MapPixel(407000, 106000);
     cairo_surface_t* shot = ZrTesting::Screenshot(m_display, m_native);
     ASSERT_NE(shot, nullptr);
-    cairo_surface_write_to_png(shot, (::testing::TempDir() + "planning_panned.png").c_str());
+    // Kept beside the test program for a look, not in the shared temporary folder.
+    cairo_surface_write_to_png(shot, "planning_panned.png");
     cairo_surface_destroy(shot);
 }
 

@@ -47,11 +47,12 @@ struct KdcServer {
         return server;
     }
 
-    // Points this process (and what it starts) at the realm, with a credentials cache in
-    // the folder given and the service keytab as the default keytab.
+    // Points this process (and what it starts) at the realm, with a credentials cache and the
+    // acceptors' replay cache in the folder given and the service keytab as the default keytab.
     void Use(const std::string& cacheFolder) const {
         ::setenv("KRB5_CONFIG", Config.c_str(), 1);
         ::setenv("KRB5CCNAME", ("FILE:" + cacheFolder + "/ccache").c_str(), 1);
+        ::setenv("KRB5RCACHEDIR", cacheFolder.c_str(), 1);
         ::setenv("KRB5_KTNAME", ("FILE:" + HttpKeytab).c_str(), 1);
     }
 

@@ -101,13 +101,12 @@ write('new_3.tif', [red, green, np.full((n, n), 40, np.uint8), np.full((n, n), 2
 // The product of the area's grid by gdal_translate -projwin and the area by gdal_rasterize
 // -at -burn 1 on that grid, as lines "value mask".
 inline constexpr const char* ReferenceScript = R"(
-import sys, os, tempfile
+import sys
 from osgeo import gdal, ogr
 product, wkt = sys.argv[1], sys.argv[2]
 g = ogr.CreateGeometryFromWkt(wkt); minx, maxx, miny, maxy = g.GetEnvelope()
-tmp = tempfile.mkdtemp()
-gdal.Translate(tmp + '/box.tif', product, projWin=[minx, maxy, maxx, miny])
-box = gdal.Open(tmp + '/box.tif'); values = box.GetRasterBand(1).ReadAsArray()
+box = gdal.Translate('/vsimem/box.tif', product, projWin=[minx, maxy, maxx, miny])
+values = box.GetRasterBand(1).ReadAsArray()
 src = ogr.GetDriverByName('Memory').CreateDataSource('m'); lyr = src.CreateLayer('a', box.GetSpatialRef())
 f = ogr.Feature(lyr.GetLayerDefn()); f.SetGeometry(g); lyr.CreateFeature(f)
 mask = gdal.GetDriverByName('MEM').Create('', box.RasterXSize, box.RasterYSize, 1, gdal.GDT_Byte)
