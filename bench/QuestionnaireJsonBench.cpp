@@ -10,6 +10,8 @@
 #include <Data/Uuid.h>
 #include <Data/Variant.h>
 
+#include "BenchSmoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <stdexcept>
@@ -77,14 +79,14 @@ void BM_AddVariablesAndQuestions(benchmark::State& state) {
         benchmark::DoNotOptimize(BuildCatalogue(state.range(0)));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_AddVariablesAndQuestions)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_AddVariablesAndQuestions)->Arg(ZrBench::Sized(1000, 100))->Arg(ZrBench::Sized(4000, 400))->Arg(ZrBench::Sized(10000, 1000))->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_BuildCatalogue(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(Build(state.range(0)));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_BuildCatalogue)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_BuildCatalogue)->Arg(ZrBench::Sized(1000, 100))->Arg(ZrBench::Sized(4000, 400))->Arg(ZrBench::Sized(10000, 1000))->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_SerializeQuestionnaire(benchmark::State& state) {
     const DatabasePtr database = Build(state.range(0));
@@ -99,6 +101,6 @@ void BM_SerializeQuestionnaire(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_SerializeQuestionnaire)->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_SerializeQuestionnaire)->Arg(ZrBench::Sized(1000, 100))->Arg(ZrBench::Sized(4000, 400))->Arg(ZrBench::Sized(10000, 1000))->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace

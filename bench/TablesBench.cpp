@@ -8,6 +8,8 @@
 #include <Data/Interfaces/ITable.h>
 #include <Data/Variant.h>
 
+#include "BenchSmoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -67,10 +69,10 @@ void BM_FindRow(benchmark::State& state, bool indexed) {
     }
 }
 
-BENCHMARK_CAPTURE(BM_Sort, Int64, Kind::Int64)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sort, Double, Kind::Double)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Sort, Text, Kind::Text)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FindRow, Index, true)->Arg(100000)->Arg(1000000);
-BENCHMARK_CAPTURE(BM_FindRow, Scan, false)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Sort, Int64, Kind::Int64)->Arg(ZrBench::Sized(1000000, 20000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sort, Double, Kind::Double)->Arg(ZrBench::Sized(1000000, 20000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Sort, Text, Kind::Text)->Arg(ZrBench::Sized(1000000, 20000))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindRow, Index, true)->Arg(ZrBench::Sized(100000, 2000))->Arg(ZrBench::Sized(1000000, 20000));
+BENCHMARK_CAPTURE(BM_FindRow, Scan, false)->Arg(ZrBench::Sized(100000, 2000))->Arg(ZrBench::Sized(1000000, 20000))->Unit(benchmark::kMicrosecond);
 
 } // namespace

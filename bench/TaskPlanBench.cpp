@@ -48,7 +48,9 @@ std::string Line(const TaskCase& task) {
 std::vector<TaskCase> YearTasks() {
     static constexpr std::int32_t masks[] = {0, 0x1F, 0x60, 0x15};
     std::vector<TaskCase> tasks;
-    for (int i = 0; i < 1000; ++i) {
+    // The smoke run takes every tenth of them: each builds a year of minutes.
+    const int count = ZrBench::Sized(1000, 100);
+    for (int i = 0; i < count; ++i) {
         TaskCase task;
         task.Amount = 1 + i % 3;
         task.Bits = masks[(i / 3) % 4];

@@ -6,6 +6,8 @@
 #include <Data/Interfaces/IVariantDictionary.h>
 #include <Data/Variant.h>
 
+#include "BenchSmoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -16,7 +18,8 @@
 
 namespace {
 
-constexpr std::size_t KeyCount = 1000000;
+// A million keys; the smoke run takes a hundredth.
+const std::size_t KeyCount = ZrBench::Sized<std::size_t>(1000000, 10000);
 
 const std::vector<std::string>& TextKeys() {
     static const std::vector<std::string> keys = [] {
