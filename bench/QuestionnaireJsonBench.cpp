@@ -79,14 +79,24 @@ void BM_AddVariablesAndQuestions(benchmark::State& state) {
         benchmark::DoNotOptimize(BuildCatalogue(state.range(0)));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_AddVariablesAndQuestions)->Arg(ZrBench::Sized(1000, 100))->Arg(ZrBench::Sized(4000, 400))->Arg(ZrBench::Sized(10000, 1000))->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_AddVariablesAndQuestions)
+    ->Arg(ZrBench::Sized(1000, 100))
+    ->Arg(ZrBench::Sized(4000, 400))
+    ->Arg(ZrBench::Sized(10000, 1000))
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 void BM_BuildCatalogue(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(Build(state.range(0)));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_BuildCatalogue)->Arg(ZrBench::Sized(1000, 100))->Arg(ZrBench::Sized(4000, 400))->Arg(ZrBench::Sized(10000, 1000))->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_BuildCatalogue)
+    ->Arg(ZrBench::Sized(1000, 100))
+    ->Arg(ZrBench::Sized(4000, 400))
+    ->Arg(ZrBench::Sized(10000, 1000))
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 void BM_SerializeQuestionnaire(benchmark::State& state) {
     const DatabasePtr database = Build(state.range(0));
@@ -101,6 +111,11 @@ void BM_SerializeQuestionnaire(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_SerializeQuestionnaire)->Arg(ZrBench::Sized(1000, 100))->Arg(ZrBench::Sized(4000, 400))->Arg(ZrBench::Sized(10000, 1000))->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_SerializeQuestionnaire)
+    ->Arg(ZrBench::Sized(1000, 100))
+    ->Arg(ZrBench::Sized(4000, 400))
+    ->Arg(ZrBench::Sized(10000, 1000))
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 } // namespace

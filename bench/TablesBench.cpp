@@ -73,6 +73,9 @@ BENCHMARK_CAPTURE(BM_Sort, Int64, Kind::Int64)->Arg(ZrBench::Sized(1000000, 2000
 BENCHMARK_CAPTURE(BM_Sort, Double, Kind::Double)->Arg(ZrBench::Sized(1000000, 20000))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Sort, Text, Kind::Text)->Arg(ZrBench::Sized(1000000, 20000))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FindRow, Index, true)->Arg(ZrBench::Sized(100000, 2000))->Arg(ZrBench::Sized(1000000, 20000));
-BENCHMARK_CAPTURE(BM_FindRow, Scan, false)->Arg(ZrBench::Sized(100000, 2000))->Arg(ZrBench::Sized(1000000, 20000))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FindRow, Scan, false)
+    ->Arg(ZrBench::Sized(100000, 2000))
+    ->Arg(ZrBench::Sized(1000000, 20000))
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
