@@ -365,6 +365,13 @@ void CMainFrame::ShowInfoMessage(const CString& text) {
     RepaintBeforeBox();
 }
 
+bool CMainFrame::AskYesNo(const CString& text) {
+    RepaintBeforeBox();
+    const int answer = MessageBoxW(m_hWnd, text, u"Dalvo", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    RepaintBeforeBox();
+    return answer == IDYES;
+}
+
 // A box or dialog runs its own loop, in which the view draws no frame of its own: the frame
 // and the view are drawn as they are now, so that no closed menu or dialog stays painted
 // behind it or after it (the view's OpenGL window is not redrawn when a window over it goes).

@@ -51,6 +51,8 @@ public:
     virtual void ShowErrorMessage(const CString& text);
     // A message box that tells the user something, over the frame.
     virtual void ShowInfoMessage(const CString& text);
+    // A question over the frame: true for Yes; No is the default button.
+    virtual bool AskYesNo(const CString& text);
 
     CMFCRibbonBar m_wndRibbonBar;
     CMFCRibbonStatusBar m_wndStatusBar;

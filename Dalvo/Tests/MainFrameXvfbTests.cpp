@@ -807,6 +807,155 @@ TEST_F(DalvoFrame, ATerrainGridAloneIsLitAndLiftsTheLock) {
     EXPECT_EQ((p >> 16) & 0xFF, p & 0xFF) << std::hex << p << ": lit grey";
 }
 
+namespace {
+
+// The independent writer's counts of a file: the records, their box and how many lie within
+// the header's box.
+struct BoundsCount {
+    std::uint64_t count = 0, inside = 0;
+    double density = 0;
+};
+
+BoundsCount CountWithNumpy(const std::string& path) {
+    const ZrTesting::CommandResult result = ZrTesting::RunCommand(
+        {"/usr/bin/python3", DalvoTesting::TestingData("Dalvo/misbounded_las.py"), "count", path});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    std::istringstream in(result.output);
+    BoundsCount counted;
+    double box[6] = {};
+    in >> counted.count;
+    for (double& v : box)
+        in >> v;
+    in >> counted.inside >> counted.density;
+    return counted;
+}
+
+} // namespace
+
+// Headers whose bounds miss their points (rounded inwards, stale by half a scale step, the
+// greatest X 50 ft too small), of point formats 0 to 5 at several scales and offsets: every
+// point is in the trees and drawn, the density is the points' own, and the File Properties say
+// that the header's bounds are wrong (and that exact ones hold). The points are counted by the
+// writer's own numpy decoder; a reader that keeps only the header's box would count fewer.
+TEST_F(DalvoFrame, PointsOutsideTheHeadersBoundsAreDrawnAndCounted) {
+    theApp.m_drawingPoints = 50000000;
+    struct Case {
+        int format;
+        const char* scale;
+        std::vector<std::string> offset;
+        const char* mode;
+        int points;
+    };
+    const std::vector<Case> cases = {
+        {0, "0.01", {"2000000", "600000", "0"}, "short50", 21932},
+        {1, "0.001", {"500000", "5000000", "0"}, "stale", 8000},
+        {2, "0.001", {"637000", "5213000", "0"}, "stale", 446},
+        {3, "0.01", {"1000000", "2000000", "0"}, "rounded", 12000},
+        {4, "0.0001", {"0", "0", "0"}, "rounded", 6000},
+        {5, "0.001", {"21000000", "5000000", "0"}, "short50", 9000},
+        {1, "0.01", {"1e9", "1e9", "0"}, "stale", 7000},
+        {2, "0.01", {"300000", "4000000", "0"}, "exact", 5000},
+    };
+    int seed = 11;
+    for (const Case& c : cases) {
+        const std::string what = std::string("format ") + std::to_string(c.format) + " scale " + c.scale + " at " +
+                                 c.offset[0] + ", " + c.mode;
+        SCOPED_TRACE(what);
+        const std::string path = Path("misbounded.las");
+        std::vector<std::string> command{"/usr/bin/python3",
+                                         DalvoTesting::TestingData("Dalvo/misbounded_las.py"),
+                                         "write",
+                                         path,
+                                         std::to_string(c.format),
+                                         c.scale};
+        command.insert(command.end(), c.offset.begin(), c.offset.end());
+        for (const std::string& more : {std::to_string(c.points), std::to_string(seed++), std::string(c.mode)})
+            command.push_back(more);
+        ASSERT_EQ(ZrTesting::RunCommand(command).status, 0);
+        const BoundsCount numpy = CountWithNumpy(path);
+        ASSERT_EQ(numpy.count, static_cast<std::uint64_t>(c.points));
+        if (std::string(c.mode) != "exact") {
+            ASSERT_LT(numpy.inside, numpy.count) << "the header's box misses some points";
+        }
+        m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+        Open({path});
+        ASSERT_TRUE(m_frame->Errors.empty()) << m_frame->Errors.front();
+        ASSERT_NE(View().m_ppTrees, nullptr);
+        std::uint64_t inTrees = 0;
+        View().m_ppTrees[0]->ForEachLeaf([&](CQuadtreeNode& leaf) { inTrees += leaf.pointCount; });
+        EXPECT_EQ(inTrees, numpy.count);
+        m_frame->SendMessage(WM_COMMAND, 307);
+        Paint();
+        Paint();
+        Paint();
+        Idle();
+        EXPECT_EQ(CString(Element(236)->GetText()).ToUtf8(), "Drawing points: " + std::to_string(numpy.count));
+        char density[64];
+        std::snprintf(density, sizeof density, "Density: %.2f", numpy.density);
+        EXPECT_EQ(CString(Element(235)->GetText()).ToUtf8(), density);
+        const std::string bounds = CString(m_frame->m_wndFileProperties.m_pBounds->FormatProperty()).ToUtf8();
+        if (std::string(c.mode) == "exact")
+            EXPECT_EQ(bounds, "Within the header's bounds");
+        else
+            EXPECT_EQ(bounds.rfind("Points lie outside the header's bounds. ", 0), 0u) << bounds;
+        if (std::string(c.mode) == "short50") {
+            EXPECT_NE(bounds.find("X: the points lie from "), std::string::npos) << bounds;
+        }
+    }
+    // Twenty stale node files at once: all their points, none left at a file's edge.
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    std::vector<std::string> nodes;
+    std::uint64_t total = 0;
+    for (int node = 0; node < 20; ++node) {
+        const std::string path = Path("node" + std::to_string(node) + ".las");
+        const std::string x = std::to_string(637000 + 100 * (node % 5)), y = std::to_string(5213000 + 100 * (node / 5));
+        ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", DalvoTesting::TestingData("Dalvo/misbounded_las.py"),
+                                         "write", path, "2", "0.001", x, y, "0", std::to_string(400 + 7 * node),
+                                         std::to_string(100 + node), "stale", "80"})
+                      .status,
+                  0);
+        total += CountWithNumpy(path).count;
+        nodes.push_back(path);
+    }
+    Open(nodes);
+    ASSERT_TRUE(m_frame->Errors.empty()) << m_frame->Errors.front();
+    std::uint64_t inTrees = 0;
+    for (std::uint32_t i = 0; i < nodes.size(); ++i)
+        View().m_ppTrees[i]->ForEachLeaf([&](CQuadtreeNode& leaf) { inTrees += leaf.pointCount; });
+    EXPECT_EQ(inTrees, total);
+    m_frame->SendMessage(WM_COMMAND, 307);
+    Paint();
+    Paint();
+    Paint();
+    Idle();
+    EXPECT_EQ(CString(Element(236)->GetText()).ToUtf8(), "Drawing points: " + std::to_string(total));
+}
+
+// The density is taken from the points' box in double: the same points at 2.1e7 and at 1e9
+// have the same density.
+TEST_F(DalvoFrame, TheDensityIsTheSameAtEveryOffset) {
+    std::vector<std::string> said;
+    for (const char* offset : {"21000000", "1e9", "0"}) {
+        SCOPED_TRACE(offset);
+        const std::string path = Path("far.las");
+        ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", DalvoTesting::TestingData("Dalvo/misbounded_las.py"),
+                                         "write", path, "1", "0.01", offset, offset, "0", "20000", "5", "exact"})
+                      .status,
+                  0);
+        const BoundsCount numpy = CountWithNumpy(path);
+        m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+        Open({path});
+        ASSERT_TRUE(m_frame->Errors.empty()) << m_frame->Errors.front();
+        Paint();
+        Idle();
+        char density[64];
+        std::snprintf(density, sizeof density, "Density: %.2f", numpy.density);
+        said.push_back(CString(Element(235)->GetText()).ToUtf8());
+        EXPECT_EQ(said.back(), density);
+    }
+    EXPECT_EQ(said[0], said[1]);
+}
+
 TEST_F(DalvoFrame, AThreeClassCloudFromAboveLooksAsStored) {
     const std::string path = Make("cloud.las", Grid(120, 0, 300));
     Open({path});
