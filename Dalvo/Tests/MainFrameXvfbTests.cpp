@@ -63,7 +63,9 @@ public:
             SysCommands.push_back(wParam);
         return CMainFrame::WindowProc(message, wParam, lParam);
     }
+    void ShowInfoMessage(const CString& text) override { Infos.push_back(text.ToUtf8()); }
     std::vector<WPARAM> SysCommands;
+    std::vector<std::string> Infos;
 };
 
 void WriteText(const std::string& path, const std::string& text) {
@@ -177,10 +179,10 @@ std::string Grid(int n, double x0, double span, const std::string& extra = "") {
 } // namespace
 
 TEST_F(DalvoFrame, AFreshFrameEnablesWhatNeedsNoFilesAndMarksEveryLayer) {
-    for (UINT id : {57601u, 365u, 36037u, 381u, 200u, 201u, 57664u, 57607u, 36032u, 36033u, 36036u})
+    for (UINT id : {57601u, 365u, 36037u, 381u, 200u, 201u, 57664u, 57607u, 36032u, 36033u, 36036u, 190u, 191u})
         EXPECT_TRUE(Enabled(id)) << id;
-    for (UINT id : {57602u, 57603u, 57604u, 303u, 304u, 305u, 306u, 307u, 314u, 302u, 301u, 315u, 317u, 322u, 325u,
-                    339u,   323u,   324u,   362u, 361u, 363u, 364u, 366u, 367u, 380u, 382u, 386u, 387u, 190u, 191u})
+    for (UINT id : {57602u, 57603u, 57604u, 303u, 304u, 305u, 306u, 307u, 314u, 302u, 301u, 315u, 317u, 322u,
+                    325u,   339u,   323u,   324u, 362u, 361u, 363u, 364u, 366u, 367u, 380u, 382u, 386u, 387u})
         EXPECT_FALSE(Enabled(id)) << id;
     for (UINT id = 325; id <= 339; ++id)
         EXPECT_TRUE(Checked(id)) << id;
@@ -1086,42 +1088,88 @@ TEST_F(DalvoFrame, TemporaryFilesAreWorkedOnInTheDecompressFolder) {
     EXPECT_TRUE(std::filesystem::exists(a));
 }
 
-TEST_F(DalvoFrame, HelpOpensTheHelpFileBesideTheProgram) {
+// Help opens the help file where one is installed, else the README's Dalvo section that the
+// build writes beside the program; with neither it says that no help is installed. F1 in the
+// view is the Help command.
+TEST_F(DalvoFrame, HelpOpensTheHelpFileOrTheReadmesDalvoSection) {
     const std::string record = Path("opened.txt");
     const std::string stub = Path("xdg-open");
     WriteText(stub, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + "'\n");
     std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
-    const std::string help = CDalvoApp::GetProgramFolder() + "/Dalvo Help.chm";
-    const bool made = !std::filesystem::exists(help);
-    if (made)
-        WriteText(help, "help");
+    const std::string folder = CDalvoApp::GetProgramFolder();
+    const std::string chm = folder + "/Dalvo Help.chm", section = folder + "/Dalvo-Help.md";
+    ASSERT_FALSE(std::filesystem::exists(chm));
+    ASSERT_FALSE(std::filesystem::exists(section));
+    // The section as the build writes it, from the tree's README.
+    const std::filesystem::path source = std::filesystem::path(ZR_TEST_PICTURES) / ".." / ".." / "..";
+    const ZrTesting::CommandResult wrote =
+        ZrTesting::RunCommand({"cmake", "-DREADME=" + (source / "README.md").string(), "-DOUTPUT=" + section, "-P",
+                               (source / "Dalvo/Resources/DalvoHelp.cmake").string()});
+    ASSERT_EQ(wrote.status, 0) << wrote.errors;
+    const std::string text = ReadText(section);
+    EXPECT_EQ(text.rfind("## Run Dalvo\n", 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find("make_demo_las.py"), std::string::npos);
+    EXPECT_EQ(text.find("\n## "), std::string::npos) << "the Dalvo section alone";
+    struct Case {
+        const char* what;
+        bool withChm;
+        bool withSection;
+    };
     ZRShell_SetOpener(stub.c_str());
-    m_frame->SendMessage(WM_COMMAND, 200);
-    const bool opened = PumpUntil([&] { return !ReadText(record).empty(); });
-    ZRShell_SetOpener(nullptr);
-    if (made)
-        std::filesystem::remove(help);
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(ReadText(record), help + "\n");
-    EXPECT_EQ(help.front(), '/');
-    // A missing help file is not reported and opens nothing.
-    std::filesystem::remove(record);
-    ZRShell_SetOpener(stub.c_str());
-    if (made) {
-        View().SendMessage(WM_KEYDOWN, VK_F1, 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
-        EXPECT_FALSE(std::filesystem::exists(record));
-        EXPECT_TRUE(m_frame->Errors.empty());
+    for (const Case& c : {Case{"the help file", true, true}, Case{"the README's section", false, true},
+                          Case{"no help", false, false}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(record);
+        m_frame->Infos.clear();
+        if (c.withChm)
+            WriteText(chm, "help");
+        else
+            std::filesystem::remove(chm);
+        if (!c.withSection)
+            std::filesystem::remove(section);
+        for (bool byKey : {false, true}) {
+            std::filesystem::remove(record);
+            if (byKey)
+                View().SendMessage(WM_KEYDOWN, VK_F1, 0);
+            else
+                m_frame->SendMessage(WM_COMMAND, 200);
+            if (c.withSection) {
+                ASSERT_TRUE(PumpUntil([&] { return !ReadText(record).empty(); }));
+                EXPECT_EQ(ReadText(record), (c.withChm ? chm : section) + "\n");
+                EXPECT_TRUE(m_frame->Infos.empty());
+            } else {
+                ASSERT_EQ(m_frame->Infos.size(), byKey ? 2u : 1u);
+                EXPECT_EQ(m_frame->Infos.back(),
+                          "No help is installed: the Dalvo section of README.md was not found beside the program.");
+                EXPECT_FALSE(std::filesystem::exists(record));
+            }
+        }
     }
-    // F1 in the view is the Help command.
-    WriteText(help, "help");
-    View().SendMessage(WM_KEYDOWN, VK_F1, 0);
-    const bool again = PumpUntil([&] { return !ReadText(record).empty(); });
     ZRShell_SetOpener(nullptr);
-    if (made)
-        std::filesystem::remove(help);
-    EXPECT_TRUE(again);
+    std::filesystem::remove(chm);
+    std::filesystem::remove(section);
+    EXPECT_TRUE(m_frame->Errors.empty());
+}
+
+// The Language menu takes English or Slovensko for the next start: the setting is written at
+// once, the choice is checked and the user told when it takes effect.
+TEST_F(DalvoFrame, TheLanguageMenuChoosesTheLanguageOfTheNextStart) {
+    theApp.m_language = 190;
+    EXPECT_TRUE(Checked(190));
+    EXPECT_FALSE(Checked(191));
+    m_frame->SendMessage(WM_COMMAND, 191);
+    ASSERT_EQ(m_frame->Infos.size(), 1u);
+    EXPECT_EQ(m_frame->Infos[0], "The language changes at the next start of Dalvo.");
+    EXPECT_NE(Registry().find("\"Language\": 191"), std::string::npos) << Registry();
+    EXPECT_TRUE(Checked(191));
+    EXPECT_FALSE(Checked(190));
+    // The language in use chosen again says nothing.
+    m_frame->SendMessage(WM_COMMAND, 191);
+    EXPECT_EQ(m_frame->Infos.size(), 1u);
+    m_frame->SendMessage(WM_COMMAND, 190);
+    EXPECT_EQ(m_frame->Infos.size(), 2u);
+    EXPECT_NE(Registry().find("\"Language\": 190"), std::string::npos) << Registry();
+    EXPECT_TRUE(Checked(190));
 }
 
 TEST_F(DalvoFrame, TheErrorBoxShowsOverTheFrameAndReturns) {
