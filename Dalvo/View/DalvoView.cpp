@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -362,6 +363,22 @@ std::optional<CBoundingBox> SampleBox(const float* samples, std::size_t count) {
     return CBoundingBox(low[0], low[1], low[2], high[0], high[1], high[2]);
 }
 
+// The intensity mode's colours of a file's n samples (grey ramp of the height ranks, shaded by
+// the intensity ranks), from the samples' heights and the file's intensities; none when the
+// file gives fewer. Touches no window: it runs beside the loading.
+std::optional<std::vector<std::uint8_t>>
+IntensityColours(const CLasFile& file, const std::vector<LASCoordinate>& points, std::uint32_t step, std::uint32_t n) {
+    const std::optional<std::vector<std::uint16_t>> intensities = file.GetIntensity(step, nullptr);
+    if (!intensities || intensities->size() < n || points.size() < n)
+        return std::nullopt;
+    std::vector<float> heights(n);
+    for (std::uint32_t k = 0; k < n; ++k)
+        heights[k] = points[k].z;
+    std::vector<std::uint8_t> colours(3 * static_cast<std::size_t>(n));
+    ColorizeByRank(heights.data(), intensities->data(), n, colours.data(), GreyRamp());
+    return colours;
+}
+
 // What the readers would meet only later in a file whose header loaded (a point format not
 // shown, a file cut short), said now with the text the point reader gives for it.
 std::optional<std::string> ProblemOfLoaded(const CLasFile& file, const std::string& path) {
@@ -528,6 +545,7 @@ bool CDalvoView::BuildPointTrees() {
     const std::uint32_t files = m_pFiles->GetFileCount();
     if (m_bGLReady)
         wglMakeCurrent(m_gl.deviceContext, m_gl.renderingContext);
+    bool colourWhileLoading = true;
     for (std::uint32_t i = 0; i < files; ++i) {
         CLasFile& file = m_pFiles->GetFile(i);
         char text[512];
@@ -574,6 +592,12 @@ bool CDalvoView::BuildPointTrees() {
             treeBox = CBoundingBox(std::min(treeBox.minX, taken->minX), std::min(treeBox.minY, taken->minY),
                                    std::min(treeBox.minZ, taken->minZ), std::max(treeBox.maxX, taken->maxX),
                                    std::max(treeBox.maxY, taken->maxY), std::max(treeBox.maxZ, taken->maxZ));
+        // The first colour mode (intensity) is ranked on a thread of its own from these heights
+        // while the tree is built: neither waits for the other, nor is the file decoded twice.
+        std::future<std::optional<std::vector<std::uint8_t>>> colouring;
+        if (colourWhileLoading)
+            colouring = std::async(std::launch::async,
+                                   [&file, &points, step, n] { return IntensityColours(file, *points, step, n); });
         delete m_ppTrees[i];
         m_ppTrees[i] = new CPointQuadtree(treeBox);
         for (std::size_t k = 0; k < count; ++k) {
@@ -584,6 +608,18 @@ bool CDalvoView::BuildPointTrees() {
         if (m_bGLReady) {
             m_ppTrees[i]->BuildBuffers();
             m_ppTrees[i]->SetPositions(samples);
+        }
+        if (colouring.valid()) {
+            std::optional<std::vector<std::uint8_t>> colours;
+            try {
+                colours = colouring.get();
+            } catch (const std::exception&) {
+                // The colour mode's own course below says what failed.
+            }
+            if (colours)
+                m_ppTrees[i]->SetColours(colours->data());
+            else
+                colourWhileLoading = false;
         }
     }
     // The world box follows the points too (pan speed, section line heights).
@@ -599,10 +635,17 @@ bool CDalvoView::BuildPointTrees() {
     // A box without area (one point, or all on a line) has no density to show.
     const float density = m_pFiles->GetDensity();
     m_density = std::isfinite(density) ? density : 0.0f;
-    if (frame != nullptr)
+    if (colourWhileLoading) {
+        m_colorMode = 315;
+        if (frame != nullptr) {
+            frame->SetProgress(0);
+            frame->ShowStatusMessage(57345);
+        }
+    } else if (frame != nullptr) {
         frame->OnColorMode(315);
-    else
+    } else {
         m_colorMode = ColorByIntensity();
+    }
     ShowHomeView();
     if (frame != nullptr)
         frame->SetProgress(0);
