@@ -815,6 +815,7 @@ namespace {
 // the header's box.
 struct BoundsCount {
     std::uint64_t count = 0, inside = 0;
+    double box[6] = {};
     double density = 0;
 };
 
@@ -824,9 +825,8 @@ BoundsCount CountWithNumpy(const std::string& path) {
     EXPECT_EQ(result.status, 0) << result.errors;
     std::istringstream in(result.output);
     BoundsCount counted;
-    double box[6] = {};
     in >> counted.count;
-    for (double& v : box)
+    for (double& v : counted.box)
         in >> v;
     in >> counted.inside >> counted.density;
     return counted;
@@ -895,6 +895,13 @@ TEST_F(DalvoFrame, PointsOutsideTheHeadersBoundsAreDrawnAndCounted) {
         char density[64];
         std::snprintf(density, sizeof density, "Density: %.2f", numpy.density);
         EXPECT_EQ(CString(Element(235)->GetText()).ToUtf8(), density);
+        // The locator and the home view frame the points' own box.
+        const CBoundingBox view = View().m_pFiles->GetViewBox();
+        const float* target = View().m_pFiles->GetViewTarget();
+        EXPECT_NEAR(view.minX, numpy.box[0] - target[0], 0.01);
+        EXPECT_NEAR(view.minY, numpy.box[1] - target[1], 0.01);
+        EXPECT_NEAR(view.maxX, numpy.box[3] - target[0], 0.01);
+        EXPECT_NEAR(view.maxY, numpy.box[4] - target[1], 0.01);
         const std::string bounds = CString(m_frame->m_wndFileProperties.m_pBounds->FormatProperty()).ToUtf8();
         if (std::string(c.mode) == "exact")
             EXPECT_EQ(bounds, "Within the header's bounds");
