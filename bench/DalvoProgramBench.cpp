@@ -4,7 +4,8 @@
 // each measure interleaved with its peer in the same run and reported as medians:
 // - start to the first frame that shows the points, 1.98M and 19.8M points, against
 //   /usr/bin/python3 decoding the same file with numpy and sorting heights and intensities,
-//   as a whole process from its start to its end;
+//   as a whole process from its start to its end; on the corridor also beside busy loops (one
+//   and two a processor), which load the machine for both alike;
 // - a rotation, from the pointer's move in a left drag (XTest, 30 ms after the picture of the
 //   move before) to the new frame on the screen, and the time between new frames in a steady drag, against the plain
 //   GL program dalvo-plain-gl drawing the same points from one buffer with the view's shaders,
@@ -21,6 +22,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <spawn.h>
@@ -382,7 +384,7 @@ const std::vector<std::int64_t>& StartSizes() {
 }
 
 // Rounds of dalvo started to its first frame, each followed by numpy's process on the same file.
-void StartRounds(benchmark::State& state, const std::string& path) {
+void StartRounds(benchmark::State& state, const std::string& path, int rounds = 3) {
     ::Display* display = BenchDisplay();
     if (display == nullptr) {
         state.SkipWithError("no X display");
@@ -391,7 +393,7 @@ void StartRounds(benchmark::State& state, const std::string& path) {
     const std::size_t own = WideWindows(display).size();
     for (auto _ : state) {
         std::vector<double> dalvo, numpy;
-        for (int round = 0; round < ZrBench::Runs(3); ++round) {
+        for (int round = 0; round < ZrBench::Runs(rounds); ++round) {
             const Started started = StartDalvo(display, path);
             Stop(started.pid);
             WaitForWindowsGone(display, own);
@@ -419,6 +421,47 @@ BENCHMARK(BM_ProgramStartToFirstFrame)
 
 void BM_ProgramStartOnTheCorridor(benchmark::State& state) { StartRounds(state, CorridorFile()); }
 BENCHMARK(BM_ProgramStartOnTheCorridor)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// Threads that spin until destroyed: a loaded machine, the same for the program and its peer.
+class BusyLoops {
+public:
+    explicit BusyLoops(unsigned count) {
+        for (unsigned k = 0; k < count; ++k)
+            m_threads.emplace_back([this] {
+                volatile std::uint64_t spins = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    spins = spins + 1;
+            });
+    }
+    ~BusyLoops() {
+        m_stop = true;
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// The same with busy loops beside both, one or two a processor (the argument, in halves of the
+// processor count: 2 is one a processor).
+void BM_ProgramStartOnTheCorridorBesideBusyLoops(benchmark::State& state) {
+    const std::string path = CorridorFile();
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const BusyLoops loops(static_cast<unsigned>(state.range(0)) * processors / 2);
+    state.counters["busy_loops"] = static_cast<double>(static_cast<unsigned>(state.range(0)) * processors / 2);
+    // A loaded machine is noisier: more rounds for the medians.
+    StartRounds(state, path, 7);
+}
+BENCHMARK(BM_ProgramStartOnTheCorridorBesideBusyLoops)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 // Rounds of a drag in dalvo, each followed by the same drag in the plain GL program.
 void RotationRounds(benchmark::State& state, const std::string& path) {

@@ -7,6 +7,10 @@
 #include <Common/PosixFile.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -106,6 +110,7 @@ void CLasFile::SetHeader(const std::uint8_t* block) {
     m_headerTail.clear();
     m_forcedVLR = false;
     m_trailer = {};
+    m_pointExtent.reset();
 }
 
 void CLasFile::LoadHeader(const std::string& path) {
@@ -122,6 +127,7 @@ void CLasFile::Load(const std::string& path, std::uint32_t* progress) {
 
 void CLasFile::ReadHeader() {
     m_header.reset();
+    m_pointExtent.reset();
     m_headerTail.clear();
     m_forcedVLR = false;
     m_trailer = {};
@@ -684,7 +690,7 @@ std::optional<std::vector<LASColor>> CLasFile::GetColor(std::uint32_t step, IPro
 }
 
 std::optional<std::vector<LASCoordinate>> CLasFile::GetCoordinate(std::uint32_t step, IProgressBar* progress,
-                                                                  const float* origin) const {
+                                                                  const float* origin, LASExtent* extent) const {
     NeedHeader();
     const std::uint8_t* h = m_header.get();
     const double scale[3] = {LasRecords::Load<double>(h + XScale), LasRecords::Load<double>(h + YScale),
@@ -694,13 +700,98 @@ std::optional<std::vector<LASCoordinate>> CLasFile::GetCoordinate(std::uint32_t 
     // Taken off in double, as GetPointCoordinates(point, origin) does.
     const double from[3] = {origin != nullptr ? origin[0] : 0.0, origin != nullptr ? origin[1] : 0.0,
                             origin != nullptr ? origin[2] : 0.0};
-    return Sample<LASCoordinate>(step, progress, "CLasFile::GetCoordinate - Can't read point", true,
-                                 [&](const std::uint8_t* record, LASCoordinate& entry) {
-                                     entry.x = static_cast<float>(Legacy::X(record) * scale[0] + offset[0] - from[0]);
-                                     entry.y = static_cast<float>(Legacy::Y(record) * scale[1] + offset[1] - from[1]);
-                                     entry.z = static_cast<float>(Legacy::Z(record) * scale[2] + offset[2] - from[2]);
-                                     entry.classification = static_cast<float>(Legacy::ClassificationByte(record));
-                                 });
+    // The least and greatest integers of each axis, turned into the box once read.
+    std::int32_t low[3] = {INT32_MAX, INT32_MAX, INT32_MAX}, high[3] = {INT32_MIN, INT32_MIN, INT32_MIN};
+    auto result =
+        Sample<LASCoordinate>(step, progress, "CLasFile::GetCoordinate - Can't read point", true,
+                              [&](const std::uint8_t* record, LASCoordinate& entry) {
+                                  const std::int32_t xyz[3] = {Legacy::X(record), Legacy::Y(record), Legacy::Z(record)};
+                                  for (int a = 0; a < 3; ++a) {
+                                      low[a] = std::min(low[a], xyz[a]);
+                                      high[a] = std::max(high[a], xyz[a]);
+                                  }
+                                  entry.x = static_cast<float>(xyz[0] * scale[0] + offset[0] - from[0]);
+                                  entry.y = static_cast<float>(xyz[1] * scale[1] + offset[1] - from[1]);
+                                  entry.z = static_cast<float>(xyz[2] * scale[2] + offset[2] - from[2]);
+                                  entry.classification = static_cast<float>(Legacy::ClassificationByte(record));
+                              });
+    if (extent != nullptr && result && !result->empty())
+        for (int a = 0; a < 3; ++a) {
+            // A negative scale turns the integers' order around.
+            const double first = low[a] * scale[a] + offset[a], last = high[a] * scale[a] + offset[a];
+            extent->min[a] = std::min(first, last);
+            extent->max[a] = std::max(first, last);
+        }
+    return result;
+}
+
+namespace {
+
+// value with at least places decimals, and up to four more where it has them (a header's
+// bound between two steps of the scale).
+std::string Decimal(double value, int places) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", places + 4, value);
+    std::string out = text;
+    const std::size_t dot = out.find('.');
+    if (dot == std::string::npos)
+        return out;
+    std::size_t keep = out.size();
+    while (keep > dot + 1 + static_cast<std::size_t>(places) && out[keep - 1] == '0')
+        --keep;
+    if (keep == dot + 1)
+        --keep;
+    return out.substr(0, keep);
+}
+
+} // namespace
+
+LASExtent CLasFile::GetExtent() const {
+    if (m_pointExtent)
+        return *m_pointExtent;
+    NeedHeader();
+    const std::uint8_t* h = m_header.get();
+    LASExtent extent;
+    for (std::size_t a = 0; a < 3; ++a) {
+        const double low = LasRecords::Load<double>(h + MinX + 16 * a),
+                     high = LasRecords::Load<double>(h + MaxX + 16 * a);
+        extent.min[a] = std::min(low, high);
+        extent.max[a] = std::max(low, high);
+    }
+    return extent;
+}
+
+CBoundingBox CLasFile::GetExtentBox(const float* origin) const {
+    const LASExtent extent = GetExtent();
+    auto at = [&](const std::array<double, 3>& corner, int axis) {
+        return static_cast<float>(corner[axis] - static_cast<double>(origin[axis]));
+    };
+    return CBoundingBox(at(extent.min, 0), at(extent.min, 1), at(extent.min, 2), at(extent.max, 0), at(extent.max, 1),
+                        at(extent.max, 2));
+}
+
+std::optional<std::string> CLasFile::DescribeHeaderBounds() const {
+    if (!m_pointExtent || !m_header)
+        return std::nullopt;
+    const std::uint8_t* h = m_header.get();
+    const std::array<int, 3> decimals = GetCoordinateDecimals();
+    std::string text;
+    for (std::size_t a = 0; a < 3; ++a) {
+        const double low = LasRecords::Load<double>(h + MinX + 16 * a),
+                     high = LasRecords::Load<double>(h + MaxX + 16 * a);
+        // Differences far below a scale step are the sums' rounding, not the header's.
+        const double slack = std::fabs(LasRecords::Load<double>(h + XScale + 8 * a)) * 1e-6;
+        const double pointLow = m_pointExtent->min[a], pointHigh = m_pointExtent->max[a];
+        if (pointLow >= low - slack && pointHigh <= high + slack)
+            continue;
+        const int places = decimals[a];
+        text += std::string(text.empty() ? "" : "; ") + "XYZ"[a] + ": the points lie from " +
+                Decimal(pointLow, places) + " to " + Decimal(pointHigh, places) + ", the header says " +
+                Decimal(low, places) + " to " + Decimal(high, places);
+    }
+    if (text.empty())
+        return std::nullopt;
+    return "Points lie outside the header's bounds. " + text + ".";
 }
 
 std::optional<std::vector<std::uint16_t>> CLasFile::GetIntensity(std::uint32_t step, IProgressBar* progress) const {

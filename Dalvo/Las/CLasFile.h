@@ -37,6 +37,11 @@ struct LASCoordinate {
     float x = 0, y = 0, z = 0, classification = 1.0f;
 };
 
+// The box of a file's points in world coordinates: the least and greatest x, y, z.
+struct LASExtent {
+    std::array<double, 3> min{}, max{};
+};
+
 // One LAS file of point formats 0 to 5: its header block, its VLRs, optionally all
 // its points, and its waveform file.
 class CLasFile {
@@ -117,8 +122,22 @@ public:
     std::optional<std::vector<std::uint8_t>> GetClassification(std::uint32_t step, IProgressBar* progress) const;
     std::optional<std::vector<LASColor>> GetColor(std::uint32_t step, IProgressBar* progress) const;
     // With an origin, x, y, z less the origin, taken in double before they become floats.
+    // With extent, the box of the entries read goes there (left alone when none were read).
     std::optional<std::vector<LASCoordinate>> GetCoordinate(std::uint32_t step, IProgressBar* progress,
-                                                            const float* origin = nullptr) const;
+                                                            const float* origin = nullptr,
+                                                            LASExtent* extent = nullptr) const;
+
+    // The box of the points the view read (all of them, or the sampled ones with the header's
+    // box), once read; a header read again forgets it.
+    const std::optional<LASExtent>& GetPointExtent() const { return m_pointExtent; }
+    void SetPointExtent(const LASExtent& extent) { m_pointExtent = extent; }
+    // The points' box where read, else the header's.
+    LASExtent GetExtent() const;
+    // GetExtent less an origin, taken in double and then to float.
+    CBoundingBox GetExtentBox(const float* origin) const;
+    // How the points read lie outside the header's bounds, per axis; none when the header's
+    // bounds hold them (or none were read).
+    std::optional<std::string> DescribeHeaderBounds() const;
     std::optional<std::vector<std::uint16_t>> GetIntensity(std::uint32_t step, IProgressBar* progress) const;
     std::optional<std::vector<std::uint8_t>> GetReturns(std::uint32_t step, IProgressBar* progress) const;
 
@@ -160,6 +179,7 @@ private:
     // The VLR area was read as one VLR spanning it (VLR count 0 in the file).
     bool m_forcedVLR = false;
     std::vector<std::uint8_t> m_extraBytes;
+    std::optional<LASExtent> m_pointExtent;
     // The records after the points (LAS 1.3 waveform data, LAS 1.4 extended VLRs) in
     // the file the header was read from: written after the points of a rewrite.
     struct Trailer {

@@ -53,8 +53,26 @@ CLoadedFiles::~CLoadedFiles() {
 }
 
 float CLoadedFiles::GetDensity() const {
-    float total = static_cast<float>(static_cast<double>(m_totalPoints));
-    return total / ((m_boundingBox.maxY - m_boundingBox.minY) * (m_boundingBox.maxX - m_boundingBox.minX));
+    // The files' extents in double: a float box at 1e9 holds only tens of metres.
+    std::optional<LASExtent> all;
+    for (const CLasFile& file : m_files) {
+        if (file.GetHeader() == nullptr)
+            continue;
+        const LASExtent extent = file.GetExtent();
+        if (!all) {
+            all = extent;
+            continue;
+        }
+        for (int a = 0; a < 3; ++a) {
+            all->min[a] = std::min(all->min[a], extent.min[a]);
+            all->max[a] = std::max(all->max[a], extent.max[a]);
+        }
+    }
+    const double total = static_cast<double>(m_totalPoints);
+    if (all)
+        return static_cast<float>(total / ((all->max[1] - all->min[1]) * (all->max[0] - all->min[0])));
+    return static_cast<float>(total) /
+           ((m_boundingBox.maxY - m_boundingBox.minY) * (m_boundingBox.maxX - m_boundingBox.minX));
 }
 
 void CLoadedFiles::ResetViewTarget() {
@@ -69,7 +87,7 @@ CBoundingBox CLoadedFiles::GetViewBox() const {
     for (const CLasFile& file : m_files) {
         if (file.GetHeader() == nullptr)
             continue;
-        const CBoundingBox box = file.GetBoundingBox(target);
+        const CBoundingBox box = file.GetExtentBox(target);
         if (!all) {
             all = box;
             continue;

@@ -24,6 +24,7 @@ public:
     CLoadedFiles(const CLoadedFiles&) = delete;
     CLoadedFiles& operator=(const CLoadedFiles&) = delete;
 
+    // Points per unit of area of the files' extents (GetExtent, in double); of the box without files.
     float GetDensity() const;
     void ResetViewTarget();
     bool IsClassVisible(std::uint32_t classCode) const;
@@ -60,8 +61,9 @@ public:
     std::uint32_t GetSamplingStep() const { return m_samplingStep; }
     void SetSamplingStep(std::uint32_t step) { m_samplingStep = step; }
     const float* GetViewTarget() const { return m_viewTarget; }
-    // The box less the view target in x and y, taken in double from the files' headers (the
-    // box's floats where no header is held): the box of what the view holds.
+    // The box less the view target in x and y, taken in double from the files' points where
+    // read, else their headers (the box's floats where no header is held): the box of what the
+    // view holds.
     CBoundingBox GetViewBox() const;
     std::uint32_t GetClassMask() const { return m_classMask; }
     // Paths of the working copies the files point at (empty before CopyToFolder).

@@ -121,7 +121,9 @@ std::optional<std::string> WhyNotShown(const std::string& path) {
 std::string Describe(const std::string& path, const std::string& readerText) {
     const std::optional<std::string> reason = WhyNotShown(path);
     std::string text = path + "\n\n" + (reason ? *reason : std::string("The file cannot be read."));
-    if (!readerText.empty())
+    // A compressed file's plain reason says all there is: the reader's text would only repeat
+    // that it cannot decode the records, whatever the file is named.
+    if (!readerText.empty() && !(reason && *reason == CompressedText(path)))
         text += "\n\n" + readerText;
     return text;
 }

@@ -17,7 +17,7 @@ std::string CompressedText(const std::string& path);
 
 // A message box's text for a file that failed: the file, the reason in plain words (one is
 // found in the file when it can be, else the reader's text stands alone) and the reader's
-// text after it.
+// text after it, except for a compressed file, whose plain reason stands alone.
 std::string Describe(const std::string& path, const std::string& readerText);
 
 } // namespace LasFileProblem

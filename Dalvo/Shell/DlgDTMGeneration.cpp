@@ -124,9 +124,15 @@ void CDlgDTMGeneration::OnRun() {
 }
 
 void CDlgDTMGeneration::OnCancel() {
+    // The point files are closed only when the user says so: a dialog's close or Escape alone
+    // keeps the cloud open.
     if (auto* frame = dynamic_cast<CMainFrame*>(m_pParentWnd)) {
+        CString question;
+        question.LoadString(IDS_DTM_CLOSE_FILES);
+        const bool closeFiles = frame->m_wndView.m_pFiles != nullptr && frame->AskYesNo(question);
         frame->m_pDtmDialog = nullptr;
-        frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+        if (closeFiles)
+            frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
     }
     DestroyWindow();
 }

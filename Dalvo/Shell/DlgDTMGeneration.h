@@ -36,7 +36,8 @@ public:
 
 protected:
     void OnOK() override {}
-    // The close box (and Escape): the frame forgets the dialog and closes the point files.
+    // The close box, Alt+F4 and Escape: the frame forgets the dialog and closes the point files
+    // when the user answers Yes to the question; No (the default) keeps them open.
     void OnCancel() override;
     void PostNcDestroy() override;
     DECLARE_MESSAGE_MAP()

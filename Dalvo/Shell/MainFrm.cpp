@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -126,6 +127,8 @@ ON_COMMAND(ID_FILE_SAVE, OnFileSave)
 ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs)
 ON_UPDATE_COMMAND_UI(ID_FILE_CLOSE, OnUpdateNeedsFiles)
 ON_COMMAND(ID_APP_HELP, OnAppHelp)
+ON_COMMAND_RANGE(ID_LANGUAGE_ENG, ID_LANGUAGE_SLO, OnLanguage)
+ON_UPDATE_COMMAND_UI_RANGE(ID_LANGUAGE_ENG, ID_LANGUAGE_SLO, OnUpdateLanguage)
 ON_COMMAND(ID_APP_SETTINGS, OnAppSettings)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 ON_COMMAND_RANGE(ID_VIEW_APPLOOK_WIN_2000, ID_VIEW_APPLOOK_WINDOWS_7, OnApplicationLookCommand)
@@ -363,6 +366,13 @@ void CMainFrame::ShowInfoMessage(const CString& text) {
     RepaintBeforeBox();
     MessageBoxW(m_hWnd, text, u"Dalvo", MB_OK | MB_ICONINFORMATION);
     RepaintBeforeBox();
+}
+
+bool CMainFrame::AskYesNo(const CString& text) {
+    RepaintBeforeBox();
+    const int answer = MessageBoxW(m_hWnd, text, u"Dalvo", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    RepaintBeforeBox();
+    return answer == IDYES;
 }
 
 // A box or dialog runs its own loop, in which the view draws no frame of its own: the frame
@@ -665,9 +675,43 @@ void CMainFrame::OnFilePrint() {
 }
 
 void CMainFrame::OnAppHelp() {
+    // The help file where one is installed, else the Dalvo section of the README beside the
+    // program; without either the user is told so.
+    const std::string folder = CDalvoApp::GetProgramFolder();
+    std::string help;
+    for (const std::string& name : {StringOf(IDS_HELP_FILE).ToUtf8(), std::string(DalvoHelpFile)}) {
+        std::error_code error;
+        if (!name.empty() && std::filesystem::is_regular_file(folder + "/" + name, error)) {
+            help = name;
+            break;
+        }
+    }
+    if (help.empty()) {
+        ShowInfoMessage(StringOf(IDS_NO_HELP));
+        return;
+    }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    const CString folder = CString::FromUtf8(CDalvoApp::GetProgramFolder());
-    ShellExecuteW(m_hWnd, u"open", StringOf(IDS_HELP_FILE), nullptr, folder, ShowDefault);
+    const HINSTANCE result =
+        ShellExecuteW(m_hWnd, u"open", CString::FromUtf8(help), nullptr, CString::FromUtf8(folder), ShowDefault);
+    if (reinterpret_cast<std::intptr_t>(result) <= 32)
+        ShowErrorMessage(CString::FromUtf8("The help " + folder + "/" + help + " could not be opened."));
+}
+
+void CMainFrame::OnLanguage(UINT id) {
+    CDalvoApp* app = App();
+    if (app == nullptr || app->m_language == static_cast<std::int32_t>(id))
+        return;
+    // The ribbon, panes and dialogs were made from the resources read at start: the new
+    // language shows from the next start on.
+    app->m_language = static_cast<std::int32_t>(id);
+    app->WriteProfileInt(u"Settings", u"Language", app->m_language);
+    ShowInfoMessage(StringOf(IDS_LANGUAGE_NEXT_START));
+}
+
+void CMainFrame::OnUpdateLanguage(CCmdUI* ui) {
+    const CDalvoApp* app = App();
+    ui->Enable(app != nullptr);
+    ui->SetCheck(app != nullptr && app->m_language == static_cast<std::int32_t>(ui->m_nID) ? 1 : 0);
 }
 
 void CMainFrame::OnAppSettings() {

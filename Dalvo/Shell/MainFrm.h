@@ -12,6 +12,10 @@
 #include <array>
 
 class CDlgDTMGeneration;
+
+// The Dalvo section of the top-level README, written beside the program by the build: the
+// help shown where no help file is installed.
+inline constexpr const char* DalvoHelpFile = "Dalvo-Help.md";
 class CRoadExtraction;
 
 // The status bar's progress bar, which the sampled readers advance.
@@ -51,6 +55,8 @@ public:
     virtual void ShowErrorMessage(const CString& text);
     // A message box that tells the user something, over the frame.
     virtual void ShowInfoMessage(const CString& text);
+    // A question over the frame: true for Yes; No is the default button.
+    virtual bool AskYesNo(const CString& text);
 
     CMFCRibbonBar m_wndRibbonBar;
     CMFCRibbonStatusBar m_wndStatusBar;
@@ -90,6 +96,9 @@ protected:
     void OnUpdateFileSaveAs(CCmdUI* ui);
     void OnFilePrint();
     void OnAppHelp();
+    // English (190) or Slovensko (191): the setting, for the next start.
+    void OnLanguage(UINT id);
+    void OnUpdateLanguage(CCmdUI* ui);
     void OnAppSettings();
     void OnAppAbout();
     void OnApplicationLookCommand(UINT id);

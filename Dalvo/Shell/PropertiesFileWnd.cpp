@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <string>
 
 using namespace DalvoPane;
 
@@ -127,6 +129,8 @@ CPropertiesFileWnd::CPropertiesFileWnd() {
         named(range, 60049, 60053 + axis);
     }
     named(header, 60056, 60057);
+    m_pBounds = ReadOnlyRow(Text(IDS_POINT_BOUNDS), IDS_POINT_BOUNDS_DESCRIPTION);
+    header->AddSubItem(m_pBounds);
 }
 
 CPropertiesFileWnd::~CPropertiesFileWnd() {
@@ -205,6 +209,13 @@ void CPropertiesFileWnd::ShowHeaderValues() {
     const CLasFile* file = SelectedFile();
     for (std::size_t i = 0; i < HeaderRowCount; ++i)
         SetText(m_rows[i], file != nullptr ? ValueOf(file->GetHeader(), Rows[i]) : CString());
+    // Known once the points were read.
+    CString bounds;
+    if (file != nullptr && file->GetPointExtent()) {
+        const std::optional<std::string> problem = file->DescribeHeaderBounds();
+        bounds = problem ? CString::FromUtf8(*problem) : Text(IDS_POINT_BOUNDS_HELD);
+    }
+    SetText(m_pBounds, bounds);
     m_wndPropList.AdjustLayout();
 }
 

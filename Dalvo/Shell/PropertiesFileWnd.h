@@ -29,6 +29,8 @@ public:
     // The value rows in the order of the header tree, and the ten groups.
     std::array<CMFCPropertyGridProperty*, HeaderRowCount> m_rows{};
     std::array<CMFCPropertyGridProperty*, 10> m_groups{};
+    // The header's last row: whether the points read lie within the header's bounds.
+    CMFCPropertyGridProperty* m_pBounds = nullptr;
     CMFCPropertyGridProperty* m_pVLRs = nullptr;
 
 protected:

@@ -325,4 +325,32 @@ TEST_F(DalvoAsUsed, TheOpenDialogShowsTheLocatorAndARefusedFileKeepsTheCloud) {
     EXPECT_EQ(ReadText(Settings()).find(six), std::string::npos) << "the refused file is not remembered";
 }
 
+// F1 typed into the program opens the README's Dalvo section that the build wrote beside it,
+// with the desktop's opener (a stub first on the PATH records what it was given).
+TEST_F(DalvoAsUsed, F1OpensTheReadmesDalvoSection) {
+    const fs::path bin = m_run / "opener";
+    fs::create_directories(bin);
+    const fs::path record = m_run / "opened.txt";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    Program program(m_run, {});
+    setenv("PATH", path.c_str(), 1);
+    const ::Window window = WaitForClient("Dalvo", program, std::chrono::seconds(60));
+    ASSERT_NE(window, 0u) << program.Errors();
+    ASSERT_TRUE(WaitForFocus(window));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    Keys({"F1"});
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (ReadText(record).empty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const fs::path help = fs::path(ZR_DALVO_PROGRAM).parent_path() / "Dalvo-Help.md";
+    EXPECT_EQ(ReadText(record), help.string() + "\n") << program.Errors();
+    const std::string text = ReadText(help);
+    EXPECT_EQ(text.rfind("## Run Dalvo\n", 0), 0u) << text.substr(0, 200);
+    EXPECT_EQ(text.find("\n## "), std::string::npos) << "the Dalvo section alone";
+    CloseAndExpectExit(program, window);
+}
+
 } // namespace

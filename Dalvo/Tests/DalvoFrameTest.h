@@ -31,8 +31,15 @@ public:
         Statuses.push_back(text.ToUtf8());
         CMainFrame::SetStatusText(text);
     }
+    bool AskYesNo(const CString& text) override {
+        Questions.push_back(text.ToUtf8());
+        return Answer;
+    }
     std::vector<std::string> Errors;
     std::vector<std::string> Statuses;
+    std::vector<std::string> Questions;
+    // What a question is answered.
+    bool Answer = false;
 };
 
 // A command's state as the platform computes it for a menu or an element at its update.

@@ -332,17 +332,21 @@ TEST_F(DalvoProgram, FilesThatCannotBeShownAreSaidByName) {
     struct Case {
         std::string path;
         std::vector<std::string> said;
+        // A compressed file gets its plain reason only, whatever its name.
+        std::vector<std::string> unsaid = {};
     };
+    const std::string internal = "CLasFile::GetCoordinate";
     const std::vector<Case> cases = {
         {format6,
          {"Point format 6 is not shown by this program: it shows point formats 0 to 5",
           "CLasFile::GetCoordinate - unknown points format!"}},
         {marked,
          {"LAZ (compressed LAS) files cannot be read",
-          "laszip -i " + marked + " -o " + (m_run / "marked-decompressed.las").string(), "pdal translate " + marked,
-          "CLasFile::GetCoordinate - unknown points format!"}},
+          "laszip -i " + marked + " -o " + (m_run / "marked-decompressed.las").string(), "pdal translate " + marked},
+         {internal}},
         {laz,
-         {"LAZ (compressed LAS) files cannot be read", "laszip -i " + laz + " -o " + (m_run / "scan.las").string()}},
+         {"LAZ (compressed LAS) files cannot be read", "laszip -i " + laz + " -o " + (m_run / "scan.las").string()},
+         {internal}},
         {folder, {"It is a folder, not a LAS file.", "CLASReader::ReadHeader - Read Header"}},
         {text, {"It is not a LAS file: a LAS file starts with \"LASF\"."}},
         {cut,
@@ -357,6 +361,8 @@ TEST_F(DalvoProgram, FilesThatCannotBeShownAreSaidByName) {
         EXPECT_NE(errors.find("dalvo: " + c.path + "\n\n"), std::string::npos) << errors;
         for (const std::string& part : c.said)
             EXPECT_NE(errors.find(part), std::string::npos) << part << "\n" << errors;
+        for (const std::string& part : c.unsaid)
+            EXPECT_EQ(errors.find(part), std::string::npos) << part << "\n" << errors;
         const ::Window window = WaitForWindow("Dalvo", program);
         ASSERT_NE(window, 0u);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

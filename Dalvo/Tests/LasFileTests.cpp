@@ -7,6 +7,7 @@
 #include <Las/CLasFile.h>
 #include <Las/LASException.h>
 
+#include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -671,4 +674,65 @@ TEST(LasFile, BoundingBoxAndFileName) {
     CLasFile bare;
     bare.SetFileName("plain.las");
     EXPECT_STREQ(bare.GetFileName(), "plain.las");
+}
+
+// The points' box that the coordinate reader gives, against numpy's decoding of files whose
+// headers miss their points, and what the header's bounds are said to miss, axis by axis.
+TEST(LasFile, ThePointsBoxAndTheHeadersBoundsAgainstNumpy) {
+    ZrTesting::TempFolder folder;
+    struct Case {
+        const char* format;
+        const char* scale;
+        const char* offset;
+        const char* mode;
+        const char* missed; // the axes said, "" when the header's bounds hold the points
+    };
+    const Case cases[] = {
+        {"0", "0.01", "2000000", "short50", "X"}, {"1", "0.001", "500000", "stale", "XYZ"},
+        {"3", "0.01", "1e9", "rounded", "XYZ"},   {"5", "0.0001", "0", "exact", ""},
+        {"2", "0.001", "21000000", "exact", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.scale + " " + c.offset + " " + c.mode);
+        const std::string path = (folder.Path() / "m.las").string();
+        const std::string script = TestingData("Dalvo/misbounded_las.py");
+        ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", script, "write", path, c.format, c.scale, c.offset,
+                                         c.offset, "0", "3000", "8", c.mode})
+                      .status,
+                  0);
+        const ZrTesting::CommandResult counted = ZrTesting::RunCommand({"/usr/bin/python3", script, "count", path});
+        ASSERT_EQ(counted.status, 0);
+        std::istringstream numpy(counted.output);
+        std::uint64_t count = 0;
+        double box[6] = {};
+        numpy >> count;
+        for (double& v : box)
+            numpy >> v;
+        CLasFile file;
+        file.LoadHeader(path);
+        EXPECT_FALSE(file.DescribeHeaderBounds()) << "nothing is said before the points are read";
+        LASExtent extent;
+        const auto points = file.GetCoordinate(1, nullptr, nullptr, &extent);
+        ASSERT_TRUE(points);
+        ASSERT_EQ(points->size(), count);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(extent.min[a], box[a], 5e-7) << a;
+            EXPECT_NEAR(extent.max[a], box[3 + a], 5e-7) << a;
+        }
+        file.SetPointExtent(extent);
+        const std::optional<std::string> said = file.DescribeHeaderBounds();
+        if (std::string(c.missed).empty()) {
+            EXPECT_FALSE(said) << *said;
+            continue;
+        }
+        ASSERT_TRUE(said);
+        EXPECT_EQ(said->rfind("Points lie outside the header's bounds. ", 0), 0u) << *said;
+        for (char axis : std::string("XYZ"))
+            EXPECT_EQ(said->find(std::string(1, axis) + ": the points lie from ") != std::string::npos,
+                      std::string(c.missed).find(axis) != std::string::npos)
+                << axis << " in " << *said;
+        // A header read again forgets the points.
+        file.LoadHeader(path);
+        EXPECT_FALSE(file.GetPointExtent());
+    }
 }

@@ -63,7 +63,9 @@ public:
             SysCommands.push_back(wParam);
         return CMainFrame::WindowProc(message, wParam, lParam);
     }
+    void ShowInfoMessage(const CString& text) override { Infos.push_back(text.ToUtf8()); }
     std::vector<WPARAM> SysCommands;
+    std::vector<std::string> Infos;
 };
 
 void WriteText(const std::string& path, const std::string& text) {
@@ -177,10 +179,10 @@ std::string Grid(int n, double x0, double span, const std::string& extra = "") {
 } // namespace
 
 TEST_F(DalvoFrame, AFreshFrameEnablesWhatNeedsNoFilesAndMarksEveryLayer) {
-    for (UINT id : {57601u, 365u, 36037u, 381u, 200u, 201u, 57664u, 57607u, 36032u, 36033u, 36036u})
+    for (UINT id : {57601u, 365u, 36037u, 381u, 200u, 201u, 57664u, 57607u, 36032u, 36033u, 36036u, 190u, 191u})
         EXPECT_TRUE(Enabled(id)) << id;
-    for (UINT id : {57602u, 57603u, 57604u, 303u, 304u, 305u, 306u, 307u, 314u, 302u, 301u, 315u, 317u, 322u, 325u,
-                    339u,   323u,   324u,   362u, 361u, 363u, 364u, 366u, 367u, 380u, 382u, 386u, 387u, 190u, 191u})
+    for (UINT id : {57602u, 57603u, 57604u, 303u, 304u, 305u, 306u, 307u, 314u, 302u, 301u, 315u, 317u, 322u,
+                    325u,   339u,   323u,   324u, 362u, 361u, 363u, 364u, 366u, 367u, 380u, 382u, 386u, 387u})
         EXPECT_FALSE(Enabled(id)) << id;
     for (UINT id = 325; id <= 339; ++id)
         EXPECT_TRUE(Checked(id)) << id;
@@ -807,6 +809,162 @@ TEST_F(DalvoFrame, ATerrainGridAloneIsLitAndLiftsTheLock) {
     EXPECT_EQ((p >> 16) & 0xFF, p & 0xFF) << std::hex << p << ": lit grey";
 }
 
+namespace {
+
+// The independent writer's counts of a file: the records, their box and how many lie within
+// the header's box.
+struct BoundsCount {
+    std::uint64_t count = 0, inside = 0;
+    double box[6] = {};
+    double density = 0;
+};
+
+BoundsCount CountWithNumpy(const std::string& path) {
+    const ZrTesting::CommandResult result = ZrTesting::RunCommand(
+        {"/usr/bin/python3", DalvoTesting::TestingData("Dalvo/misbounded_las.py"), "count", path});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    std::istringstream in(result.output);
+    BoundsCount counted;
+    in >> counted.count;
+    for (double& v : counted.box)
+        in >> v;
+    in >> counted.inside >> counted.density;
+    return counted;
+}
+
+} // namespace
+
+// Headers whose bounds miss their points (rounded inwards, stale by half a scale step, the
+// greatest X 50 ft too small), of point formats 0 to 5 at several scales and offsets: every
+// point is in the trees and drawn, the density is the points' own, and the File Properties say
+// that the header's bounds are wrong (and that exact ones hold). The points are counted by the
+// writer's own numpy decoder; a reader that keeps only the header's box would count fewer.
+TEST_F(DalvoFrame, PointsOutsideTheHeadersBoundsAreDrawnAndCounted) {
+    theApp.m_drawingPoints = 50000000;
+    struct Case {
+        int format;
+        const char* scale;
+        std::vector<std::string> offset;
+        const char* mode;
+        int points;
+    };
+    const std::vector<Case> cases = {
+        {0, "0.01", {"2000000", "600000", "0"}, "short50", 21932},
+        {1, "0.001", {"500000", "5000000", "0"}, "stale", 8000},
+        {2, "0.001", {"637000", "5213000", "0"}, "stale", 446},
+        {3, "0.01", {"1000000", "2000000", "0"}, "rounded", 12000},
+        {4, "0.0001", {"0", "0", "0"}, "rounded", 6000},
+        {5, "0.001", {"21000000", "5000000", "0"}, "short50", 9000},
+        {1, "0.01", {"1e9", "1e9", "0"}, "stale", 7000},
+        {2, "0.01", {"300000", "4000000", "0"}, "exact", 5000},
+    };
+    int seed = 11;
+    for (const Case& c : cases) {
+        const std::string what = std::string("format ") + std::to_string(c.format) + " scale " + c.scale + " at " +
+                                 c.offset[0] + ", " + c.mode;
+        SCOPED_TRACE(what);
+        const std::string path = Path("misbounded.las");
+        std::vector<std::string> command{"/usr/bin/python3",
+                                         DalvoTesting::TestingData("Dalvo/misbounded_las.py"),
+                                         "write",
+                                         path,
+                                         std::to_string(c.format),
+                                         c.scale};
+        command.insert(command.end(), c.offset.begin(), c.offset.end());
+        for (const std::string& more : {std::to_string(c.points), std::to_string(seed++), std::string(c.mode)})
+            command.push_back(more);
+        ASSERT_EQ(ZrTesting::RunCommand(command).status, 0);
+        const BoundsCount numpy = CountWithNumpy(path);
+        ASSERT_EQ(numpy.count, static_cast<std::uint64_t>(c.points));
+        if (std::string(c.mode) != "exact") {
+            ASSERT_LT(numpy.inside, numpy.count) << "the header's box misses some points";
+        }
+        m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+        Open({path});
+        ASSERT_TRUE(m_frame->Errors.empty()) << m_frame->Errors.front();
+        ASSERT_NE(View().m_ppTrees, nullptr);
+        std::uint64_t inTrees = 0;
+        View().m_ppTrees[0]->ForEachLeaf([&](CQuadtreeNode& leaf) { inTrees += leaf.pointCount; });
+        EXPECT_EQ(inTrees, numpy.count);
+        m_frame->SendMessage(WM_COMMAND, 307);
+        Paint();
+        Paint();
+        Paint();
+        Idle();
+        EXPECT_EQ(CString(Element(236)->GetText()).ToUtf8(), "Drawing points: " + std::to_string(numpy.count));
+        char density[64];
+        std::snprintf(density, sizeof density, "Density: %.2f", numpy.density);
+        EXPECT_EQ(CString(Element(235)->GetText()).ToUtf8(), density);
+        // The locator and the home view frame the points' own box.
+        const CBoundingBox view = View().m_pFiles->GetViewBox();
+        const float* target = View().m_pFiles->GetViewTarget();
+        EXPECT_NEAR(view.minX, numpy.box[0] - target[0], 0.01);
+        EXPECT_NEAR(view.minY, numpy.box[1] - target[1], 0.01);
+        EXPECT_NEAR(view.maxX, numpy.box[3] - target[0], 0.01);
+        EXPECT_NEAR(view.maxY, numpy.box[4] - target[1], 0.01);
+        const std::string bounds = CString(m_frame->m_wndFileProperties.m_pBounds->FormatProperty()).ToUtf8();
+        if (std::string(c.mode) == "exact")
+            EXPECT_EQ(bounds, "Within the header's bounds");
+        else
+            EXPECT_EQ(bounds.rfind("Points lie outside the header's bounds. ", 0), 0u) << bounds;
+        if (std::string(c.mode) == "short50") {
+            EXPECT_NE(bounds.find("X: the points lie from "), std::string::npos) << bounds;
+        }
+    }
+    // Twenty stale node files at once: all their points, none left at a file's edge.
+    m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+    std::vector<std::string> nodes;
+    std::uint64_t total = 0;
+    for (int node = 0; node < 20; ++node) {
+        const std::string path = Path("node" + std::to_string(node) + ".las");
+        const std::string x = std::to_string(637000 + 100 * (node % 5)), y = std::to_string(5213000 + 100 * (node / 5));
+        ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", DalvoTesting::TestingData("Dalvo/misbounded_las.py"),
+                                         "write", path, "2", "0.001", x, y, "0", std::to_string(400 + 7 * node),
+                                         std::to_string(100 + node), "stale", "80"})
+                      .status,
+                  0);
+        total += CountWithNumpy(path).count;
+        nodes.push_back(path);
+    }
+    Open(nodes);
+    ASSERT_TRUE(m_frame->Errors.empty()) << m_frame->Errors.front();
+    std::uint64_t inTrees = 0;
+    for (std::uint32_t i = 0; i < nodes.size(); ++i)
+        View().m_ppTrees[i]->ForEachLeaf([&](CQuadtreeNode& leaf) { inTrees += leaf.pointCount; });
+    EXPECT_EQ(inTrees, total);
+    m_frame->SendMessage(WM_COMMAND, 307);
+    Paint();
+    Paint();
+    Paint();
+    Idle();
+    EXPECT_EQ(CString(Element(236)->GetText()).ToUtf8(), "Drawing points: " + std::to_string(total));
+}
+
+// The density is taken from the points' box in double: the same points at 2.1e7 and at 1e9
+// have the same density.
+TEST_F(DalvoFrame, TheDensityIsTheSameAtEveryOffset) {
+    std::vector<std::string> said;
+    for (const char* offset : {"21000000", "1e9", "0"}) {
+        SCOPED_TRACE(offset);
+        const std::string path = Path("far.las");
+        ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", DalvoTesting::TestingData("Dalvo/misbounded_las.py"),
+                                         "write", path, "1", "0.01", offset, offset, "0", "20000", "5", "exact"})
+                      .status,
+                  0);
+        const BoundsCount numpy = CountWithNumpy(path);
+        m_frame->SendMessage(WM_COMMAND, ID_FILE_CLOSE);
+        Open({path});
+        ASSERT_TRUE(m_frame->Errors.empty()) << m_frame->Errors.front();
+        Paint();
+        Idle();
+        char density[64];
+        std::snprintf(density, sizeof density, "Density: %.2f", numpy.density);
+        said.push_back(CString(Element(235)->GetText()).ToUtf8());
+        EXPECT_EQ(said.back(), density);
+    }
+    EXPECT_EQ(said[0], said[1]);
+}
+
 TEST_F(DalvoFrame, AThreeClassCloudFromAboveLooksAsStored) {
     const std::string path = Make("cloud.las", Grid(120, 0, 300));
     Open({path});
@@ -937,42 +1095,88 @@ TEST_F(DalvoFrame, TemporaryFilesAreWorkedOnInTheDecompressFolder) {
     EXPECT_TRUE(std::filesystem::exists(a));
 }
 
-TEST_F(DalvoFrame, HelpOpensTheHelpFileBesideTheProgram) {
+// Help opens the help file where one is installed, else the README's Dalvo section that the
+// build writes beside the program; with neither it says that no help is installed. F1 in the
+// view is the Help command.
+TEST_F(DalvoFrame, HelpOpensTheHelpFileOrTheReadmesDalvoSection) {
     const std::string record = Path("opened.txt");
     const std::string stub = Path("xdg-open");
     WriteText(stub, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + "'\n");
     std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
-    const std::string help = CDalvoApp::GetProgramFolder() + "/Dalvo Help.chm";
-    const bool made = !std::filesystem::exists(help);
-    if (made)
-        WriteText(help, "help");
+    const std::string folder = CDalvoApp::GetProgramFolder();
+    const std::string chm = folder + "/Dalvo Help.chm", section = folder + "/Dalvo-Help.md";
+    ASSERT_FALSE(std::filesystem::exists(chm));
+    ASSERT_FALSE(std::filesystem::exists(section));
+    // The section as the build writes it, from the tree's README.
+    const std::filesystem::path source = std::filesystem::path(ZR_TEST_PICTURES) / ".." / ".." / "..";
+    const ZrTesting::CommandResult wrote =
+        ZrTesting::RunCommand({"cmake", "-DREADME=" + (source / "README.md").string(), "-DOUTPUT=" + section, "-P",
+                               (source / "Dalvo/Resources/DalvoHelp.cmake").string()});
+    ASSERT_EQ(wrote.status, 0) << wrote.errors;
+    const std::string text = ReadText(section);
+    EXPECT_EQ(text.rfind("## Run Dalvo\n", 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find("make_demo_las.py"), std::string::npos);
+    EXPECT_EQ(text.find("\n## "), std::string::npos) << "the Dalvo section alone";
+    struct Case {
+        const char* what;
+        bool withChm;
+        bool withSection;
+    };
     ZRShell_SetOpener(stub.c_str());
-    m_frame->SendMessage(WM_COMMAND, 200);
-    const bool opened = PumpUntil([&] { return !ReadText(record).empty(); });
-    ZRShell_SetOpener(nullptr);
-    if (made)
-        std::filesystem::remove(help);
-    ASSERT_TRUE(opened);
-    EXPECT_EQ(ReadText(record), help + "\n");
-    EXPECT_EQ(help.front(), '/');
-    // A missing help file is not reported and opens nothing.
-    std::filesystem::remove(record);
-    ZRShell_SetOpener(stub.c_str());
-    if (made) {
-        View().SendMessage(WM_KEYDOWN, VK_F1, 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        PumpUntil([&] { return std::chrono::steady_clock::now() >= until; });
-        EXPECT_FALSE(std::filesystem::exists(record));
-        EXPECT_TRUE(m_frame->Errors.empty());
+    for (const Case& c : {Case{"the help file", true, true}, Case{"the README's section", false, true},
+                          Case{"no help", false, false}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(record);
+        m_frame->Infos.clear();
+        if (c.withChm)
+            WriteText(chm, "help");
+        else
+            std::filesystem::remove(chm);
+        if (!c.withSection)
+            std::filesystem::remove(section);
+        for (bool byKey : {false, true}) {
+            std::filesystem::remove(record);
+            if (byKey)
+                View().SendMessage(WM_KEYDOWN, VK_F1, 0);
+            else
+                m_frame->SendMessage(WM_COMMAND, 200);
+            if (c.withSection) {
+                ASSERT_TRUE(PumpUntil([&] { return !ReadText(record).empty(); }));
+                EXPECT_EQ(ReadText(record), (c.withChm ? chm : section) + "\n");
+                EXPECT_TRUE(m_frame->Infos.empty());
+            } else {
+                ASSERT_EQ(m_frame->Infos.size(), byKey ? 2u : 1u);
+                EXPECT_EQ(m_frame->Infos.back(),
+                          "No help is installed: the Dalvo section of README.md was not found beside the program.");
+                EXPECT_FALSE(std::filesystem::exists(record));
+            }
+        }
     }
-    // F1 in the view is the Help command.
-    WriteText(help, "help");
-    View().SendMessage(WM_KEYDOWN, VK_F1, 0);
-    const bool again = PumpUntil([&] { return !ReadText(record).empty(); });
     ZRShell_SetOpener(nullptr);
-    if (made)
-        std::filesystem::remove(help);
-    EXPECT_TRUE(again);
+    std::filesystem::remove(chm);
+    std::filesystem::remove(section);
+    EXPECT_TRUE(m_frame->Errors.empty());
+}
+
+// The Language menu takes English or Slovensko for the next start: the setting is written at
+// once, the choice is checked and the user told when it takes effect.
+TEST_F(DalvoFrame, TheLanguageMenuChoosesTheLanguageOfTheNextStart) {
+    theApp.m_language = 190;
+    EXPECT_TRUE(Checked(190));
+    EXPECT_FALSE(Checked(191));
+    m_frame->SendMessage(WM_COMMAND, 191);
+    ASSERT_EQ(m_frame->Infos.size(), 1u);
+    EXPECT_EQ(m_frame->Infos[0], "The language changes at the next start of Dalvo.");
+    EXPECT_NE(Registry().find("\"Language\": 191"), std::string::npos) << Registry();
+    EXPECT_TRUE(Checked(191));
+    EXPECT_FALSE(Checked(190));
+    // The language in use chosen again says nothing.
+    m_frame->SendMessage(WM_COMMAND, 191);
+    EXPECT_EQ(m_frame->Infos.size(), 1u);
+    m_frame->SendMessage(WM_COMMAND, 190);
+    EXPECT_EQ(m_frame->Infos.size(), 2u);
+    EXPECT_NE(Registry().find("\"Language\": 190"), std::string::npos) << Registry();
+    EXPECT_TRUE(Checked(190));
 }
 
 TEST_F(DalvoFrame, TheErrorBoxShowsOverTheFrameAndReturns) {

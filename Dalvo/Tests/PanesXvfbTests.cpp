@@ -147,6 +147,23 @@ lw.write_las(out, pts, version=(1, 3), point_format=4, scale=0.01, offset=(50000
 
 class DalvoPanes : public DalvoTesting::FrameTest<TestFrame> {
 protected:
+    // Runs the messages as the program's loop does (the application's PreTranslateMessage
+    // first) until the condition holds; false after 30 s.
+    bool PumpAsTheProgram(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+                if (!theApp.PreTranslateMessage(&msg)) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
+        }
+        return true;
+    }
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(FrameTest::SetUp());
         ASSERT_NO_FATAL_FAILURE(ShowFrame(theApp, 1600, 1200));
@@ -232,13 +249,13 @@ TEST_F(DalvoPanes, TheFilePaneListsTheFilesAndShowsNumpysHeaderOfTheChosenOne) {
     EXPECT_EQ(second.ToUtf8(), "a.las");
     EXPECT_EQ(pane.m_wndFileList.GetCurSel(), 0);
 
-    // The tree: the value rows and ten groups, none editable.
+    // The tree: the value rows, the points' bounds and ten groups, none editable.
     int values = 0, groups = 0, editable = 0;
     Walk(pane.m_pHeader, [&](CMFCPropertyGridProperty* row) {
         (row->IsGroup() ? groups : values) += 1;
         editable += row->IsAllowEdit() ? 1 : 0;
     });
-    EXPECT_EQ(values, static_cast<int>(CPropertiesFileWnd::HeaderRowCount));
+    EXPECT_EQ(values, static_cast<int>(CPropertiesFileWnd::HeaderRowCount) + 1);
     EXPECT_EQ(groups, 10);
     EXPECT_EQ(editable, 0);
     EXPECT_TRUE(pane.m_pHeader->IsVisible());
@@ -892,9 +909,34 @@ TEST_F(DalvoPanes, TheTerrainDialogGeneratesSmoothsAndFiltersTheFirstFile) {
     EXPECT_EQ(m_frame->m_pDtmDialog, dialog);
     EXPECT_EQ(::GetForegroundWindow(), window);
 
-    // Closing closes the point files and keeps the model.
+    // Escape typed into the dialog cancels it, as in every dialog, through the program's own
+    // loop; the question that follows is answered No (its default): the cloud stays open.
+    ::SetForegroundWindow(window);
+    ::SetFocus(::GetDlgItem(window, 1030));
+    ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == ::GetDlgItem(window, 1030); }));
+    const KeyCode escape = XKeysymToKeycode(m_display, XK_Escape);
+    XTestFakeKeyEvent(m_display, escape, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, escape, False, CurrentTime);
+    XFlush(m_display);
+    ASSERT_TRUE(PumpAsTheProgram([&] { return !::IsWindow(window); })) << "Escape closes the dialog";
+    ASSERT_EQ(m_frame->Questions.size(), 1u);
+    EXPECT_EQ(m_frame->Questions[0], "Close the point files too? The terrain model stays on show.");
+    EXPECT_EQ(m_frame->m_pDtmDialog, nullptr);
+    ASSERT_NE(View().m_pFiles, nullptr) << "the cloud stays open";
+    EXPECT_EQ(View().m_pFiles->GetFileCount(), 2u);
+    EXPECT_NE(View().m_pDtm, nullptr);
+
+    // Its close box (as the window manager closes it) answered Yes closes the point files and
+    // keeps the model.
+    m_frame->SendMessage(WM_COMMAND, ID_TOOLS_DTM_GENERATE);
+    dialog = m_frame->m_pDtmDialog;
+    ASSERT_NE(dialog, nullptr);
+    window = dialog->m_hWnd;
+    dialog->SendMessage(WM_COMMAND, 1028);
+    m_frame->Answer = true;
     dialog->SendMessage(WM_CLOSE);
     ASSERT_TRUE(PumpUntil([&] { return !::IsWindow(window); }));
+    EXPECT_EQ(m_frame->Questions.size(), 2u);
     EXPECT_EQ(m_frame->m_pDtmDialog, nullptr);
     EXPECT_EQ(View().m_pFiles, nullptr);
     EXPECT_NE(View().m_pDtm, nullptr);

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -345,6 +346,39 @@ void CDalvoView::OnPaint() {
 
 namespace {
 
+// The box of the finite samples (four floats each), or none.
+std::optional<CBoundingBox> SampleBox(const float* samples, std::size_t count) {
+    float low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (std::size_t k = 0; k < count; ++k) {
+        const float* p = samples + 4 * k;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            continue;
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], p[a]);
+            high[a] = std::max(high[a], p[a]);
+        }
+    }
+    if (!(low[0] <= high[0]))
+        return std::nullopt;
+    return CBoundingBox(low[0], low[1], low[2], high[0], high[1], high[2]);
+}
+
+// The intensity mode's colours of a file's n samples (grey ramp of the height ranks, shaded by
+// the intensity ranks), from the samples' heights and the file's intensities; none when the
+// file gives fewer. Touches no window: it runs beside the loading.
+std::optional<std::vector<std::uint8_t>>
+IntensityColours(const CLasFile& file, const std::vector<LASCoordinate>& points, std::uint32_t step, std::uint32_t n) {
+    const std::optional<std::vector<std::uint16_t>> intensities = file.GetIntensity(step, nullptr);
+    if (!intensities || intensities->size() < n || points.size() < n)
+        return std::nullopt;
+    std::vector<float> heights(n);
+    for (std::uint32_t k = 0; k < n; ++k)
+        heights[k] = points[k].z;
+    std::vector<std::uint8_t> colours(3 * static_cast<std::size_t>(n));
+    ColorizeByRank(heights.data(), intensities->data(), n, colours.data(), GreyRamp());
+    return colours;
+}
+
 // What the readers would meet only later in a file whose header loaded (a point format not
 // shown, a file cut short), said now with the text the point reader gives for it.
 std::optional<std::string> ProblemOfLoaded(const CLasFile& file, const std::string& path) {
@@ -511,23 +545,22 @@ bool CDalvoView::BuildPointTrees() {
     const std::uint32_t files = m_pFiles->GetFileCount();
     if (m_bGLReady)
         wglMakeCurrent(m_gl.deviceContext, m_gl.renderingContext);
+    bool colourWhileLoading = true;
     for (std::uint32_t i = 0; i < files; ++i) {
-        const CLasFile& file = m_pFiles->GetFile(i);
+        CLasFile& file = m_pFiles->GetFile(i);
         char text[512];
         std::snprintf(text, sizeof text, "Preprocesing %s file (%i from %i)", file.GetFileName(),
                       static_cast<int>(i + 1), static_cast<int>(files));
         Status(text);
         const std::uint32_t n = file.GetPointCount() / step;
         const std::uint32_t every = ProgressEvery(n);
-        // Taken off in double before the floats: at UTM coordinates a float holds only half
-        // metres, at 1e9 tens of metres.
-        const CBoundingBox box = file.GetBoundingBox(target);
-        delete m_ppTrees[i];
-        m_ppTrees[i] = new CPointQuadtree(box);
         g_pointSize = 2.0f;
         std::optional<std::vector<LASCoordinate>> points;
+        LASExtent extent;
         try {
-            points = file.GetCoordinate(step, progress, target);
+            // Taken off in double before the floats: at UTM coordinates a float holds only half
+            // metres, at 1e9 tens of metres.
+            points = file.GetCoordinate(step, progress, target, &extent);
         } catch (const std::exception& error) {
             LoadFailed(LasFileProblem::Describe(file.GetFilePath(), error.what()));
             return false;
@@ -536,11 +569,37 @@ bool CDalvoView::BuildPointTrees() {
             LoadFailed(LasFileProblem::Describe(file.GetFilePath(), ""));
             return false;
         }
+        if (!points->empty()) {
+            // Sampled points may miss the file's edges: its box then holds the header's too.
+            if (step > 1) {
+                const LASExtent header = file.GetExtent();
+                for (int a = 0; a < 3; ++a) {
+                    extent.min[a] = std::min(extent.min[a], header.min[a]);
+                    extent.max[a] = std::max(extent.max[a], header.max[a]);
+                }
+            }
+            file.SetPointExtent(extent);
+        }
         // The coordinates are four floats each (x, y, z, class), already less the target: they
         // are the tree's samples.
         static_assert(sizeof(LASCoordinate) == 4 * sizeof(float));
         const float* samples = reinterpret_cast<const float*>(points->data());
         const std::size_t count = points->size();
+        // The tree spans the header's box grown to take every point: a header's bounds may be
+        // rounded or stale, and a point outside the tree would be neither drawn nor counted.
+        CBoundingBox treeBox = file.GetBoundingBox(target);
+        if (const std::optional<CBoundingBox> taken = SampleBox(samples, count))
+            treeBox = CBoundingBox(std::min(treeBox.minX, taken->minX), std::min(treeBox.minY, taken->minY),
+                                   std::min(treeBox.minZ, taken->minZ), std::max(treeBox.maxX, taken->maxX),
+                                   std::max(treeBox.maxY, taken->maxY), std::max(treeBox.maxZ, taken->maxZ));
+        // The first colour mode (intensity) is ranked on a thread of its own from these heights
+        // while the tree is built: neither waits for the other, nor is the file decoded twice.
+        std::future<std::optional<std::vector<std::uint8_t>>> colouring;
+        if (colourWhileLoading)
+            colouring = std::async(std::launch::async,
+                                   [&file, &points, step, n] { return IntensityColours(file, *points, step, n); });
+        delete m_ppTrees[i];
+        m_ppTrees[i] = new CPointQuadtree(treeBox);
         for (std::size_t k = 0; k < count; ++k) {
             m_ppTrees[i]->Insert(samples, static_cast<std::int32_t>(k));
             if ((k + 1) % every == 0)
@@ -550,14 +609,43 @@ bool CDalvoView::BuildPointTrees() {
             m_ppTrees[i]->BuildBuffers();
             m_ppTrees[i]->SetPositions(samples);
         }
+        if (colouring.valid()) {
+            std::optional<std::vector<std::uint8_t>> colours;
+            try {
+                colours = colouring.get();
+            } catch (const std::exception&) {
+                // The colour mode's own course below says what failed.
+            }
+            if (colours)
+                m_ppTrees[i]->SetColours(colours->data());
+            else
+                colourWhileLoading = false;
+        }
+    }
+    // The world box follows the points too (pan speed, section line heights).
+    const float none[3] = {0, 0, 0};
+    for (std::uint32_t i = 0; i < files; ++i) {
+        const CBoundingBox box = m_pFiles->GetFile(i).GetExtentBox(none);
+        CBoundingBox& all = m_pFiles->BoundingBox();
+        all = i == 0 ? box
+                     : CBoundingBox(std::min(all.minX, box.minX), std::min(all.minY, box.minY),
+                                    std::min(all.minZ, box.minZ), std::max(all.maxX, box.maxX),
+                                    std::max(all.maxY, box.maxY), std::max(all.maxZ, box.maxZ));
     }
     // A box without area (one point, or all on a line) has no density to show.
     const float density = m_pFiles->GetDensity();
     m_density = std::isfinite(density) ? density : 0.0f;
-    if (frame != nullptr)
+    if (colourWhileLoading) {
+        m_colorMode = 315;
+        if (frame != nullptr) {
+            frame->SetProgress(0);
+            frame->ShowStatusMessage(57345);
+        }
+    } else if (frame != nullptr) {
         frame->OnColorMode(315);
-    else
+    } else {
         m_colorMode = ColorByIntensity();
+    }
     ShowHomeView();
     if (frame != nullptr)
         frame->SetProgress(0);

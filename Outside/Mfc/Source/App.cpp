@@ -159,6 +159,13 @@ void CDialog::OnOK() {
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
+BOOL CDialog::PreTranslateMessage(MSG* message) {
+    // A modal dialog's own loop does this already.
+    if (m_bModal || m_hWnd == nullptr || message->message < WM_KEYDOWN || message->message > WM_SYSCHAR)
+        return FALSE;
+    return IsDialogMessageW(m_hWnd, message);
+}
+
 void CDialog::EndDialog(int result) {
     if (m_bModal)
         ::EndDialog(m_hWnd, result);

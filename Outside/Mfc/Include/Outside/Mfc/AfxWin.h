@@ -481,6 +481,9 @@ public:
     virtual void OnOK();
     virtual void OnCancel();
     void EndDialog(int result);
+    // A modeless dialog's keys from the application's loop: Tab, Enter and Escape work as in a
+    // modal one (Escape is its Cancel).
+    BOOL PreTranslateMessage(MSG* message) override;
 
     static INT_PTR AfxDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

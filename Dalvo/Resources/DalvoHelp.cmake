@@ -1,0 +1,15 @@
+# Writes OUTPUT: the section "## Run Dalvo" of README (up to the next "## " heading), the help
+# the program opens where no help file is installed.
+file(READ "${README}" text)
+string(FIND "${text}" "## Run Dalvo" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${README} has no section \"## Run Dalvo\"")
+endif()
+string(SUBSTRING "${text}" ${start} -1 section)
+string(SUBSTRING "${section}" 3 -1 body)
+string(FIND "${body}" "\n## " end)
+if(NOT end EQUAL -1)
+  math(EXPR end "${end} + 4")
+  string(SUBSTRING "${section}" 0 ${end} section)
+endif()
+file(WRITE "${OUTPUT}" "${section}")
