@@ -22,6 +22,8 @@
     make_files.py groups OUT LAYOUT    35,000 empty groups and the dataset "values" (12 x 6 float32);
         LAYOUT "stab" (symbol tables, h5py's default), "latest" (link tables of the newest
         format, in name order) or "tracked" (in creation order, as netCDF-4 writes them)
+    make_files.py types OUT            a dataset and an attribute "a" of each element class the layer
+        does not read: compound, array, enum, reference, bitfield, opaque and a sequence
     make_files.py edge OUT             "values" (12 x 6 float32) in 5 x 5 deflated chunks, the
         partial edge chunks stored unfiltered ("don't filter partial edge chunks")
 """
@@ -196,9 +198,30 @@ def write_edge(path):
         write_values(f, "values", dcpl)
 
 
+def write_types(path):
+    with h5py.File(path, "w") as f:
+        target = f.create_group("target")
+        kinds = {
+            "compound": numpy.dtype([("n", "<i4"), ("x", "<f8")]),
+            "array": numpy.dtype(("<i4", (3,))),
+            "enum": h5py.enum_dtype({"a": 0, "b": 1}, basetype="i1"),
+            "reference": h5py.ref_dtype,
+            "opaque": numpy.dtype("V2"),
+            "sequence": h5py.vlen_dtype(numpy.dtype("<i4")),
+        }
+        for name, dtype in kinds.items():
+            dataset = f.create_dataset(name, shape=(2,), dtype=dtype)
+            h5py.h5a.create(dataset.id, b"a", h5py.h5t.py_create(dtype, logical=True), h5py.h5s.create_simple((2,)))
+        f["reference"][0] = target.ref
+        bitfield = h5py.h5t.STD_B8LE.copy()
+        space = h5py.h5s.create_simple((2,))
+        h5py.h5d.create(f.id, b"bitfield", bitfield, space)
+        h5py.h5a.create(f["bitfield"].id, b"a", bitfield, space)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["layer", "granule", "damaged", "groups", "edge"])
+    parser.add_argument("kind", choices=["layer", "granule", "damaged", "groups", "edge", "types"])
     parser.add_argument("out")
     parser.add_argument("damage", nargs="?")
     parser.add_argument("--chunked", action="store_true")
@@ -223,6 +246,8 @@ def main():
         write_groups(args.out, args.damage)
     elif args.kind == "edge":
         write_edge(args.out)
+    elif args.kind == "types":
+        write_types(args.out)
     elif args.kind == "damaged":
         args.chunked = True
         args.scanlines = args.pixels = 60

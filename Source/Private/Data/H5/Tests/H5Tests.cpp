@@ -519,6 +519,43 @@ except Exception as error:
     EXPECT_GT(whole, 0);
 }
 
+// Each element class the layer does not read, as a dataset and as an attribute: refused
+// naming the object, the file and the class, as the README lists them.
+TEST_F(H5Layer, UnsupportedElementTypesAreRefusedNamingTheFileAndTheClass) {
+    const std::string path = MakeFile(*folder, "types", "types.h5");
+    const Core::Ptr<INode> root = Root(Open(path));
+    const std::pair<const char*, const char*> cases[] = {
+        {"compound", "compound"},
+        {"array", "array"},
+        {"enum", "enum"},
+        {"reference", "reference"},
+        {"opaque", "opaque"},
+        {"bitfield", "bitfield"},
+        {"sequence", "variable-length sequence"},
+    };
+    for (const auto& [name, kind] : cases) {
+        SCOPED_TRACE(name);
+        const Core::Ptr<INode> node = Node(root, name);
+        Core::Ptr<IDataset> dataset;
+        Core::ErrorCode error;
+        EXPECT_FALSE(node->AsDataset(dataset.GetAddressOf(), error.GetAddressOf()));
+        EXPECT_EQ(std::string(error.GetMessage()), "Unsupported element type of dataset /" + std::string(name) +
+                                                       " in HDF5 file " + path + ": " + kind +
+                                                       " elements are not read");
+        Data::Variant value;
+        Core::ErrorCode attributeError;
+        EXPECT_FALSE(node->ReadAttribute("a", &value, attributeError.GetAddressOf()));
+        EXPECT_EQ(std::string(attributeError.GetMessage()), "Unsupported element type of attribute a of /" +
+                                                                std::string(name) + " in HDF5 file " + path + ": " +
+                                                                kind + " elements are not read");
+    }
+    // h5py reads the file whole: the refusals are this layer's, not damage.
+    EXPECT_EQ(
+        ZrTesting::RunPython("import sys, h5py\nh5py.File(sys.argv[1], 'r').visititems(lambda n, o: None)", {path})
+            .status,
+        0);
+}
+
 TEST_F(H5Layer, DatasetsKeepTheirNodeAndFileAlive) {
     Core::Ptr<IDataset> dataset;
     {
