@@ -340,8 +340,9 @@ private:
         decoded.Rows.Rows.reserve(raw.Rows);
         decoded.Rows.Values.reserve(raw.Rows * m_attributes);
         const std::size_t columns = m_plan.size();
+        std::size_t r = 0;
         try {
-            for (std::size_t r = 0; r < raw.Rows; ++r) {
+            for (; r < raw.Rows; ++r) {
                 VisitedRow row;
                 const std::size_t first = decoded.Rows.Values.size();
                 decoded.Rows.Values.resize(first + m_attributes);
@@ -350,6 +351,12 @@ private:
                 else
                     decoded.Rows.Values.resize(first);
             }
+        } catch (const std::exception& e) {
+            // A row that cannot be decoded fails the read, naming the file, the table and the row.
+            decoded.Rows.Values.resize(decoded.Rows.Rows.size() * m_attributes);
+            decoded.Failure = std::make_exception_ptr(std::runtime_error(Core::StringFormat(
+                "Geopackage %s cannot be read: %s, row %llu of the query: %s", m_connection.DescribeFile(), m_what,
+                static_cast<unsigned long long>(raw.Sequence * BatchSize + r + 1), std::string(e.what()))));
         } catch (...) {
             decoded.Rows.Values.resize(decoded.Rows.Rows.size() * m_attributes);
             decoded.Failure = std::current_exception();

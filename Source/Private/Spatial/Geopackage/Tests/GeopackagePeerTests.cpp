@@ -309,4 +309,29 @@ TEST(GeopackagePeer, DamagedRealFilesNameTheFileAndWhatWasRead) {
         EXPECT_NE(error.find(c.What), std::string::npos) << error;
         EXPECT_EQ(layer->GetShapeObjectCount(), 0);
     }
+    // One row's geometry cut short: GDAL cannot read it; the load fails naming the row.
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "nc.gpkg";
+    std::filesystem::copy_file(source, path);
+    const ZrTesting::CommandResult cut = ZrTesting::RunPython(R"(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+for name in ("ST_IsEmpty", "ST_MinX", "ST_MaxX", "ST_MinY", "ST_MaxY"):
+    db.create_function(name, 1, lambda g: 0)
+blob = db.execute('SELECT geom FROM "nc.gpkg" WHERE fid = 7').fetchone()[0]
+header = 8 + [0, 32, 48, 48, 64][(blob[3] >> 1) & 7]
+db.execute('UPDATE "nc.gpkg" SET geom = ? WHERE fid = 7', (blob[:header + 40],))
+db.commit()
+)",
+                                                              {path});
+    ASSERT_EQ(cut.status, 0) << cut.output;
+    const ZrTesting::CommandResult ogr =
+        ZrTesting::RunCommand({"ogrinfo", "-ro", "-q", "-al", "-fid", "7", path}, true);
+    EXPECT_NE(ogr.output.find("Unable to read geometry"), std::string::npos) << ogr.output;
+    auto layer = CreateShapeLayer(0);
+    layer->SetName("nc.gpkg");
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { io->Load(path, *layer); }),
+              "Geopackage " + path +
+                  " cannot be read: the rows of table nc.gpkg, row 7 of the query: WKB geometry is "
+                  "truncated!");
 }
