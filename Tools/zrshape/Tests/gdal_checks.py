@@ -435,6 +435,12 @@ def errors(folder):
     expect(error == "Empty ecql query!\n", error)
     _, error = zrshape("load", "--shp", os.path.join(folder, "none.shp"), status=1)
     expect(error.startswith("Failed to load file or table data from shapefile: "), error)
+    # A FeatureCollection whose features are no array is refused with the reason, as GDAL refuses it.
+    not_an_array = write_json(folder, "object.geojson", {"type": "FeatureCollection", "features": {"0": 1}})
+    expect(subprocess.run(["ogrinfo", "-ro", "-q", not_an_array], capture_output=True).returncode != 0,
+           "GDAL opens " + not_an_array)
+    _, error = zrshape("load", "--geojson", not_an_array, status=1)
+    expect("its \"features\" member is not an array" in error, error)
     not_a_gpkg = write_json(folder, "text.gpkg", {"a": 1})
     zrshape("load", "--gpkg-blob", not_a_gpkg, status=1)
     zrshape("load", "--gpkg", not_a_gpkg, "--table", "t", status=1)
