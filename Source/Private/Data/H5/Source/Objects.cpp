@@ -507,13 +507,11 @@ const std::vector<std::string>& NodeImpl::Children() {
             if (info.type == H5O_TYPE_GROUP || info.type == H5O_TYPE_DATASET)
                 names.push_back(name);
         }
-        // A link table of which nothing can be read is no empty group.
-        if (group.nlinks > 0 && unnamed == group.nlinks) {
-            const std::string detail = TakeErrorText();
+        // A link that cannot be read is no child left out: the group fails, as it is not known whole.
+        if (unnamed > 0)
             throw std::runtime_error("HDF5 group " + m_absolute + " of " + m_file->GetPath() +
-                                     " cannot be read: none of its " + std::to_string(group.nlinks) +
-                                     " links can be read" + (detail.empty() ? std::string() : ": " + detail));
-        }
+                                     " cannot be read: " + std::to_string(unnamed) + " of its " +
+                                     std::to_string(group.nlinks) + " links cannot be read");
     }
     m_children = std::move(names);
     return *m_children;
