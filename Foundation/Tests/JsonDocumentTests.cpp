@@ -3,6 +3,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
 #include <Data/Exports.h>
+#include <Data/JsonReader.h>
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -412,6 +413,51 @@ for line in lines[2:-1]:
         invalid += answer == "invalid";
     }
     EXPECT_GT(invalid, 30);
+}
+
+// A tree parsed from outside text: repeated names of an object keep one member in the place of the first, with the last
+// value, as Python's json reads them; in small objects and in those of many members, at every depth.
+TEST(JsonDocument, RepeatedNamesReadAsPythonsJsonModuleReadsThem) {
+    std::mt19937_64 random(246);
+    const auto value = [&](auto& self, int depth) -> std::string {
+        const std::uint64_t kind = depth > 2 ? random() % 2 : random() % 4;
+        if (kind == 0)
+            return std::to_string(static_cast<std::int64_t>(random() % 1000) - 500);
+        if (kind == 1)
+            return random() % 2 == 0 ? "null" : "\"t" + std::to_string(random() % 10) + "\"";
+        const std::size_t count = random() % 3 == 0 ? 17 + random() % 30 : random() % 6;
+        std::string text = kind == 2 ? "[" : "{";
+        for (std::size_t i = 0; i < count; ++i) {
+            text += i == 0 ? "" : ",";
+            if (kind == 3)
+                text += "\"" + std::string(1, static_cast<char>('a' + random() % (count > 16 ? 20 : 4))) + "\":";
+            text += self(self, depth + 1);
+        }
+        return text + (kind == 2 ? "]" : "}");
+    };
+    std::vector<std::string> texts;
+    std::string input;
+    for (int i = 0; i < 200; ++i) {
+        texts.push_back("{\"a\":" + value(value, 0) + ",\"b\":" + value(value, 0) + ",\"a\":" + value(value, 0) + "}");
+        input += texts.back() + "\n";
+    }
+    const std::string script = R"(
+import json, sys
+for line in open(sys.argv[1]).read().split("\n")[:-1]:
+    print(json.dumps(json.loads(line), separators=(",", ":")))
+)";
+    std::istringstream answers(FoundationTests::PythonAnswers(script, input));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::string answer;
+        ASSERT_TRUE(std::getline(answers, answer));
+        rapidjson::Document tree;
+        ASSERT_TRUE(Data::Json::Parse(text, tree));
+        rapidjson::StringBuffer written;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(written);
+        tree.Accept(writer);
+        EXPECT_EQ(std::string(written.GetString(), written.GetSize()), answer);
+    }
 }
 
 // The compact text is what RapidJSON itself writes after a full-precision parse.

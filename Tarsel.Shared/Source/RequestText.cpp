@@ -143,6 +143,12 @@ std::string ComposeDatabaseConnectionString(std::string_view driver, std::string
     }
     out += "}";
     for (const Pair& pair : ParsePairs(server)) {
+        // A NUL would cut the text where the driver reads it; the value is a secret, its key is named.
+        if (pair.key.find('\0') != std::string::npos)
+            throw std::runtime_error("Database connection string from the server holds a NUL character in a key");
+        if (pair.value.find('\0') != std::string::npos)
+            throw std::runtime_error(
+                "Database connection string from the server holds a NUL character in the value of " + pair.key);
         const std::string key = Upper(pair.key);
         if (key == "DRIVER" || key == "DSN" || key == "FILEDSN" || key == "SAVEFILE")
             throw std::runtime_error("Database connection string from the server names a driver");

@@ -309,17 +309,15 @@ std::set<std::int64_t> TarselServicesImpl::GetEndangeredPowerlineIds(const std::
         snapshot ? "assessment/risk/powerlines/" + UuidText(*snapshot) : "assessment/risk/powerlines";
     const HttpResponse response = SendAndWait(CreateUserProtectedRequest(path, AcceptOf(AcceptJson), Get));
     const std::string body = response.GetBodyText();
-    if (response.GetStatusCode() != 200) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
-                                    "Invalid response: %s", body.c_str());
-        return {};
-    }
+    // A bad answer fails: an empty set would say that nothing is endangered.
+    if (const std::int32_t status = response.GetStatusCode(); status != 200)
+        Platform::Logger::Fatal(function, SourceFile, __LINE__,
+                                "Invalid response: the server answered " + std::to_string(status) + ": " +
+                                    body.substr(0, 256));
     try {
         return Json::ToIdSet(body);
     } catch (const std::exception& e) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, __LINE__,
-                                    "Invalid response: %s %s", e.what(), body.c_str());
-        return {};
+        Platform::Logger::Fatal(function, SourceFile, __LINE__, std::string("Invalid response: ") + e.what());
     }
 }
 

@@ -287,6 +287,10 @@ TEST_F(TarselCatalogueTest, DatabaseConnectionStringNamesTheLocalDriver) {
     WriteFile(g_server->Docs() / "database.json", R"({"connectionString": "Server=db1; Pwd={a;b}}c};Uid=op;;"})");
     EXPECT_EQ(client->GetDatabaseConnectionString(),
               "Driver={ODBC Driver 18 for SQL Server};Server=db1;Pwd={a;b}}c};Uid=op");
+    // A repeated key: the last one holds, as Python's json reads it.
+    WriteFile(g_server->Docs() / "database.json",
+              R"({"connectionString": "Server=first", "other": 1, "connectionString": "Server=db2"})");
+    EXPECT_EQ(client->GetDatabaseConnectionString(), "Driver={ODBC Driver 18 for SQL Server};Server=db2");
     EXPECT_FALSE(log.Contains("db1"));
     EXPECT_FALSE(log.Contains("a;b"));
     std::filesystem::remove(g_server->Docs() / "database.json");
@@ -313,6 +317,13 @@ TEST_F(TarselCatalogueTest, DatabaseConnectionStringFailures) {
         {R"({"status": 200, "body": {"connectionString": "Server=a;Pwd={open"}})",
          "Database connection string from the server is not valid"},
         {R"({"status": 200, "body": {"connectionString": "Server"}})",
+         "Database connection string from the server is not valid"},
+        // A NUL would cut the text where the driver reads it.
+        {R"({"status": 200, "body": {"connectionString": "Server=a\u0000;Pwd=b"}})",
+         "Database connection string from the server holds a NUL character in the value of Server"},
+        {R"({"status": 200, "body": {"connectionString": "Server=a;Pwd={x;\u0000y}"}})",
+         "Database connection string from the server holds a NUL character in the value of Pwd"},
+        {R"({"status": 200, "body": {"connectionString": "Server=a;\u0000"}})",
          "Database connection string from the server is not valid"},
     };
     for (const Case& c : cases) {
@@ -414,33 +425,42 @@ TEST_F(TarselCatalogueTest, ActivityPostCarriesOneObjectPerActivity) {
 }
 
 TEST_F(TarselCatalogueTest, EndangeredPowerlineIdsNeedAnArrayOfIntegers) {
+    // A bad answer fails with its reason: an empty set would say that nothing is endangered.
     struct Case {
         const char* answer;
         std::set<std::int64_t> ids;
-        const char* error; // the start of the one ERROR line, or none
+        const char* error; // the start of the failure's message (and of the one ERROR line), or none
     };
     const Case cases[] = {
         {R"({"body": [3, 3, 7]})", {3, 7}, nullptr},
         {R"({"body": [9007199254740993]})", {9007199254740993}, nullptr},
         {R"({"body": []})", {}, nullptr},
-        {R"({"body": {}})", {}, "Invalid response: Not array! {}"},
-        {R"({"body": "no json", "contentType": "text/plain"})", {}, "Invalid response: Not array! no json"},
+        {R"({"body": [-0, 0]})", {0}, nullptr},
+        {R"({"body": {}})", {}, "Invalid response: Not array!"},
+        {R"({"body": "no json", "contentType": "text/plain"})", {}, "Invalid response: Not array!"},
         {R"({"body": [3, "7"]})", {}, "Invalid response: Not an array of integers!"},
+        {R"({"body": [5, "x"]})", {}, "Invalid response: Not an array of integers!"},
         {R"({"body": [3, 7.5]})", {}, "Invalid response: Not an array of integers!"},
-        {R"({"status": 500, "body": "broken"})", {}, "Invalid response: broken"},
+        {R"({"body": [5, 1.5]})", {}, "Invalid response: Not an array of integers!"},
+        {R"({"body": [-0, 0, -0.0]})", {}, "Invalid response: Not an array of integers!"},
+        {R"({"body": [1, null]})", {}, "Invalid response: Not an array of integers!"},
+        {R"({"status": 500, "body": "broken"})", {}, "Invalid response: the server answered 500: broken"},
+        {R"({"status": 404, "body": "[]"})", {}, "Invalid response: the server answered 404: []"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         Configure(std::string(R"("answers": {"GET /api/assessment/risk/powerlines": )") + c.answer + "}");
         ZrTesting::LogCapture log;
-        EXPECT_EQ(SignedIn()->GetEndangeredPowerlineIds(std::nullopt), c.ids);
-        const auto errors = log.Messages(Platform::Logger::LevelError, "Invalid response");
         if (c.error == nullptr) {
-            EXPECT_TRUE(errors.empty());
-        } else {
-            ASSERT_EQ(errors.size(), 1u);
-            EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+            EXPECT_EQ(SignedIn()->GetEndangeredPowerlineIds(std::nullopt), c.ids);
+            EXPECT_TRUE(log.Messages(Platform::Logger::LevelError, "Invalid response").empty());
+            continue;
         }
+        const std::string error = ZrTesting::ErrorOf([&] { SignedIn()->GetEndangeredPowerlineIds(std::nullopt); });
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        const auto errors = log.Messages(Platform::Logger::LevelFatal, "Invalid response");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
     }
 }
 

@@ -444,8 +444,7 @@ TEST_F(TarselServicesTest, AnswersNestedAMillionDeepAreRefused) {
     auto client = Connect(Https());
     SignIn(client, "t");
     ZrTesting::LogCapture log;
-    EXPECT_TRUE(client->GetEndangeredPowerlineIds(std::nullopt).empty());
-    EXPECT_TRUE(log.Contains("Invalid response: Not array!"));
+    ZR_EXPECT_THROW_MESSAGE(client->GetEndangeredPowerlineIds(std::nullopt), "Invalid response: Not array!");
     ZR_EXPECT_THROW_MESSAGE(client->GetDatabaseConnectionString(), "Json content is not valid!");
 }
 

@@ -11,6 +11,9 @@
 #include <limits>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace Data::Json {
 
@@ -232,6 +235,60 @@ bool DepthLimitedForwarder<Target>::Unescaped(const char* text, rapidjson::SizeT
     return std::memchr(text, 0xED, length) == nullptr || IsUtf8(std::string_view(text, length));
 }
 
+// Collapses the repeated names of every object in a tree to one member each, in the place of
+// the first and with the last value, as Python's json and GDAL read them. Without recursion.
+template <class Allocator>
+void KeepLastMembers(rapidjson::Value& root, Allocator& allocator) {
+    std::vector<rapidjson::Value*> pending{&root};
+    std::vector<std::pair<rapidjson::SizeType, rapidjson::SizeType>> slots; // first and last of a name
+    std::unordered_map<std::string_view, std::size_t> at;
+    const auto nameOf = [](const rapidjson::Value& name) {
+        return std::string_view(name.GetString(), name.GetStringLength());
+    };
+    while (!pending.empty()) {
+        rapidjson::Value& value = *pending.back();
+        pending.pop_back();
+        if (value.IsArray()) {
+            for (rapidjson::Value& element : value.GetArray())
+                if (element.IsObject() || element.IsArray())
+                    pending.push_back(&element);
+            continue;
+        }
+        if (!value.IsObject())
+            continue;
+        const rapidjson::SizeType count = value.MemberCount();
+        const auto members = value.MemberBegin();
+        bool repeated = false;
+        if (count > 16) {
+            repeated = true; // decided below, by the names' table
+        } else {
+            for (rapidjson::SizeType i = 0; i + 1 < count && !repeated; ++i)
+                for (rapidjson::SizeType j = i + 1; j < count && !repeated; ++j)
+                    repeated = nameOf(members[i].name) == nameOf(members[j].name);
+        }
+        if (repeated) {
+            slots.clear();
+            at.clear();
+            for (rapidjson::SizeType i = 0; i < count; ++i) {
+                const auto [found, added] = at.emplace(nameOf(members[i].name), slots.size());
+                if (added)
+                    slots.emplace_back(i, i);
+                else
+                    slots[found->second].second = i;
+            }
+            if (slots.size() < count) {
+                rapidjson::Value kept(rapidjson::kObjectType);
+                for (const auto& [first, last] : slots)
+                    kept.AddMember(members[first].name, members[last].value, allocator);
+                value = kept;
+            }
+        }
+        for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member)
+            if (member->value.IsObject() || member->value.IsArray())
+                pending.push_back(&member->value);
+    }
+}
+
 // Parses into a document; on failure the document is left null. How every text from
 // outside (a server's answer, a file, an argument) is parsed into a tree: without
 // recursion, nested no deeper than MaximumDepth.
@@ -243,6 +300,8 @@ bool Parse(std::string_view bytes, rapidjson::Document& document, bool* tooDeep 
         return parsed;
     };
     document.Populate(generator);
+    if (parsed)
+        KeepLastMembers(document, document.GetAllocator());
     return parsed;
 }
 

@@ -104,6 +104,7 @@ Data::JsonObject ParseForReading(const Data::JsonDocument& document) {
     }
     if (!parsed)
         throw std::runtime_error("Json document is not valid!");
+    Data::Json::KeepLastMembers(holder->tree, holder->tree.GetAllocator());
     return Data::JsonObject(std::shared_ptr<rapidjson::Document>(holder, &holder->tree));
 }
 

@@ -6,6 +6,11 @@ write OUT MODE   writes a small layer in EPSG:3794 through GDAL's GeoJSON driver
 read FILE        prints what GDAL reads from a file as JSON: the CRS code, the axis
                  order, and every feature's geometry (WKT) and fields.
 strict FILE      parses the file with Python's json, refusing NaN and infinity.
+mutate FILE OUT KIND
+                 writes a damaged copy of a FeatureCollection: KIND "features-object",
+                 "features-number", "features-missing", "topology", or "repeated-keys" (each
+                 feature's members and properties given first with other values, then as
+                 they were, so that the last of each name is the original).
 """
 import json
 import sys
@@ -90,6 +95,39 @@ def strict(path):
     print("ok")
 
 
+def mutate(path, out, kind):
+    with open(path, encoding="utf-8") as f:
+        document = json.load(f)
+    if kind == "features-object":
+        document["features"] = {"0": document["features"][0]}
+    elif kind == "features-number":
+        document["features"] = 5
+    elif kind == "features-missing":
+        del document["features"]
+    elif kind == "topology":
+        document["type"] = "Topology"
+    if kind != "repeated-keys":
+        with open(out, "w", encoding="utf-8") as f:
+            json.dump(document, f)
+        return
+    pieces = []
+    for n, feature in enumerate(document["features"]):
+        properties = feature["properties"]
+        earlier = {name: (n if k % 3 == 0 else None if k % 3 == 1 else "x%d" % n)
+                   for k, name in enumerate(properties)}
+        members = {key: value for key, value in feature.items() if key != "properties"}
+        pieces.append('{"type": "Other", "geometry": null, "properties": {"stale": 1}, %s, "properties": {%s, %s}}' % (
+            json.dumps(members)[1:-1], json.dumps(earlier)[1:-1], json.dumps(properties)[1:-1]))
+    head = {key: value for key, value in document.items() if key != "features"}
+    with open(out, "w", encoding="utf-8") as f:
+        f.write('{%s, "features": [%s]}' % (json.dumps(head)[1:-1], ", ".join(pieces)))
+    # Python's json reads the same features as the source: the last of each name holds.
+    with open(out, encoding="utf-8") as f:
+        again = json.load(f)
+    assert [feature["properties"] for feature in again["features"]] == \
+        [feature["properties"] for feature in document["features"]]
+
+
 if __name__ == "__main__":
     command = sys.argv[1]
     if command == "write":
@@ -98,3 +136,5 @@ if __name__ == "__main__":
         read(sys.argv[2])
     elif command == "strict":
         strict(sys.argv[2])
+    elif command == "mutate":
+        mutate(sys.argv[2], sys.argv[3], sys.argv[4])

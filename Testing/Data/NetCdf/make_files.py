@@ -19,6 +19,13 @@
         rank       the byte of the dataspace's rank (3 becomes 2)
         short      the chunk replaced by a complete zlib stream of fewer bytes than the chunk
         mask       the chunk record's filter mask set to ff ff ff ff
+    make_files.py groups OUT LAYOUT    35,000 empty groups and the dataset "values" (12 x 6 float32);
+        LAYOUT "stab" (symbol tables, h5py's default), "latest" (link tables of the newest
+        format, in name order) or "tracked" (in creation order, as netCDF-4 writes them)
+    make_files.py types OUT            a dataset and an attribute "a" of each element class the layer
+        does not read: compound, array, enum, reference, bitfield, opaque and a sequence
+    make_files.py edge OUT             "values" (12 x 6 float32) in 5 x 5 deflated chunks, the
+        partial edge chunks stored unfiltered ("don't filter partial edge chunks")
 """
 import argparse
 import struct
@@ -160,9 +167,61 @@ def damage(path, kind):
         f.write(data)
 
 
+def write_values(parent, name, dcpl=None):
+    data = numpy.arange(72, dtype="<f4").reshape(12, 6) * 1.5 - 7.25
+    if dcpl is None:
+        parent.create_dataset(name, data=data)
+        return
+    space = h5py.h5s.create_simple((12, 6))
+    dataset = h5py.h5d.create(parent.id, name.encode(), h5py.h5t.IEEE_F32LE, space, dcpl)
+    dataset.write(h5py.h5s.ALL, h5py.h5s.ALL, data)
+
+
+def write_groups(path, layout):
+    libver = ("latest", "latest") if layout != "stab" else None
+    with h5py.File(path, "w", libver=libver, track_order=layout == "tracked") as f:
+        for i in range(35000):
+            f.create_group("g%05d" % i)
+        write_values(f, "values")
+
+
+def write_edge(path):
+    import ctypes
+    library = ctypes.CDLL("libhdf5_serial.so.103")
+    with h5py.File(path, "w") as f:
+        dcpl = h5py.h5p.create(h5py.h5p.DATASET_CREATE)
+        dcpl.set_chunk((5, 5))
+        dcpl.set_deflate(6)
+        # H5D_CHUNK_DONT_FILTER_PARTIAL_CHUNKS, which h5py does not offer.
+        if library.H5Pset_chunk_opts(ctypes.c_int64(dcpl.id), ctypes.c_uint(2)) < 0:
+            raise RuntimeError("H5Pset_chunk_opts failed")
+        write_values(f, "values", dcpl)
+
+
+def write_types(path):
+    with h5py.File(path, "w") as f:
+        target = f.create_group("target")
+        kinds = {
+            "compound": numpy.dtype([("n", "<i4"), ("x", "<f8")]),
+            "array": numpy.dtype(("<i4", (3,))),
+            "enum": h5py.enum_dtype({"a": 0, "b": 1}, basetype="i1"),
+            "reference": h5py.ref_dtype,
+            "opaque": numpy.dtype("V2"),
+            "sequence": h5py.vlen_dtype(numpy.dtype("<i4")),
+        }
+        for name, dtype in kinds.items():
+            dataset = f.create_dataset(name, shape=(2,), dtype=dtype)
+            h5py.h5a.create(dataset.id, b"a", h5py.h5t.py_create(dtype, logical=True), h5py.h5s.create_simple((2,)))
+        f["reference"][0] = target.ref
+        bitfield = h5py.h5t.STD_B8LE.copy()
+        space = h5py.h5s.create_simple((2,))
+        h5py.h5d.create(f.id, b"bitfield", bitfield, space)
+        h5py.h5a.create(f["bitfield"].id, b"a", bitfield, space)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["layer", "granule", "damaged"])
+    parser.add_argument("kind", choices=["layer", "granule", "damaged", "groups", "edge", "types"])
     parser.add_argument("out")
     parser.add_argument("damage", nargs="?")
     parser.add_argument("--chunked", action="store_true")
@@ -183,6 +242,12 @@ def main():
         args.poslist = None
     if args.kind == "layer":
         write_layer(args.out)
+    elif args.kind == "groups":
+        write_groups(args.out, args.damage)
+    elif args.kind == "edge":
+        write_edge(args.out)
+    elif args.kind == "types":
+        write_types(args.out)
     elif args.kind == "damaged":
         args.chunked = True
         args.scanlines = args.pixels = 60

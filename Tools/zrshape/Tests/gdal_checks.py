@@ -7,12 +7,17 @@ import datetime
 import hashlib
 import json
 import os
+import random
+import struct
 import subprocess
 import sys
 import tempfile
 
 from osgeo import gdal, ogr, osr
 from osgeo_utils.samples import validate_gpkg
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "Testing", "Servers"))
+from real_data import real_data  # noqa: E402
 
 gdal.UseExceptions()
 ogr.UseExceptions()
@@ -430,6 +435,12 @@ def errors(folder):
     expect(error == "Empty ecql query!\n", error)
     _, error = zrshape("load", "--shp", os.path.join(folder, "none.shp"), status=1)
     expect(error.startswith("Failed to load file or table data from shapefile: "), error)
+    # A FeatureCollection whose features are no array is refused with the reason, as GDAL refuses it.
+    not_an_array = write_json(folder, "object.geojson", {"type": "FeatureCollection", "features": {"0": 1}})
+    expect(subprocess.run(["ogrinfo", "-ro", "-q", not_an_array], capture_output=True).returncode != 0,
+           "GDAL opens " + not_an_array)
+    _, error = zrshape("load", "--geojson", not_an_array, status=1)
+    expect("its \"features\" member is not an array" in error, error)
     not_a_gpkg = write_json(folder, "text.gpkg", {"a": 1})
     zrshape("load", "--gpkg-blob", not_a_gpkg, status=1)
     zrshape("load", "--gpkg", not_a_gpkg, "--table", "t", status=1)
@@ -800,11 +811,84 @@ def verbose_log_lines(folder):
     expect("usage: zrshape [-v|-vv] <command>" in usage, usage)
 
 
+def gdal_reads_every_geometry(path):
+    """Whether OGR opens the shapefile and reads each of its records with a geometry, without an error."""
+    gdal.ErrorReset()
+    try:
+        source = ogr.Open(path)
+        if source is None:
+            return False
+        layer = source.GetLayer(0)
+        read = 0
+        for feature in layer:
+            if feature.GetGeometryRef() is None or gdal.GetLastErrorType() >= gdal.CE_Failure:
+                return False
+            read += 1
+        return read == layer.GetFeatureCount() and gdal.GetLastErrorType() < gdal.CE_Failure
+    except RuntimeError:
+        return False
+
+
+def shapefile_mutations(original, seed):
+    """One damaged copy of nc.shp's files per family and seed: (name, {extension: bytes})."""
+    rng = random.Random(seed)
+    shx = bytearray(original[".shx"])
+    entries = (len(shx) - 100) // 8
+    family = seed % 4
+    if family == 0:
+        for _ in range(rng.randint(1, 4)):
+            at = rng.randrange(100, len(shx))
+            shx[at] ^= 1 << rng.randrange(8)
+        return "bit flips in .shx", {".shx": bytes(shx)}
+    if family == 1:
+        return "index cut", {".shx": bytes(shx[:rng.randrange(0, len(shx))])}
+    if family == 2:
+        entry = rng.randrange(entries)
+        field = rng.choice((0, 4))
+        value = rng.choice((0x7FFFFFFF, 0x3FFFFFF0 + rng.randrange(8), len(original[".shp"]) // 2 + rng.randrange(64)))
+        shx[100 + 8 * entry + field:100 + 8 * entry + field + 4] = struct.pack(">I", value)
+        return "entry %d field %d = %#x" % (entry + 1, field, value), {".shx": bytes(shx)}
+    shp = original[".shp"]
+    return "geometry cut", {".shp": shp[:rng.randrange(100, len(shp))]}
+
+
+def damaged_shapefiles_are_refused(folder):
+    """Mutated copies of Debian's nc.shp: where GDAL cannot read every geometry, the load fails
+    naming the file; a load that succeeds holds every shape with its geometry, as GDAL reads them."""
+    source = real_data("sf/shape/nc.shp")
+    original = {extension: source.with_suffix(extension).read_bytes() for extension in (".shp", ".shx", ".dbf", ".prj")}
+    refused = 0
+    for seed in range(120):
+        name, changed = shapefile_mutations(original, seed)
+        work = os.path.join(folder, "m%d" % seed)
+        os.makedirs(work)
+        for extension, data in original.items():
+            with open(os.path.join(work, "nc" + extension), "wb") as out:
+                out.write(changed.get(extension, data))
+        path = os.path.join(work, "nc.shp")
+        done = subprocess.run([ZRSHAPE, "load", "--shp", path, "--to-geojson-doc", "-"], capture_output=True)
+        what = "seed %d (%s)" % (seed, name)
+        gdal_whole = gdal_reads_every_geometry(path)
+        if done.returncode == 0:
+            document = json.loads(done.stdout)
+            shapes = document["features"]
+            expect(len(shapes) == 100 and all(shape["geometry"] for shape in shapes),
+                   "%s: loaded %d shapes, %d without geometry" % (
+                       what, len(shapes), sum(1 for shape in shapes if not shape["geometry"])))
+            expect(gdal_whole, "%s: loaded, where GDAL does not read every geometry" % what)
+        else:
+            refused += 1
+            error = done.stderr.decode(errors="replace")
+            expect(done.returncode == 1 and ("The shapefile %s cannot be read: " % path) in error,
+                   "%s: exit %d, %s" % (what, done.returncode, error))
+    expect(refused > 0, "no mutation was refused")
+
+
 CHECKS = {check.__name__: check for check in (
     saved_files_read_in_gdal, gdal_files_load, geopackage_images, geopackage_indexes, processing_grids,
     ecql_filters, errors, geojson_attributes_to_shapefile, mixed_kinds_are_refused, ids_crs_and_columns_survive,
     roots_of_one_feature, shapefile_prj_and_multipatch, dates_keep_their_form, verbose_log_lines,
-    shapefile_columns_are_the_sources)}
+    shapefile_columns_are_the_sources, damaged_shapefiles_are_refused)}
 
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as work:

@@ -214,10 +214,11 @@ TEST(StorageUtilities, DateTextRecognition) {
 
 TEST(StorageUtilities, JsonReading) {
     const Data::JsonObject bom = Json::Parse("\xEF\xBB\xBF{\"a\": 1, \"a\": \"x\", \"b\": \"y\", \"a\": \"z\"}");
+    // A repeated name keeps its first place and its last value, as Python's json reads it.
     const auto members = Json::GetStringMembers(bom);
     EXPECT_EQ(members.size(), 2u);
-    EXPECT_EQ(members.at("a"), "x");
-    EXPECT_EQ(Json::GetMemberNames(bom).size(), 4u);
+    EXPECT_EQ(members.at("a"), "z");
+    EXPECT_EQ(Json::GetMemberNames(bom), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(Json::GetStringElements(bom).empty());
     EXPECT_TRUE(Json::GetArrayElements(bom).empty());
     ZR_EXPECT_THROW_MESSAGE(Json::Parse(""), "Json content is not valid!");

@@ -138,6 +138,12 @@ void ReadCheckedElements(hid_t dataset, hid_t memoryType, const std::vector<std:
             if (filters[i] == H5Z_FILTER_DEFLATE && deflateAt == filters.size())
                 deflateAt = i;
         const unsigned pipeline = filters.size() >= 32 ? ~0u : (1u << filters.size()) - 1;
+        // Chunks that reach past the dataspace may be stored without the filters, which their
+        // records do not say: the dataset's option does.
+        unsigned options = 0;
+        if (H5Pget_chunk_opts(properties.Get(), &options) < 0)
+            Damaged("its chunk options cannot be read");
+        const bool edgesUnfiltered = (options & H5D_CHUNK_DONT_FILTER_PARTIAL_CHUNKS) != 0;
         // Every chunk position, looked up in the index: what it says of the chunk there.
         std::vector<hsize_t> offset(static_cast<std::size_t>(rank), 0);
         for (std::uint64_t n = 0; n < positions; ++n) {
@@ -149,6 +155,10 @@ void ReadCheckedElements(hid_t dataset, hid_t memoryType, const std::vector<std:
             if (address != HADDR_UNDEF) {
                 if ((mask & ~pipeline) != 0)
                     Damaged("a chunk's record skips filters the dataset does not have");
+                if (edgesUnfiltered)
+                    for (std::size_t d = 0; d < offset.size(); ++d)
+                        if (offset[d] + chunk[d] > dimensions[d])
+                            mask = pipeline;
                 if (stored == 0 || address > fileSize || stored > fileSize - address)
                     Damaged("a chunk's record points past the end of the file");
                 const std::uint64_t known = StoredSize(filters, mask, chunkBytes, filters.size());

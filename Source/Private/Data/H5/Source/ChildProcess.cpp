@@ -122,6 +122,7 @@ void WriteAll(int descriptor, const std::string& bytes) noexcept {
 std::string RunInChild(const std::string& path, const std::string& what, const ChildBounds& bounds,
                        std::size_t reportBytes, const std::function<void(int report)>& work) {
     const std::string damaged = "HDF5 file " + path + " is damaged: " + what;
+    const std::string bounded = "HDF5 file " + path + " cannot be read: " + what;
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         throw std::runtime_error("Cannot read HDF5 file " + path + ": no pipe to a reading process (" +
@@ -206,13 +207,13 @@ std::string RunInChild(const std::string& path, const std::string& what, const C
     switch (end) {
     case End::Ended: break;
     case End::Time:
-        throw std::runtime_error(damaged + " took more than " + std::to_string(bounds.Seconds) +
-                                 " s of processor time");
+        throw std::runtime_error(bounded + " took more than " + std::to_string(bounds.Seconds) +
+                                 " s of processor time (" + bounds.SecondsLimit + ")");
     case End::Clock:
-        throw std::runtime_error(damaged + " did not end within " +
+        throw std::runtime_error(bounded + " did not end within " +
                                  std::to_string(bounds.Seconds * WaitingBackstopFactor) + " s");
     case End::Memory:
-        throw std::runtime_error(damaged + " took more than " + std::to_string(bounds.MemoryBytes) +
+        throw std::runtime_error(bounded + " took more than " + std::to_string(bounds.MemoryBytes) +
                                  " bytes of memory (MaxReadMemoryBytes)");
     case End::Failed: throw std::runtime_error(damaged + " failed: the reading process could not be followed");
     }

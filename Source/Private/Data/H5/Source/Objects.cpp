@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -138,7 +139,23 @@ struct ElementType {
     H5T_str_t padding = H5T_STR_NULLTERM;
 };
 
-ElementType ChooseElementType(hid_t fileType, const std::string& what) {
+// The name of an element class this layer does not read.
+const char* ClassName(H5T_class_t kind) {
+    switch (kind) {
+    case H5T_TIME: return "time";
+    case H5T_BITFIELD: return "bitfield";
+    case H5T_OPAQUE: return "opaque";
+    case H5T_COMPOUND: return "compound";
+    case H5T_REFERENCE: return "reference";
+    case H5T_ENUM: return "enum";
+    case H5T_VLEN: return "variable-length sequence";
+    case H5T_ARRAY: return "array";
+    default: return "unknown";
+    }
+}
+
+// what: the dataset or attribute; file: the path of its file, which every refusal names.
+ElementType ChooseElementType(hid_t fileType, const std::string& what, const std::string& file) {
     ElementType element;
     const H5T_class_t kind = H5Tget_class(fileType);
     const std::size_t size = H5Tget_size(fileType);
@@ -161,7 +178,9 @@ ElementType ChooseElementType(hid_t fileType, const std::string& what) {
             element.nativeType = isSigned ? H5T_NATIVE_INT64 : H5T_NATIVE_UINT64;
             element.valueType = isSigned ? ValueType::Int64 : ValueType::UInt64;
             break;
-        default: throw std::runtime_error("Unsupported integer size " + std::to_string(size) + " of " + what);
+        default:
+            throw std::runtime_error("Unsupported integer size " + std::to_string(size) + " of " + what +
+                                     " in HDF5 file " + file);
         }
         element.size = size;
     } else if (kind == H5T_FLOAT) {
@@ -178,7 +197,8 @@ ElementType ChooseElementType(hid_t fileType, const std::string& what) {
         element.size = element.variableText ? sizeof(char*) : size;
         element.padding = H5Tget_strpad(fileType);
     } else {
-        throw std::runtime_error("Unsupported element type of " + what);
+        throw std::runtime_error("Unsupported element type of " + what + " in HDF5 file " + file + ": " +
+                                 ClassName(kind) + " elements are not read");
     }
     return element;
 }
@@ -190,9 +210,11 @@ ElementType ChooseElementType(hid_t fileType, const std::string& what) {
 namespace {
 
 // Everything a reader of the file may touch but the datasets' data, object by object;
-// the objects that cannot be opened are written to the pipe, each path ended by a NUL.
+// the objects that cannot be read are written to the pipe, each path and its reason ended by a NUL.
 void WalkEverything(const std::string& path, int pipe) {
-    const auto report = [pipe](const std::string& absolute) { WriteAll(pipe, absolute + '\0'); };
+    const auto report = [pipe](const std::string& absolute, const std::string& reason = {}) {
+        WriteAll(pipe, absolute + '\0' + reason + '\0');
+    };
     const auto file = Core::Ptr<FileImpl>::Adopt(new FileImpl(path, false));
     std::vector<Core::Ptr<NodeImpl>> pending;
     try {
@@ -231,33 +253,36 @@ void WalkEverything(const std::string& path, int pipe) {
             for (const std::string& child : children) {
                 try {
                     pending.push_back(node->Open(child));
-                } catch (const std::exception&) {
-                    report(node->AbsolutePath() == "/" ? "/" + child : node->AbsolutePath() + "/" + child);
+                } catch (const std::exception& e) {
+                    report(node->AbsolutePath() == "/" ? "/" + child : node->AbsolutePath() + "/" + child, e.what());
                 }
             }
-        } catch (const std::exception&) {
-            // A failure is met again, as an error, when the object is read.
+        } catch (const std::exception& e) {
+            // A group whose links cannot be listed is refused with the reason when it is opened.
+            if (node->GetKind() == 0)
+                report(node->AbsolutePath(), e.what());
         }
     }
 }
 
 } // namespace
 
-std::unordered_set<std::string> VetFile(const std::string& path) {
+std::unordered_map<std::string, std::string> VetFile(const std::string& path) {
     std::error_code sizeError;
     const std::uint64_t size = std::filesystem::file_size(path, sizeError);
     const int seconds = VetSeconds + static_cast<int>(std::min<std::uint64_t>(sizeError ? 0 : size / VetBytesPerSecond,
                                                                               std::uint64_t{1} << 20));
-    const std::string found =
-        RunInChild(path, "reading its groups and attributes", {seconds, Core::MemoryBound(MaxReadMemoryBytes)},
-                   MaxVetReportBytes, [&](int report) { WalkEverything(path, report); });
-    std::unordered_set<std::string> damaged;
+    const std::string found = RunInChild(path, "reading its groups and attributes",
+                                         {seconds, Core::MemoryBound(MaxReadMemoryBytes), "VetSeconds"},
+                                         MaxVetReportBytes, [&](int report) { WalkEverything(path, report); });
+    std::unordered_map<std::string, std::string> damaged;
     for (std::size_t start = 0; start < found.size();) {
         const std::size_t end = found.find('\0', start);
-        if (end == std::string::npos)
+        const std::size_t reasonEnd = end == std::string::npos ? end : found.find('\0', end + 1);
+        if (reasonEnd == std::string::npos)
             break;
-        damaged.insert(found.substr(start, end - start));
-        start = end + 1;
+        damaged.emplace(found.substr(start, end - start), found.substr(end + 1, reasonEnd - end - 1));
+        start = reasonEnd + 1;
     }
     return damaged;
 }
@@ -293,13 +318,13 @@ bool FileImpl::GetRoot(ZR::Interfaces::H5::INode** out, Core::IErrorCode** error
     });
 }
 
-bool FileImpl::IsDamaged(const std::vector<std::string>& components) const {
+const std::string* FileImpl::DamageOf(const std::vector<std::string>& components) const {
     if (m_damaged.empty())
-        return false;
+        return nullptr;
     for (std::size_t i = 0; i <= components.size(); ++i)
-        if (m_damaged.count(JoinPath(components, i)) != 0)
-            return true;
-    return false;
+        if (const auto found = m_damaged.find(JoinPath(components, i)); found != m_damaged.end())
+            return &found->second;
+    return nullptr;
 }
 
 // ---- node
@@ -313,9 +338,9 @@ NodeImpl::NodeImpl(Core::Ptr<FileImpl> file, std::vector<std::string> components
             m_groupPath += (i > 0 ? "/" : "") + m_components[i];
     }
     // The library does not free all it took for a damaged object header it meets.
-    if (m_file->IsDamaged(m_components))
+    if (const std::string* damage = m_file->DamageOf(m_components))
         throw std::runtime_error("HDF5 node " + m_absolute + " of " + m_file->GetPath() +
-                                 " has a damaged object header");
+                                 (damage->empty() ? " has a damaged object header" : " cannot be read: " + *damage));
     LibraryLock lock;
     if (!Exists(m_file->Id(), m_components))
         throw std::runtime_error("HDF5 node not found: " + m_absolute);
@@ -360,8 +385,9 @@ bool NodeImpl::HasNode(const char* path) {
         return false;
     try {
         const std::vector<std::string> components = Resolve(path);
+        // A damaged node is there: opening it fails with the reason, it is not taken for a missing one.
         if (m_file->IsDamaged(components))
-            return false;
+            return true;
         LibraryLock lock;
         if (!Exists(m_file->Id(), components))
             return false;
@@ -391,10 +417,37 @@ std::string LinkName(hid_t group, H5_index_t order, hsize_t index) {
     return name.find('\0') == std::string::npos ? name : std::string();
 }
 
+struct LinkEntry {
+    std::string Name;
+    H5L_type_t Type;
+};
+
+herr_t CollectLink(hid_t, const char* name, const H5L_info_t* info, void* data) {
+    auto& links = *static_cast<std::vector<LinkEntry>*>(data);
+    const std::size_t length = std::strlen(name);
+    if (length == 0 || length > MaxNameBytes || links.size() >= MaxChildren)
+        return -1;
+    links.push_back({std::string(name, length), info->type});
+    return 0;
+}
+
+// The group's links in one pass through its index. Reading them one index at a time costs
+// the library a pass over the index each, so a group of many links would take their square.
+std::optional<std::vector<LinkEntry>> IterateLinks(hid_t group, H5_index_t order, hsize_t count) {
+    std::vector<LinkEntry> links;
+    links.reserve(static_cast<std::size_t>(std::min<hsize_t>(count, MaxChildren)));
+    hsize_t next = 0;
+    if (H5Literate(group, order, H5_ITER_INC, &next, CollectLink, &links) < 0 || links.size() != count) {
+        H5Eclear2(H5E_DEFAULT);
+        return std::nullopt;
+    }
+    return links;
+}
+
 } // namespace
 
-// Link by link through the group's index, as h5ls walks: a damaged link table fails one
-// call with an error rather than the iteration as a whole.
+// In one pass through the group's index; where that fails, link by link, as h5ls walks: a
+// damaged link table fails one call with an error rather than the listing as a whole.
 const std::vector<std::string>& NodeImpl::Children() {
     if (m_children)
         return *m_children;
@@ -412,18 +465,31 @@ const std::vector<std::string>& NodeImpl::Children() {
         H5Eclear2(H5E_DEFAULT);
         H5G_info_t group{};
         if (H5Gget_info(m_object.Get(), &group) < 0)
-            ThrowError("Cannot list the children of " + m_absolute);
+            ThrowError("Cannot list the children of " + m_absolute + " in HDF5 file " + m_file->GetPath());
         if (group.nlinks > MaxChildren)
             throw std::runtime_error("HDF5 group " + m_absolute + " has more than " + std::to_string(MaxChildren) +
                                      " links");
+        // A dense table in creation order finds a link by its index in a few steps; any other
+        // layout costs a pass over the table for each, so it is read in one pass.
+        const bool byIndex = group.storage_type == H5G_STORAGE_TYPE_DENSE && order == H5_INDEX_CRT_ORDER;
+        const std::optional<std::vector<LinkEntry>> links =
+            byIndex ? std::nullopt : IterateLinks(m_object.Get(), order, group.nlinks);
+        hsize_t unnamed = 0;
         for (hsize_t i = 0; i < group.nlinks; ++i) {
-            const std::string name = LinkName(m_object.Get(), order, i);
+            const std::string name = links ? (*links)[i].Name : LinkName(m_object.Get(), order, i);
+            unnamed += name.empty() ? 1 : 0;
             H5L_info_t link{};
+            if (links)
+                link.type = (*links)[i].Type;
             const std::string absolute = m_components.empty() ? "/" + name : m_absolute + "/" + name;
-            if (name.empty() || m_file->IsDamaged(absolute) ||
-                H5Lget_info(m_object.Get(), name.c_str(), &link, LinkAccess()) < 0 ||
+            if (name.empty() || (!links && H5Lget_info(m_object.Get(), name.c_str(), &link, LinkAccess()) < 0) ||
                 (link.type != H5L_TYPE_HARD && link.type != H5L_TYPE_SOFT)) {
                 H5Eclear2(H5E_DEFAULT);
+                continue;
+            }
+            // A damaged object is a child that fails with the reason when it is taken, never one left out.
+            if (m_file->IsDamaged(absolute)) {
+                names.push_back(name);
                 continue;
             }
             const htri_t exists = H5Oexists_by_name(m_object.Get(), name.c_str(), LinkAccess());
@@ -432,13 +498,20 @@ const std::vector<std::string>& NodeImpl::Children() {
                 H5Oget_info_by_name2(m_object.Get(), name.c_str(), &info, H5O_INFO_BASIC, LinkAccess()) < 0) {
                 H5Eclear2(H5E_DEFAULT);
                 // A dangling soft link is no fault of the file; a header that cannot be read is.
-                if (exists != 0 || link.type == H5L_TYPE_HARD)
+                if (exists != 0 || link.type == H5L_TYPE_HARD) {
                     m_unreadable.push_back(absolute);
+                    names.push_back(name);
+                }
                 continue;
             }
             if (info.type == H5O_TYPE_GROUP || info.type == H5O_TYPE_DATASET)
                 names.push_back(name);
         }
+        // A link that cannot be read is no child left out: the group fails, as it is not known whole.
+        if (unnamed > 0)
+            throw std::runtime_error("HDF5 group " + m_absolute + " of " + m_file->GetPath() +
+                                     " cannot be read: " + std::to_string(unnamed) + " of its " +
+                                     std::to_string(group.nlinks) + " links cannot be read");
     }
     m_children = std::move(names);
     return *m_children;
@@ -452,12 +525,32 @@ std::uint64_t NodeImpl::Address() {
     return static_cast<std::uint64_t>(info.addr);
 }
 
+namespace {
+
+herr_t CollectAttribute(hid_t, const char* name, const H5A_info_t*, void* data) {
+    auto& names = *static_cast<std::vector<std::string>*>(data);
+    const std::size_t length = std::strlen(name);
+    if (length == 0 || length > MaxNameBytes || names.size() >= MaxChildren)
+        return -1;
+    names.emplace_back(name, length);
+    return 0;
+}
+
+} // namespace
+
 std::vector<std::string> NodeImpl::AttributeNames() {
     LibraryLock lock;
     H5O_info_t info{};
     if (H5Oget_info2(m_object.Get(), &info, H5O_INFO_NUM_ATTRS) < 0)
         ThrowError("Cannot read the attributes of " + m_absolute);
     std::vector<std::string> names;
+    // In one pass; where that fails, one by one, so that a damaged attribute costs only itself.
+    hsize_t next = 0;
+    if (H5Aiterate2(m_object.Get(), H5_INDEX_NAME, H5_ITER_INC, &next, CollectAttribute, &names) >= 0 &&
+        names.size() == info.num_attrs)
+        return names;
+    H5Eclear2(H5E_DEFAULT);
+    names.clear();
     for (hsize_t i = 0; i < info.num_attrs && i < MaxChildren; ++i) {
         const ssize_t length =
             H5Aget_name_by_idx(m_object.Get(), ".", H5_INDEX_NAME, H5_ITER_INC, i, nullptr, 0, H5P_DEFAULT);
@@ -487,16 +580,11 @@ void NodeImpl::ReadDatasetLayout() {
     if (!space.IsValid() || !fileType.IsValid())
         ThrowError("Cannot read the layout of " + what);
     Dimensions(space.Get(), what);
-    ChooseElementType(fileType.Get(), what);
+    ChooseElementType(fileType.Get(), what, m_file->GetPath());
 }
 
-std::uint64_t NodeImpl::GetChildCount() {
-    try {
-        return Children().size();
-    } catch (...) {
-        return 0;
-    }
-}
+// A group whose links cannot be listed fails with the reason; it is not taken for an empty one.
+std::uint64_t NodeImpl::GetChildCount() { return Children().size(); }
 
 bool NodeImpl::GetChild(std::uint64_t index, ZR::Interfaces::H5::INode** out, Core::IErrorCode** error) {
     return Core::CallBoundary(error, [&] {
@@ -523,9 +611,10 @@ Core::Ptr<ZR::Interfaces::H5::IDataset> NodeImpl::ReadDataset() {
     const Handle fileType(H5Dget_type(m_object.Get()));
     if (!fileType.IsValid())
         ThrowError("Cannot read the element type of " + what);
-    ElementType element = ChooseElementType(fileType.Get(), what);
+    ElementType element = ChooseElementType(fileType.Get(), what, m_file->GetPath());
     if (element.variableText)
-        throw std::runtime_error("Datasets of variable-length texts are not read: " + what);
+        throw std::runtime_error("Datasets of variable-length texts are not read: " + what + " in HDF5 file " +
+                                 m_file->GetPath());
     const std::uint64_t total = CheckedProduct(dimensions, element.size, MaxDatasetBytes, what);
     // The data is read in a child, into memory it shares with this process: a damaged chunk
     // that crashes the library, or makes it take memory without end, ends the child only.
@@ -592,7 +681,7 @@ bool NodeImpl::ReadAttribute(const char* name, ::Data::Structures::_VARIANT* val
             if (!space.IsValid() || !fileType.IsValid())
                 ThrowError("Cannot read the type of " + what);
             const std::vector<std::uint64_t> dimensions = Dimensions(space.Get(), what);
-            ElementType element = ChooseElementType(fileType.Get(), what);
+            ElementType element = ChooseElementType(fileType.Get(), what, m_file->GetPath());
             const std::uint64_t total = CheckedProduct(dimensions, element.size, MaxAttributeBytes, what);
             const std::uint64_t count = element.size == 0 ? 0 : total / element.size;
             std::vector<unsigned char> buffer(std::max<std::uint64_t>(total, 1));

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -30,19 +31,23 @@ public:
     // Whether the object at an absolute path was found damaged when the file was vetted.
     bool IsDamaged(const std::string& absolute) const { return m_damaged.count(absolute) != 0; }
     // Whether the object at a path, or a group on the way to it, was found damaged.
-    bool IsDamaged(const std::vector<std::string>& components) const;
+    bool IsDamaged(const std::vector<std::string>& components) const { return DamageOf(components) != nullptr; }
+    // Why the object at a path, or a group on the way to it, was found damaged ("" for a header
+    // that cannot be opened); null when it was not.
+    const std::string* DamageOf(const std::vector<std::string>& components) const;
 
 private:
     std::string m_path;
     Handle m_file;
-    std::unordered_set<std::string> m_damaged;
+    std::unordered_map<std::string, std::string> m_damaged;
 };
 
 // Walks the file's groups, attributes and dataset layouts in a child process, within a
 // time that grows with the file's size; throws naming the file when the walk crashes or
 // does not end in time. The caller holds the library lock.
-// Answers the paths of the objects whose headers cannot be opened.
-std::unordered_set<std::string> VetFile(const std::string& path);
+// Answers the paths of the objects that cannot be read, each with the reason: empty for a
+// header that cannot be opened, else why a group's links cannot be listed.
+std::unordered_map<std::string, std::string> VetFile(const std::string& path);
 
 class NodeImpl final : public Core::impl::ObjectImpl<ZR::Interfaces::H5::INode> {
 public:

@@ -93,7 +93,7 @@ TEST(ReadingChild, TheBoundCountsProcessorTimeNotTheClock) {
                   for (;;)
                       spin = spin + 1;
               }),
-              "HDF5 file /tmp/some.nc is damaged: reading it took more than 1 s of processor time");
+              "HDF5 file /tmp/some.nc cannot be read: reading it took more than 1 s of processor time (ReadSeconds)");
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
 }
 
@@ -109,7 +109,7 @@ TEST(ReadingChild, AChildKeptFromTheProcessorIsNotTakenForOneThatWaits) {
                   for (;;)
                       spin = spin + 1;
               }),
-              "HDF5 file /tmp/some.nc is damaged: reading it took more than 1 s of processor time");
+              "HDF5 file /tmp/some.nc cannot be read: reading it took more than 1 s of processor time (ReadSeconds)");
     // The child had an eighth of a processor: its second took longer than the backstop.
     EXPECT_GT(std::chrono::steady_clock::now() - start, 4s);
 }
@@ -118,6 +118,6 @@ TEST(ReadingChild, AChildKeptFromTheProcessorIsNotTakenForOneThatWaits) {
 TEST(ReadingChild, AChildThatWaitsForGoodEndsAtTheBackstop) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ErrorOf([](int) { std::this_thread::sleep_for(60s); }),
-              "HDF5 file /tmp/some.nc is damaged: reading it did not end within 4 s");
+              "HDF5 file /tmp/some.nc cannot be read: reading it did not end within 4 s");
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }

@@ -2,6 +2,7 @@
 #include <Core/Ptr.h>
 #include <Data/Variant.h>
 #include <ZR/Data/H5/Exports.h>
+#include <ZrTesting/RealData.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -317,8 +319,13 @@ TEST_F(H5Layer, DamagedFilesAreWalkedOrRefusedByName) {
         {"link-table", {{17905, 0x80}}, ""},
         {"group-header", {{557, 0xF1}}, ""},
         {"root-header", {{1466, 0x9D}}, "/"},
-        {"text-length", {{2277, 0xCD}, {2278, 0xE2}}, "reading its groups and attributes failed with exit code "},
-        {"text-heap", {{2600, 0x00}, {2601, 0x01}}, "reading its groups and attributes took more than 4 s"},
+        {"text-length",
+         {{2277, 0xCD}, {2278, 0xE2}},
+         "is damaged: reading its groups and attributes failed with exit code "},
+        // A walk without end is stopped by its bound, which does not say the file is damaged.
+        {"text-heap",
+         {{2600, 0x00}, {2601, 0x01}},
+         "cannot be read: reading its groups and attributes took more than 4 s of processor time (VetSeconds)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,7 +351,7 @@ TEST_F(H5Layer, DamagedFilesAreWalkedOrRefusedByName) {
             EXPECT_EQ(walked, listed);
         } else {
             ASSERT_FALSE(opened);
-            const std::string prefix = "HDF5 file " + path + " is damaged: ";
+            const std::string prefix = "HDF5 file " + path + " ";
             EXPECT_EQ(std::string(error.GetMessage()).substr(0, prefix.size() + std::strlen(c.refusal)),
                       prefix + c.refusal);
         }
@@ -403,6 +410,150 @@ TEST_F(H5Layer, DamagedChunksAreRefusedNamingTheFile) {
             EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
         }
     }
+}
+
+// 35,000 groups beside a dataset, in each layout of a group's links: the walk that vets the
+// file grows with its links, and every link is a child, in the order h5ls lists them.
+TEST_F(H5Layer, ManyGroupsOpenInEveryLayoutOfLinks) {
+    for (const char* layout : {"stab", "latest", "tracked"}) {
+        SCOPED_TRACE(layout);
+        const std::string path = MakeFile(*folder, "groups", std::string("groups-") + layout + ".h5", {layout});
+        const Core::Ptr<IFile> file = Open(path);
+        ASSERT_TRUE(file);
+        const Core::Ptr<INode> root = Root(file);
+        ASSERT_EQ(root->GetChildCount(), 35001u);
+        Core::Ptr<INode> last;
+        ASSERT_TRUE(root->GetChild(35000, last.GetAddressOf(), nullptr));
+        EXPECT_STREQ(last->GetName(), "values");
+        EXPECT_EQ(Values<float>(*Dataset(root, "values")), H5DumpValues(path, "/values"));
+    }
+}
+
+// A 12 x 6 dataset in 5 x 5 deflated chunks whose partial edge chunks are stored unfiltered,
+// as the dataset's option says and their records do not: read as stored, as h5dump reads it.
+TEST_F(H5Layer, PartialEdgeChunksStoredUnfilteredReadAsStored) {
+    const std::string path = MakeFile(*folder, "edge", "edge.h5");
+    const Core::Ptr<INode> root = Root(Open(path));
+    const std::vector<double> expected = H5DumpValues(path, "/values");
+    ASSERT_EQ(expected.size(), 72u);
+    EXPECT_EQ(Values<float>(*Dataset(root, "values")), expected);
+}
+
+// Every group and dataset below a node, each dataset read; false at the first failure, which
+// every read reports with an error (none throws through, none answers nothing).
+bool ReadEverything(const Core::Ptr<INode>& node, const std::string& path, std::set<std::string>& paths) {
+    paths.insert(path.empty() ? "/" : path);
+    if (node->GetKind() == 1) {
+        Core::Ptr<IDataset> dataset;
+        Core::ErrorCode error;
+        return node->AsDataset(dataset.GetAddressOf(), error.GetAddressOf()) && !error.GetMessage()[0];
+    }
+    std::uint64_t count = 0;
+    try {
+        count = node->GetChildCount();
+    } catch (const std::exception&) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        Core::Ptr<INode> child;
+        if (!node->GetChild(i, child.GetAddressOf(), nullptr) ||
+            !ReadEverything(child, path + "/" + child->GetName(), paths))
+            return false;
+    }
+    return true;
+}
+
+// Damaged copies of a real netCDF-4 file (stars' lcc_km.nc, from Debian's r-cran-stars):
+// bytes of its metadata changed, or the file cut. A copy read here without any error lists
+// and reads what h5py lists and reads without error: none opens as empty or loses a node.
+TEST_F(H5Layer, DamagedRealFilesReadWholeOrFailAsH5pyReadsThem) {
+    std::ifstream in(ZrTesting::RealData("stars/nc/lcc_km.nc"), std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string script = R"(
+import sys, h5py
+try:
+    with h5py.File(sys.argv[1], "r") as f:
+        paths = ["/"]
+        def walk(group, path):
+            for name in group.keys():
+                item = group[name]
+                paths.append(path + "/" + name)
+                if isinstance(item, h5py.Dataset):
+                    item[()]
+                else:
+                    walk(item, path + "/" + name)
+        walk(f, "")
+    print("\n".join(sorted(paths)))
+except Exception as error:
+    print("error", error)
+)";
+    std::mt19937 random(246);
+    int whole = 0;
+    for (int seed = 0; seed < 40; ++seed) {
+        std::string bytes = original;
+        if (seed % 4 == 3) {
+            bytes.resize(original.size() / 4 + random() % (original.size() * 3 / 4));
+        } else {
+            for (std::uint32_t n = 1 + random() % 3; n > 0; --n)
+                bytes[random() % 4096] = static_cast<char>(random());
+        }
+        SCOPED_TRACE(seed);
+        const std::string path = (folder->Path() / ("lcc-" + std::to_string(seed) + ".nc")).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        Core::Ptr<IFile> file;
+        Core::Ptr<INode> root;
+        Core::ErrorCode error;
+        std::set<std::string> paths;
+        const bool read = ZRDataH5_OpenFile(path.c_str(), file.GetAddressOf(), error.GetAddressOf()) &&
+                          file->GetRoot(root.GetAddressOf(), nullptr) && ReadEverything(root, "", paths);
+        if (!read)
+            continue;
+        ++whole;
+        const ZrTesting::CommandResult peer = ZrTesting::RunPython(script, {path});
+        std::set<std::string> listed;
+        std::istringstream lines(peer.output);
+        for (std::string line; std::getline(lines, line);)
+            listed.insert(line);
+        EXPECT_EQ(paths, listed) << peer.output;
+    }
+    EXPECT_GT(whole, 0);
+}
+
+// Each element class the layer does not read, as a dataset and as an attribute: refused
+// naming the object, the file and the class, as the README lists them.
+TEST_F(H5Layer, UnsupportedElementTypesAreRefusedNamingTheFileAndTheClass) {
+    const std::string path = MakeFile(*folder, "types", "types.h5");
+    const Core::Ptr<INode> root = Root(Open(path));
+    const std::pair<const char*, const char*> cases[] = {
+        {"compound", "compound"},
+        {"array", "array"},
+        {"enum", "enum"},
+        {"reference", "reference"},
+        {"opaque", "opaque"},
+        {"bitfield", "bitfield"},
+        {"sequence", "variable-length sequence"},
+    };
+    for (const auto& [name, kind] : cases) {
+        SCOPED_TRACE(name);
+        const Core::Ptr<INode> node = Node(root, name);
+        Core::Ptr<IDataset> dataset;
+        Core::ErrorCode error;
+        EXPECT_FALSE(node->AsDataset(dataset.GetAddressOf(), error.GetAddressOf()));
+        EXPECT_EQ(std::string(error.GetMessage()), "Unsupported element type of dataset /" + std::string(name) +
+                                                       " in HDF5 file " + path + ": " + kind +
+                                                       " elements are not read");
+        Data::Variant value;
+        Core::ErrorCode attributeError;
+        EXPECT_FALSE(node->ReadAttribute("a", &value, attributeError.GetAddressOf()));
+        EXPECT_EQ(std::string(attributeError.GetMessage()), "Unsupported element type of attribute a of /" +
+                                                                std::string(name) + " in HDF5 file " + path + ": " +
+                                                                kind + " elements are not read");
+    }
+    // h5py reads the file whole: the refusals are this layer's, not damage.
+    EXPECT_EQ(
+        ZrTesting::RunPython("import sys, h5py\nh5py.File(sys.argv[1], 'r').visititems(lambda n, o: None)", {path})
+            .status,
+        0);
 }
 
 TEST_F(H5Layer, DatasetsKeepTheirNodeAndFileAlive) {

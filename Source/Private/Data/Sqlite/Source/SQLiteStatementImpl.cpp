@@ -43,6 +43,23 @@ template <class... Args>
     throw std::runtime_error(record.Message);
 }
 
+// SQLite's text of a failure, with the file's name and the statement where the failure is the
+// file's: a damaged or unreadable database, or memory a damaged page made it ask for.
+std::string ErrorText(const SQLiteImpl& connection, int result, const std::string& sql) {
+    std::string text = sqlite3_errmsg(connection.GetHandle());
+    switch (result & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_NOMEM:
+    case SQLITE_IOERR:
+    case SQLITE_CANTOPEN:
+    case SQLITE_FORMAT:
+    case SQLITE_RANGE:
+    case SQLITE_TOOBIG: return text + " (database " + connection.DescribeFile() + ", reading [" + sql + "])";
+    default: return text;
+    }
+}
+
 [[noreturn]] void FailLocked(const char* function, std::int32_t line, const SQLiteImpl& connection) {
     Fail(function, line, "SQLite database %s is locked by another connection: still busy after %d ms, given up",
          connection.DescribeFile(), connection.GetBusyTimeout());
@@ -145,7 +162,8 @@ SQLiteStatementImpl::SQLiteStatementImpl(Core::Ptr<SQLiteImpl> connection, std::
         // Reading the schema waited the busy time-out already.
         if ((result & 0xff) == SQLITE_BUSY)
             FailLocked(ConstructorName, __LINE__, *m_connection);
-        Fail(ConstructorName, __LINE__, "Prepared statement error! %s [%s]", m_sql, sqlite3_errmsg(handle));
+        Fail(ConstructorName, __LINE__, "Prepared statement error! %s [%s]", m_sql,
+             ErrorText(*m_connection, result, m_sql));
     }
 }
 
@@ -349,7 +367,7 @@ void SQLiteStatementImpl::Execute(const SQLiteColumnAction& columnAction, const 
         if (result == SQLITE_ERROR)
             Fail(ExecuteName, __LINE__, "SQLite execution error: %s", sqlite3_errmsg(handle));
         if (result != SQLITE_ROW && result != SQLITE_DONE)
-            Fail(ExecuteName, __LINE__, "SQLite error: %s", sqlite3_errmsg(handle));
+            Fail(ExecuteName, __LINE__, "SQLite error: %s", ErrorText(*m_connection, result, m_sql));
 
         if (!described) {
             described = true;

@@ -173,6 +173,10 @@ struct FeatureBuffer {
     std::vector<std::pair<std::string, std::string>> Members;
     std::string Crs;
     std::size_t Bytes = 0;
+    // Where each key stands in Properties and Members: a repeated key keeps its place and
+    // takes the last value, as GDAL and Python's json read it.
+    std::unordered_map<std::string, std::size_t> PropertyAt;
+    std::unordered_map<std::string, std::size_t> MemberAt;
 
     void Clear() {
         GeometryType.clear();
@@ -183,6 +187,35 @@ struct FeatureBuffer {
         Members.clear();
         Crs.clear();
         Bytes = 0;
+        PropertyAt.clear();
+        MemberAt.clear();
+    }
+
+    void SetProperty(std::string key, ::Data::Variant value) {
+        Set(Properties, PropertyAt, std::move(key), std::move(value));
+    }
+    void SetMember(std::string key, std::string text) { Set(Members, MemberAt, std::move(key), std::move(text)); }
+
+    // A geometry or properties given again replace what came before them.
+    void DropGeometry() {
+        GeometryType.clear();
+        HasGeometry = HasCoordinates = false;
+        Coordinates.clear();
+    }
+    void DropProperties() {
+        Properties.clear();
+        PropertyAt.clear();
+    }
+
+private:
+    template <class Value>
+    static void Set(std::vector<std::pair<std::string, Value>>& entries,
+                    std::unordered_map<std::string, std::size_t>& at, std::string key, Value value) {
+        const auto [found, added] = at.emplace(key, entries.size());
+        if (added)
+            entries.emplace_back(std::move(key), std::move(value));
+        else
+            entries[found->second].second = std::move(value);
     }
 };
 
@@ -220,8 +253,11 @@ public:
             m_layer.Information().GeometryType = m_previousType;
             m_layer.SetGeometryType(m_previousType & ~0x3000);
             m_layer.Information().SourceCrs = m_previousCrs;
-            return;
+            throw std::runtime_error("GeoJSON document of type \"" + m_rootType +
+                                     "\" is not read: the root must be a FeatureCollection, a Feature or a geometry");
         }
+        if (!m_hasFeatures)
+            throw std::runtime_error("GeoJSON FeatureCollection is not valid: it has no \"features\" member");
         // Integer feature ids identify the shapes, as a GeoPackage key does.
         // Text ids stay an attribute but are written back as feature ids.
         if (m_identifierColumn)
@@ -343,10 +379,8 @@ private:
         switch (m_captureTarget) {
         case Target::RootCrs: m_rootCode = ReadCrsCode(ParseCaptured(text)); break;
         case Target::FeatureCrs: m_feature.Crs = std::move(text); break;
-        case Target::Member: m_feature.Members.emplace_back(std::move(m_captureName), std::move(text)); break;
-        case Target::Property:
-            m_feature.Properties.emplace_back(std::move(m_captureName), JsonDocumentValue(text));
-            break;
+        case Target::Member: m_feature.SetMember(std::move(m_captureName), std::move(text)); break;
+        case Target::Property: m_feature.SetProperty(std::move(m_captureName), JsonDocumentValue(text)); break;
         case Target::Identifier: m_feature.Identifier = JsonDocumentValue(text); break;
         case Target::None: break;
         }
@@ -382,6 +416,8 @@ private:
             if (m_key == "type") {
                 m_hasRootType = true;
                 m_rootType = scalar.Type == ValueType::String ? std::string(scalar.Text) : std::string();
+            } else if (m_key == "features") {
+                FeaturesNotArray();
             }
             return true;
         case Mode::Features: LogNotFeature(); return true;
@@ -389,9 +425,11 @@ private:
             if (m_key == "geometry") {
                 if (scalar.Type != ValueType::Null)
                     throw std::runtime_error("GeoJSON geometry must be an object or null");
+                m_feature.DropGeometry();
             } else if (m_key == "properties") {
                 if (scalar.Type != ValueType::Null)
                     throw std::runtime_error("GeoJSON properties must be an object or null");
+                m_feature.DropProperties();
             } else if (m_key == "id") {
                 m_feature.Identifier = ToValue(scalar);
             } else {
@@ -407,7 +445,7 @@ private:
             return true;
         case Mode::Properties:
             Count(m_key.size() + scalar.Text.size() + 16);
-            m_feature.Properties.emplace_back(m_key, ToValue(scalar));
+            m_feature.SetProperty(m_key, ToValue(scalar));
             return true;
         case Mode::Done: return true;
         }
@@ -433,7 +471,10 @@ private:
             m_mode = Mode::Root;
             return true;
         case Mode::Root:
-            if (m_key == "features" && !object) {
+            if (m_key == "features") {
+                if (object)
+                    FeaturesNotArray();
+                m_hasFeatures = true;
                 m_mode = Mode::Features;
                 return true;
             }
@@ -453,6 +494,7 @@ private:
             if (m_key == "geometry") {
                 if (!object)
                     throw std::runtime_error("GeoJSON geometry must be an object or null");
+                m_feature.DropGeometry();
                 m_feature.HasGeometry = true;
                 m_key.clear();
                 m_mode = Mode::Geometry;
@@ -461,6 +503,7 @@ private:
             if (m_key == "properties") {
                 if (!object)
                     throw std::runtime_error("GeoJSON properties must be an object or null");
+                m_feature.DropProperties();
                 m_mode = Mode::Properties;
                 return true;
             }
@@ -511,6 +554,10 @@ private:
         case Mode::Properties: m_mode = Mode::Feature; return true;
         default: return true;
         }
+    }
+
+    [[noreturn]] static void FeaturesNotArray() {
+        throw std::runtime_error("GeoJSON FeatureCollection is not valid: its \"features\" member is not an array");
     }
 
     [[noreturn]] void RootNotObject() {
@@ -793,6 +840,7 @@ private:
     Mode m_mode = Mode::Top;
     std::string m_key;
     bool m_hasRootType = false;
+    bool m_hasFeatures = false;
     std::string m_rootType;
     std::int32_t m_rootCode = 0;
     std::int32_t m_previousType = 0;

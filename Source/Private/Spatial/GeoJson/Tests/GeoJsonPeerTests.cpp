@@ -5,6 +5,8 @@
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Data/JsonReader.h>
+#include <ZrTesting/Exceptions.h>
+#include <ZrTesting/RealData.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -180,4 +182,47 @@ TEST(GeoJsonPeer, TextFeatureIdsStayFeatureIdsLikeOgr2ogr) {
     layer->RenameHeaderObject("id", "key");
     ASSERT_TRUE(GeoJsonIOImpl().Save(ours, *layer));
     EXPECT_EQ(std::string(parse(ours)["features"][1]["id"].GetString()), "b 8");
+}
+
+// nc.shp of Debian's r-cran-sf as ogr2ogr writes it in GeoJSON, damaged by the peer: a document
+// GDAL refuses is refused here with the reason; one whose names repeat reads as GDAL and
+// Python's json read it, the last value of each name holding.
+TEST(GeoJsonPeer, DamagedRealDocumentsReadAsGdalReadsThem) {
+    ZrTesting::TempFolder folder;
+    const std::string source = (folder.Path() / "nc.geojson").string();
+    ASSERT_EQ(
+        ZrTesting::RunCommand({"ogr2ogr", "-f", "GeoJSON", source, ZrTesting::RealData("sf/shape/nc.shp").string()})
+            .status,
+        0);
+    struct Case {
+        const char* kind;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"features-object", "GeoJSON FeatureCollection is not valid: its \"features\" member is not an array"},
+        {"features-number", "GeoJSON FeatureCollection is not valid: its \"features\" member is not an array"},
+        {"features-missing", "GeoJSON FeatureCollection is not valid: it has no \"features\" member"},
+        {"topology",
+         "GeoJSON document of type \"Topology\" is not read: the root must be a FeatureCollection, a Feature or a "
+         "geometry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string path = (folder.Path() / (std::string(c.kind) + ".json")).string();
+        Peer({"mutate", source, path, c.kind});
+        EXPECT_NE(ZrTesting::RunCommand({"ogrinfo", "-ro", "-q", path}).status, 0);
+        std::ifstream stream(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
+        EXPECT_EQ(ZrTesting::ErrorOf([&] { GeoJsonIOImpl().LoadFromContent(text, *layer); }), c.error);
+        EXPECT_EQ(layer->GetShapeObjectCount(), 0);
+    }
+    const std::string repeated = (folder.Path() / "repeated.json").string();
+    Peer({"mutate", source, repeated, "repeated-keys"});
+    Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(0);
+    ASSERT_TRUE(GeoJsonIOImpl().Load(repeated, *layer));
+    ASSERT_EQ(layer->GetShapeObjectCount(), 100);
+    EXPECT_EQ(layer->Information().Attributes.FindAttribute("stale"), nullptr);
+    ExpectSameAsPeer(*layer, PeerRead(repeated));
+    ExpectSameAsPeer(*layer, PeerRead(source));
 }

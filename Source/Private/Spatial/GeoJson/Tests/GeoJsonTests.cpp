@@ -12,6 +12,7 @@
 #include <Data/Properties.h>
 #include <Platform/Logger.h>
 #include <ZrTesting/Errors.h>
+#include <ZrTesting/Exceptions.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <rapidjson/document.h>
@@ -320,22 +321,49 @@ TEST(GeoJsonRead, WindowAndBoxes) {
     EXPECT_EQ(Read(Collection(features), invalid)->GetShapeObjectCount(), 8);
 }
 
-TEST(GeoJsonRead, OtherDocumentsReadNothing) {
+TEST(GeoJsonRead, OtherDocumentsAreRefusedWithTheReason) {
     Core::Ptr<ShapeLayerImpl> layer = CreateShapeLayer(2);
-    EXPECT_TRUE(GeoJsonIOImpl().LoadFromContent(R"({"type":"Topology","objects":{}})", *layer));
+    const auto refusal = [&](const std::string& text) {
+        return ZrTesting::ErrorOf([&] { GeoJsonIOImpl().LoadFromContent(text, *layer); });
+    };
+    EXPECT_EQ(refusal(R"({"type":"Topology","objects":{}})"),
+              "GeoJSON document of type \"Topology\" is not read: the root must be a FeatureCollection, a Feature or "
+              "a geometry");
     EXPECT_EQ(layer->GetShapeObjectCount(), 0);
     EXPECT_EQ(layer->Information().Attributes.GetCount(), 0u);
     EXPECT_EQ(layer->Information().GeometryType & 0xFFF, 2);
     EXPECT_FALSE(layer->Information().SourceCrs);
-    // A "type" after the features still decides.
-    EXPECT_TRUE(
-        GeoJsonIOImpl().LoadFromContent(R"({"features":[)" + PointFeature(1, 1) + R"(],"type":"Other"})", *layer));
+    // A "type" after the features still decides, and nothing read before it is kept.
+    EXPECT_NE(refusal(R"({"features":[)" + PointFeature(1, 1) + R"(],"type":"Other"})").find("type \"Other\""),
+              std::string::npos);
     EXPECT_EQ(layer->GetShapeObjectCount(), 0);
     EXPECT_FALSE(layer->Information().SourceCrs);
     EXPECT_EQ(layer->Information().GeometryType & 0xFFF, 2);
+    // "features" that is not an array, or none at all, as GDAL refuses them.
+    for (const char* features : {R"({"0": 1})", "5", "null", R"("x")", "true"})
+        EXPECT_EQ(refusal(std::string(R"({"type":"FeatureCollection","features":)") + features + "}"),
+                  "GeoJSON FeatureCollection is not valid: its \"features\" member is not an array")
+            << features;
+    EXPECT_EQ(refusal(R"({"type":"FeatureCollection"})"),
+              "GeoJSON FeatureCollection is not valid: it has no \"features\" member");
     EXPECT_EQ(Read(Collection(""))->GetShapeObjectCount(), 0);
     // Elements that are not features are skipped.
     EXPECT_EQ(Read(Collection(R"(1,[2],{"type":"Other"},)" + PointFeature(0, 0)))->GetShapeObjectCount(), 1);
+}
+
+// As GDAL and Python's json read them: the last value of a repeated name holds, in its first place.
+TEST(GeoJsonRead, RepeatedNamesTakeTheLastValue) {
+    Core::Ptr<ShapeLayerImpl> layer = Read(Collection(
+        R"({"type":"Feature","properties":{"a":1,"b":2,"a":"x","a":null},"geometry":{"type":"Point","coordinates":[1,2]}},)"
+        R"({"type":"Feature","properties":{"a":{"k":1},"a":7},"geometry":{"type":"Point","coordinates":[1,2]},"geometry":null},)"
+        R"({"type":"Other","properties":{},"geometry":null,"type":"Feature","id":1,"id":5})"));
+    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
+    EXPECT_EQ(Value(*layer, 0, "a").GetType(), ValueType::Null);
+    EXPECT_EQ(Value(*layer, 0, "b").ToInt64(), 2);
+    EXPECT_EQ(Value(*layer, 1, "a").ToInt64(), 7);
+    EXPECT_TRUE(Shape(*layer, 1).Parts.empty());
+    EXPECT_EQ(Value(*layer, 2, "id").ToInt64(), 5);
+    EXPECT_EQ(layer->Information().Attributes.GetHeaders().front()->GetName(), std::string("a"));
 }
 
 TEST(GeoJsonRead, AFeatureOrAGeometryAtTheRootIsOneFeature) {

@@ -105,13 +105,14 @@ struct DecodedBatch {
     }
 }
 
-// Why a step failed: the step limit, or SQLite's own message.
-std::string StepError(const Data::SQLite::impl::SQLiteImpl& connection) {
+// Why a step failed: the step limit, or SQLite's own message, with the file and what was read.
+std::string StepError(const Data::SQLite::impl::SQLiteImpl& connection, const std::string& what) {
     if (connection.StepLimitReached())
         return Core::StringFormat("Geopackage %s: a statement step took more than the limit of %llu instructions",
                                   connection.DescribeFile(),
                                   static_cast<unsigned long long>(connection.GetStepLimit()));
-    return sqlite3_errmsg(connection.GetHandle());
+    return Core::StringFormat("Geopackage %s cannot be read: %s: %s", connection.DescribeFile(), what,
+                              std::string(sqlite3_errmsg(connection.GetHandle())));
 }
 
 // The connection's mutex (none in single-thread builds) held while it lives.
@@ -136,9 +137,10 @@ private:
 class RowPipeline {
 public:
     RowPipeline(sqlite3_stmt* statement, Data::SQLite::impl::SQLiteImpl& connection,
-                const std::vector<ColumnPlan>& plan, std::size_t attributes, const std::vector<Box2>& boxes)
+                const std::vector<ColumnPlan>& plan, std::size_t attributes, const std::vector<Box2>& boxes,
+                std::string what)
         : m_statement(statement), m_connection(connection), m_db(connection.GetHandle()), m_plan(plan),
-          m_attributes(attributes), m_boxes(boxes) {}
+          m_attributes(attributes), m_boxes(boxes), m_what(std::move(what)) {}
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
@@ -315,7 +317,7 @@ private:
                 ++batch.Rows;
             }
             if (result != SQLITE_ROW && result != SQLITE_DONE)
-                throw std::runtime_error(StepError(m_connection));
+                throw std::runtime_error(StepError(m_connection, m_what));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -338,8 +340,9 @@ private:
         decoded.Rows.Rows.reserve(raw.Rows);
         decoded.Rows.Values.reserve(raw.Rows * m_attributes);
         const std::size_t columns = m_plan.size();
+        std::size_t r = 0;
         try {
-            for (std::size_t r = 0; r < raw.Rows; ++r) {
+            for (; r < raw.Rows; ++r) {
                 VisitedRow row;
                 const std::size_t first = decoded.Rows.Values.size();
                 decoded.Rows.Values.resize(first + m_attributes);
@@ -348,6 +351,12 @@ private:
                 else
                     decoded.Rows.Values.resize(first);
             }
+        } catch (const std::exception& e) {
+            // A row that cannot be decoded fails the read, naming the file, the table and the row.
+            decoded.Rows.Values.resize(decoded.Rows.Rows.size() * m_attributes);
+            decoded.Failure = std::make_exception_ptr(std::runtime_error(Core::StringFormat(
+                "Geopackage %s cannot be read: %s, row %llu of the query: %s", m_connection.DescribeFile(), m_what,
+                static_cast<unsigned long long>(raw.Sequence * BatchSize + r + 1), std::string(e.what()))));
         } catch (...) {
             decoded.Rows.Values.resize(decoded.Rows.Rows.size() * m_attributes);
             decoded.Failure = std::current_exception();
@@ -453,6 +462,7 @@ private:
     const std::vector<ColumnPlan>& m_plan;
     std::size_t m_attributes;
     const std::vector<Box2>& m_boxes;
+    const std::string m_what;
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -530,7 +540,7 @@ void GeopackageReaderImpl::RetrieveTables() {
         m_tables.push_back(std::move(info));
     }
     if (result != SQLITE_DONE)
-        throw std::runtime_error(StepError(*m_db));
+        throw std::runtime_error(StepError(*m_db, "its table of contents (gpkg_contents)"));
     sqlite3_reset(handle);
     for (GeopackageTableInfo& info : m_tables)
         if (info.DataType == 1 || info.DataType == 3)
@@ -789,7 +799,7 @@ void GeopackageReaderImpl::VisitGeometryTableRows(const std::string& table, std:
     }
     if (sink.Begin)
         sink.Begin(attributeNames);
-    RowPipeline pipeline(handle, *m_db, plan, attributeNames.size(), validBoxes);
+    RowPipeline pipeline(handle, *m_db, plan, attributeNames.size(), validBoxes, "the rows of table " + table);
     pipeline.Run(count, sink.Rows);
 }
 

@@ -7,13 +7,17 @@
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 
+#include <ZrTesting/Exceptions.h>
 #include <ZrTesting/LogCapture.h>
+#include <ZrTesting/RealData.h>
+#include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -265,4 +269,69 @@ TEST(GeopackagePeer, ZAndMultiLayersAreDeclaredAsTheirShapesAre) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(Split(lines[0], '\t').at(7), "3D Multi Polygon");
     EXPECT_EQ(Split(lines[2], '\t').at(2), "20.0 20.0 5.0;30.0 20.0 5.0;30.0 30.0 5.0;20.0 20.0 5.0");
+}
+
+// nc.gpkg of Debian's r-cran-sf with one page of 1024 bytes overwritten: the load fails with
+// SQLite's reason, the file's name and what was being read, where GDAL reports the same
+// file as malformed.
+TEST(GeopackagePeer, DamagedRealFilesNameTheFileAndWhatWasRead) {
+    const std::string source = ZrTesting::RealData("sf/gpkg/nc.gpkg").string();
+    struct Case {
+        std::int32_t Page; // 1-based; the table of contents, the geometry columns, the table's root, its rows
+        const char* What;
+    };
+    const Case cases[] = {
+        {3, "cannot be read: its table of contents (gpkg_contents): database disk image is malformed"},
+        {6, "reading [SELECT table_name, column_name, geometry_type_name"},
+        {34, "reading [SELECT MAX(\"fid\") FROM \"nc.gpkg\";]"},
+        {40, "cannot be read: the rows of table nc.gpkg: database disk image is malformed"},
+        {100, "cannot be read: the rows of table nc.gpkg: database disk image is malformed"},
+    };
+    ASSERT_EQ(std::filesystem::file_size(source) % 1024, 0u);
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Page);
+        ZrTesting::TempFolder folder;
+        const std::string path = folder / "nc.gpkg";
+        std::filesystem::copy_file(source, path);
+        {
+            std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(c.Page - 1) * 1024);
+            const std::string page = "\x0d" + std::string(40, '\xff');
+            file.write(page.data(), static_cast<std::streamsize>(page.size()));
+        }
+        const ZrTesting::CommandResult ogr = ZrTesting::RunCommand({"ogrinfo", "-ro", "-q", "-al", path}, true);
+        EXPECT_NE(ogr.output.find("database disk image is malformed"), std::string::npos) << ogr.output;
+        auto layer = CreateShapeLayer(0);
+        layer->SetName("nc.gpkg");
+        const std::string error = ZrTesting::ErrorOf([&] { io->Load(path, *layer); });
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_NE(error.find(c.What), std::string::npos) << error;
+        EXPECT_EQ(layer->GetShapeObjectCount(), 0);
+    }
+    // One row's geometry cut short: GDAL cannot read it; the load fails naming the row.
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "nc.gpkg";
+    std::filesystem::copy_file(source, path);
+    const ZrTesting::CommandResult cut = ZrTesting::RunPython(R"(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+for name in ("ST_IsEmpty", "ST_MinX", "ST_MaxX", "ST_MinY", "ST_MaxY"):
+    db.create_function(name, 1, lambda g: 0)
+blob = db.execute('SELECT geom FROM "nc.gpkg" WHERE fid = 7').fetchone()[0]
+header = 8 + [0, 32, 48, 48, 64][(blob[3] >> 1) & 7]
+db.execute('UPDATE "nc.gpkg" SET geom = ? WHERE fid = 7', (blob[:header + 40],))
+db.commit()
+)",
+                                                              {path});
+    ASSERT_EQ(cut.status, 0) << cut.output;
+    const ZrTesting::CommandResult ogr =
+        ZrTesting::RunCommand({"ogrinfo", "-ro", "-q", "-al", "-fid", "7", path}, true);
+    EXPECT_NE(ogr.output.find("Unable to read geometry"), std::string::npos) << ogr.output;
+    auto layer = CreateShapeLayer(0);
+    layer->SetName("nc.gpkg");
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { io->Load(path, *layer); }),
+              "Geopackage " + path +
+                  " cannot be read: the rows of table nc.gpkg, row 7 of the query: WKB geometry is "
+                  "truncated!");
 }

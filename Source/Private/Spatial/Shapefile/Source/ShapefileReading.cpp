@@ -437,6 +437,63 @@ bool BoxesUsable(const std::vector<ShapeFileIOImpl::Box2>& boxes) {
                        [](const auto& box) { return box.min.x <= box.max.x && box.min.y <= box.max.y; });
 }
 
+// Why the last failure of this call happened, as shapelib said it; the state is ready for the next.
+std::string TakeReason(HookState& state, const char* fallback) {
+    std::string reason = state.Failed && !state.Message.empty() ? state.Message : std::string(fallback);
+    state.Failed = false;
+    state.Message.clear();
+    return reason;
+}
+
+bool TableFilePresent(const std::string& path) {
+    return PathExists(WithExtension(path, ".dbf")) || PathExists(WithExtension(path, ".DBF"));
+}
+
+// Opens the geometry and the table; a geometry that cannot be opened, or a table that is
+// there and cannot be opened, refuses the file with shapelib's reason: its shapes would
+// otherwise load without geometry or without values.
+std::pair<ShpHandle, DbfHandle> OpenFiles(const std::string& path, HookState& state) {
+    SAHooks hooks = MakeHooks();
+    ShpHandle shp(SHPOpenLL(path.c_str(), "rb", &hooks));
+    if (!shp)
+        throw std::runtime_error("The shapefile " + path + " cannot be read: " +
+                                 TakeReason(state, "its index (.shx) is missing or cannot be opened"));
+    DbfHandle dbf(DBFOpenLL(path.c_str(), "rb", &hooks));
+    if (!dbf && TableFilePresent(path))
+        throw std::runtime_error("The shapefile " + path + " cannot be read: its table (.dbf) cannot be opened: " +
+                                 TakeReason(state, "its header is damaged"));
+    return {std::move(shp), std::move(dbf)};
+}
+
+// The records whose geometry could not be read, said as one refusal of the file.
+std::string UnreadableRecords(const std::string& path, const std::vector<std::pair<std::int32_t, std::string>>& failed,
+                              std::uint64_t records) {
+    constexpr std::size_t named = 10;
+    std::string text = "The shapefile " + path + " cannot be read: the geometry of " + std::to_string(failed.size()) +
+                       " of its " + std::to_string(records) + " records cannot be read (record";
+    text += failed.size() > 1 ? "s " : " ";
+    for (std::size_t i = 0; i < failed.size() && i < named; ++i)
+        text += (i > 0 ? ", " : "") + std::to_string(failed[i].first);
+    if (failed.size() > named)
+        text += ", ...";
+    return text + "; " + failed.front().second + ")";
+}
+
+// Whether the bytes shapelib read last, for record r, begin with that record's own header: its
+// number and the content length the index gives. A null shape read from elsewhere in the file
+// would otherwise pass for a record without geometry.
+bool IsRecordHeader(const SHPInfo& shp, std::int32_t r) {
+    if (shp.pabyRec == nullptr || shp.nBufSize < 8)
+        return false;
+    const auto word = [&](int at) {
+        return static_cast<std::uint32_t>(shp.pabyRec[at]) << 24 |
+               static_cast<std::uint32_t>(shp.pabyRec[at + 1]) << 16 |
+               static_cast<std::uint32_t>(shp.pabyRec[at + 2]) << 8 | static_cast<std::uint32_t>(shp.pabyRec[at + 3]);
+    };
+    return word(0) == static_cast<std::uint32_t>(r) + 1 &&
+           static_cast<std::uint64_t>(word(4)) * 2 == static_cast<std::uint64_t>(shp.panRecSize[r]);
+}
+
 bool RecordMeetsBoxes(const SHPObject& object, const std::vector<ShapeFileIOImpl::Box2>& boxes) {
     return std::any_of(boxes.begin(), boxes.end(), [&](const auto& box) {
         return object.dfXMin <= box.max.x && box.min.x <= object.dfXMax && object.dfYMin <= box.max.y &&
@@ -466,11 +523,8 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
     HookState state;
     state.Function = LoadFunction;
     HookScope scope(state);
-    SAHooks hooks = MakeHooks();
-    ShpHandle shp(SHPOpenLL(path.c_str(), "rb", &hooks));
-    DbfHandle dbf(DBFOpenLL(path.c_str(), "rb", &hooks));
-    if (shp)
-        SHPSetFastModeReadObject(shp.get(), 1);
+    auto [shp, dbf] = OpenFiles(path, state);
+    SHPSetFastModeReadObject(shp.get(), 1);
 
     if (layer.GetName()[0] == '\0')
         layer.SetName(FileStem(path).c_str());
@@ -479,7 +533,7 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
     // Candidate records.
     std::uint64_t records = 0;
     std::int32_t shpType = SHPT_NULL;
-    if (shp) {
+    {
         int entities = 0;
         std::array<double, 4> minimum{};
         std::array<double, 4> maximum{};
@@ -488,14 +542,12 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
         if (shpType == SHPT_MULTIPATCH)
             throw std::runtime_error("The shapefile " + path +
                                      " holds MultiPatch shapes, which a shape layer cannot hold");
-    } else if (dbf) {
-        records = static_cast<std::uint64_t>(std::max(DBFGetRecordCount(dbf.get()), 0));
     }
-    const bool useBoxes = shp && BoxesUsable(boxes);
+    const bool useBoxes = BoxesUsable(boxes);
     std::uint64_t firstRecord = offset;
     std::uint64_t endRecord = offset;
     if (offset < records)
-        endRecord = (boxes.empty() || !shp) ? offset + std::min(records - offset, count) : records;
+        endRecord = boxes.empty() ? offset + std::min(records - offset, count) : records;
     const std::uint64_t candidates = endRecord - firstRecord;
     // A table that claims more records than its file holds ends the load at the first
     // record it would have to read and cannot.
@@ -526,6 +578,8 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
     std::vector<::Data::Variant> values(fields.size());
     bool measured = false;
     GeometryTypeTally tally(layerKind);
+    // Records whose geometry cannot be read (1-based), with shapelib's reason.
+    std::vector<std::pair<std::int32_t, std::string>> unreadable;
     layer.BeginShapeInsertion();
     try {
         std::optional<TableReader> table;
@@ -546,14 +600,23 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
                 return layer.InsertReadShape(std::move(slots));
             };
             ShapeObjectImpl* shape = nullptr;
-            if (!shp) {
-                shape = readShape();
-            } else {
-                // A record whose geometry cannot be read keeps its attributes, without geometry.
+            {
+                // A record whose geometry cannot be read fails the load once every record was looked at.
                 ShpObject object(SHPReadObject(shp.get(), r));
-                if (!object)
-                    Log(LevelError, LoadFunction, __LINE__,
-                        "[%s] Shape %d cannot be read: it is loaded without geometry", layerName.c_str(), r + 1);
+                if (!object) {
+                    unreadable.emplace_back(r + 1, TakeReason(state, "its record cannot be read"));
+                    continue;
+                }
+                // A record is null or of the file's own type; any other type is bytes read from elsewhere.
+                if (object->nSHPType != SHPT_NULL && object->nSHPType != shpType) {
+                    unreadable.emplace_back(r + 1, "its shape type " + std::to_string(object->nSHPType) +
+                                                       " is not the file's " + std::to_string(shpType));
+                    continue;
+                }
+                if (object->nSHPType == SHPT_NULL && shpType != SHPT_NULL && !IsRecordHeader(*shp, r)) {
+                    unreadable.emplace_back(r + 1, "the index points at bytes that are not its record");
+                    continue;
+                }
                 // Values below -1e38 are "no data".
                 for (int v = 0; object && object->bMeasureIsUsed && !measured && v < object->nVertices; ++v)
                     measured = object->padfM[v] > -1e38;
@@ -601,6 +664,10 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
     layer.EndShapeInsertion();
     dbf.reset();
     shp.reset();
+    if (!unreadable.empty()) {
+        layer.RemoveAllShapeObjects();
+        throw std::runtime_error(UnreadableRecords(path, unreadable, records));
+    }
     if (measured)
         Log(Platform::Logger::LevelWarn, LoadFunction, __LINE__,
             "[%s] The measures (M values) of the shapes are not kept: shapes hold x, y and z", layerName.c_str());
@@ -641,11 +708,9 @@ std::unique_ptr<ShapefileMetadata> ShapeFileIOImpl::GetMetadata(const std::strin
     HookState state;
     state.Function = MetadataFunction;
     HookScope scope(state);
-    SAHooks hooks = MakeHooks();
-    ShpHandle shp(SHPOpenLL(path.c_str(), "rb", &hooks));
-    DbfHandle dbf(DBFOpenLL(path.c_str(), "rb", &hooks));
+    auto [shp, dbf] = OpenFiles(path, state);
     metadata->Name = FileStem(path);
-    if (shp) {
+    {
         int entities = 0;
         int shpType = 0;
         std::array<double, 4> minimum{};
@@ -656,8 +721,6 @@ std::unique_ptr<ShapefileMetadata> ShapeFileIOImpl::GetMetadata(const std::strin
         metadata->Extent.max = {maximum[0], maximum[1], 0.0};
         metadata->ShapeKind = BaseKindOfShpType(shpType);
         metadata->GeometryType = GeometryTypeOfShpType(shpType);
-    } else {
-        Log(LevelError, MetadataFunction, __LINE__, "Shape file [%s.shp] not found!", metadata->Name.c_str());
     }
     if (dbf) {
         ShapefileTextDecoder decoder(ShapefileEncodingName(DBFGetCodePage(dbf.get())));

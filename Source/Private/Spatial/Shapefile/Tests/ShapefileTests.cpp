@@ -8,7 +8,9 @@
 #include <ZR/Spatial/Shape/Wkt.h>
 #include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Errors.h>
+#include <ZrTesting/Exceptions.h>
 #include <ZrTesting/LogCapture.h>
+#include <ZrTesting/RealData.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -468,20 +471,6 @@ TEST(ShapefileLoad, CleansPartsOfLinesAndPolygons) {
     EXPECT_TRUE(LogCapture::Contains("Database file") == false);
 }
 
-TEST(ShapefileLoad, TableOnlyWhenTheGeometryCannotBeOpened) {
-    ZrTesting::TempFolder folder;
-    const std::string path = folder / "table.shp";
-    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", PeerScript(), "write", path, "UTF-8", "x"}).status, 0);
-    fs::remove(folder / "table.shx");
-    auto layer = CreateShapeLayer(0);
-    ASSERT_TRUE(ShapeFileIOImpl().Load(path, *layer));
-    ASSERT_EQ(layer->GetShapeObjectCount(), 2);
-    ShapeObjectImpl* first = layer->GetShapeObjectAt(std::uint64_t{0});
-    EXPECT_TRUE(first->Parts.empty());
-    EXPECT_EQ(Value(first, *layer, "txt").ToString(), "x");
-    EXPECT_EQ(first->GetProperties(), nullptr);
-}
-
 TEST(ShapefileLoad, NullRecordOfALineFileIsAnEmptyPart) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "lines.shp";
@@ -523,28 +512,71 @@ void PatchBytes(const std::string& path, std::streamoff at, const std::string& b
     stream.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-TEST(ShapefileLoad, UnreadableShapeKeepsItsAttributesWithoutGeometry) {
-    ZrTesting::TempFolder folder;
-    const std::string path = folder / "broken.shp";
-    WriteThreeSquares(path);
-    // The index sends the second record far beyond the end of the .shp file.
-    PatchBytes(folder / "broken.shx", 100 + 8, std::string("\x3f\xff\xff\xf0", 4));
-    LogCapture log;
-    auto layer = CreateShapeLayer(0);
-    ASSERT_TRUE(ShapeFileIOImpl().Load(path, *layer));
-    ASSERT_EQ(layer->GetShapeObjectCount(), 3);
-    EXPECT_EQ(ShapeFileIOImpl().GetMetadata(path)->FeatureCount, 3);
-    ShapeObjectImpl* second = layer->GetShapeObjectAt(std::uint64_t{1});
-    EXPECT_TRUE(second->Parts.empty());
-    EXPECT_EQ(Value(second, *layer, "name").ToString(), "s2");
-    EXPECT_EQ(Value(layer->GetShapeObjectAt(std::uint64_t{2}), *layer, "name").ToString(), "s3");
-    EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{2})->Parts.size(), 1u);
-    EXPECT_TRUE(LogCapture::Contains("[broken] Shape 2 cannot be read: it is loaded without geometry"));
-    // GDAL keeps the record too, without geometry.
-    const ZrTesting::CommandResult ogr = ZrTesting::RunCommand({"ogrinfo", "-al", "-q", path});
-    EXPECT_NE(ogr.output.find("OGRFeature(broken):1\n  name (String) = s2\n\nOGRFeature(broken):2\n"),
-              std::string::npos)
-        << ogr.output;
+// nc.shp of Debian's r-cran-sf, copied into the folder as nc.*, with one file changed.
+struct DamagedShapefileCase {
+    const char* Name;
+    std::function<void(const fs::path& folder)> Damage;
+    const char* Reason; // what the refusal says after the file's name
+    bool GdalOpens;     // ogrinfo opens the file (and then reports an error of a record)
+};
+
+std::string BigEndian(std::uint32_t value) {
+    std::string bytes(4, '\0');
+    for (int b = 0; b < 4; ++b)
+        bytes[static_cast<std::size_t>(b)] = static_cast<char>(value >> (8 * (3 - b)));
+    return bytes;
+}
+
+// A shapefile whose geometry or table cannot be read is refused with the file and shapelib's
+// reason, never loaded with its shapes missing or without geometry; GDAL refuses or reports
+// the same files.
+TEST(ShapefileLoad, DamagedRealFilesAreRefusedNamingTheFileAndTheReason) {
+    const fs::path source = ZrTesting::RealData("sf/shape/nc.shp");
+    const DamagedShapefileCase cases[] = {
+        {"length of entity 72 0x7FFFFFFF",
+         [](const fs::path& folder) { PatchBytes(folder / "nc.shx", 100 + 8 * 71 + 4, BigEndian(0x7FFFFFFF)); },
+         "Invalid length for entity 71", false},
+        {"index cut at half", [](const fs::path& folder) { fs::resize_file(folder / "nc.shx", 450); },
+         "Failed to read all values for 100 records in .shx file", false},
+        {"no index", [](const fs::path& folder) { fs::remove(folder / "nc.shx"); }, "Unable to open", false},
+        {"empty geometry file",
+         [](const fs::path& folder) { std::ofstream(folder / "nc.shp", std::ios::binary | std::ios::trunc).flush(); },
+         ".shp file is unreadable, or corrupt", false},
+        {"offset of record 41 past the end",
+         [](const fs::path& folder) { PatchBytes(folder / "nc.shx", 100 + 8 * 40, BigEndian(0x3ffffff0)); },
+         "the geometry of 1 of its 100 records cannot be read (record 41; Error in fread() reading object", true},
+        {"offsets of records 7 and 90 past the end",
+         [](const fs::path& folder) {
+             PatchBytes(folder / "nc.shx", 100 + 8 * 6, BigEndian(0x3ffffff0));
+             PatchBytes(folder / "nc.shx", 100 + 8 * 89, BigEndian(0x3ffffff8));
+         },
+         "the geometry of 2 of its 100 records cannot be read (records 7, 90; ", true},
+        {"table header length 0",
+         [](const fs::path& folder) { PatchBytes(folder / "nc.dbf", 8, std::string(2, '\0')); },
+         "its table (.dbf) cannot be opened", true},
+    };
+    for (const DamagedShapefileCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ZrTesting::TempFolder folder;
+        for (const char* extension : {".shp", ".shx", ".dbf", ".prj"})
+            fs::copy_file(fs::path(source).replace_extension(extension), folder / (std::string("nc") + extension));
+        c.Damage(folder.Path());
+        const std::string path = folder / "nc.shp";
+        auto layer = CreateShapeLayer(0);
+        const std::string error = ZrTesting::ErrorOf([&] { ShapeFileIOImpl().Load(path, *layer); });
+        EXPECT_EQ(error.rfind("The shapefile " + path + " cannot be read: ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
+        EXPECT_EQ(layer->GetShapeObjectCount(), 0);
+        // What GDAL makes of the same file: refused, or a record reported as not read.
+        const ZrTesting::CommandResult ogr = ZrTesting::RunCommand({"ogrinfo", "-ro", "-al", "-q", path});
+        EXPECT_EQ(ogr.status == 0, c.GdalOpens) << ogr.errors;
+        const bool tableCase = std::string(c.Name).find("table") != std::string::npos;
+        EXPECT_TRUE(!c.GdalOpens || tableCase || ogr.errors.find("ERROR") != std::string::npos) << ogr.errors;
+        // The header alone does not need the records.
+        if (!c.GdalOpens) {
+            EXPECT_EQ(ZrTesting::ErrorOf([&] { ShapeFileIOImpl().GetMetadata(path); }), error);
+        }
+    }
 }
 
 TEST(ShapefileLoad, TableClaimingMoreRecordsThanItHoldsInventsNone) {
@@ -558,12 +590,6 @@ TEST(ShapefileLoad, TableClaimingMoreRecordsThanItHoldsInventsNone) {
     // The geometry file counts the records; every one of them is in the table.
     ASSERT_TRUE(ShapeFileIOImpl().Load(path, *layer));
     EXPECT_EQ(layer->GetShapeObjectCount(), 3);
-    // Without geometry, the table's claim cannot be met.
-    std::ofstream(folder / "claims.shp", std::ios::binary | std::ios::trunc).flush();
-    EXPECT_FALSE(ShapeFileIOImpl().Load(path, *layer));
-    EXPECT_EQ(layer->GetShapeObjectCount(), 0);
-    EXPECT_TRUE(LogCapture::Contains(
-        "[claims] Record 4 of the table cannot be read: the file holds 3 of the 2147483647 records it claims"));
 }
 
 // An index that repeats its last entry adds no shapes, and records flagged deleted

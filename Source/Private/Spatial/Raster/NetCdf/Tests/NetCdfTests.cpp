@@ -229,9 +229,9 @@ TEST_F(NetCdfProducts, DamagedGranulesSayWhatIsDamaged) {
     const std::string prefix = "HDF5 file " + headers + " is damaged: reading its groups and attributes";
     EXPECT_EQ(opened.substr(0, prefix.size()), prefix) << opened;
 
-    // (A damaged chunk dimension makes the dataset's header unreadable: the walk leaves the
-    // variable out, as the file layer's tests show.)
-    for (const char* damage : {"size", "rank", "short", "mask"}) {
+    // A damaged chunk dimension makes the dataset's header unreadable: the layer is refused
+    // naming the dataset, its file and the reason, never made without the variable.
+    for (const char* damage : {"size", "rank", "short", "mask", "dimension"}) {
         SCOPED_TRACE(damage);
         const std::string path = (folder->Path() / (std::string("chunk-") + damage + ".nc")).string();
         const auto made = ZrTesting::RunCommand(
@@ -244,7 +244,14 @@ TEST_F(NetCdfProducts, DamagedGranulesSayWhatIsDamaged) {
         } catch (const std::exception& e) {
             message = e.what();
         }
-        EXPECT_NE(message.find(path + " is damaged: "), std::string::npos) << message;
+        if (std::string(damage) == "dimension") {
+            EXPECT_EQ(message.rfind(
+                          "HDF5 node /PRODUCT/nitrogendioxide_tropospheric_column of " + path + " cannot be read: ", 0),
+                      0u)
+                << message;
+        } else {
+            EXPECT_NE(message.find(path + " is damaged: "), std::string::npos) << message;
+        }
     }
 }
 

@@ -19,12 +19,15 @@ struct ZR_INTERFACE INode : Core::IObject {
     virtual const char* GetGroupPath() const = 0;
     virtual bool OpenNode(const char* path, INode** out, Core::IErrorCode** error) = 0;
     // Direct children of a group, in creation order where the file tracks it, else in
-    // name order; a dataset has none. External and dangling links are not children.
+    // name order; a dataset has none. External and dangling links are not children; a child
+    // whose object is damaged is one, and GetChild fails for it with the reason. A group whose
+    // links cannot be listed throws with the file and the reason, never answers 0.
     virtual std::uint64_t GetChildCount() = 0;
     virtual bool GetChild(std::uint64_t index, INode** out, Core::IErrorCode** error) = 0;
     // 0 for a group, 1 for a dataset.
     virtual std::int32_t GetKind() const = 0;
-    // True when a group or dataset exists at the path; never throws.
+    // True when a group or dataset exists at the path, a damaged one too (opening it fails with
+    // the reason); never throws.
     virtual bool HasNode(const char* path) = 0;
     // The dataset behind a dataset node, read whole.
     virtual bool AsDataset(IDataset** out, Core::IErrorCode** error) = 0;
