@@ -26,8 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 1000 x 1000 raster; the smoke run takes 200 x 200.
-const int Side = ZrBench::Sized(1000, 200);
+constexpr int Side = 1000;
 constexpr int Radius = 5;
 
 using ZrTesting::RunOutput;
