@@ -1,9 +1,11 @@
 """What a zrcli run leaves behind and how it tells its mistakes, as a script sees them: the
-folder after SIGINT or SIGTERM, results sent to a standard output that cannot take them,
+folder after SIGINT, SIGTERM, SIGHUP or SIGQUIT, results sent to a standard output that cannot take them,
 configurations after a failed prompt, node execute's refused options and the targets and files
 a failed run names."""
 import csv
+import json
 import os
+import resource
 import signal
 import sqlite3
 import subprocess
@@ -12,12 +14,42 @@ import time
 import unittest
 
 from osgeo import ogr
+from shapely import wkb, wkt
+from shapely.geometry import GeometryCollection
 
 import invoke_checks
 from invoke_checks import PROCESSOR, RENAMER, Cli, setUpModule, tearDownModule, write_graph  # noqa: F401
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "Testing", "Servers"))
+from real_data import real_data  # noqa: E402
+
 ZRCLI = invoke_checks.ZRCLI
 SUMMER = "c2000000-0000-4000-8000-000000000006"
+LAYER_TARGETS = ("r.geojson", "r.shp", "r.gpkg", "r.csv")
+
+
+def canonical(geometry):
+    """The parts of a geometry in GEOS's normal form, single or multi alike: the same rings,
+    lines or points give the same value whatever their order, orientation or collection."""
+    parts = list(geometry.geoms) if hasattr(geometry, "geoms") else [geometry]
+    return GeometryCollection(parts).normalize()
+
+
+def ogr_geometries(path):
+    """Every feature's geometry as ogr reads it, in file order."""
+    opened = ogr.Open(path)
+    layer = opened.GetLayer(0)
+    geometries = [canonical(wkb.loads(bytes(feature.GetGeometryRef().ExportToIsoWkb())))
+                  if feature.GetGeometryRef() else None for feature in layer]
+    del layer, opened
+    return geometries
+
+
+def csv_geometries(path):
+    """The geometries of a layer saved as CSV: the EWkt column, its SRID prefix dropped."""
+    with open(path, newline="") as f:
+        rows = list(csv.DictReader(f))
+    return [canonical(wkt.loads(row["EWkt"].split(";", 1)[1])) if row["EWkt"] else None for row in rows]
 
 
 class Outcome(Cli):
@@ -33,8 +65,10 @@ class Interrupted(Outcome):
         return sorted(name for name in os.listdir(self.dir) if name.startswith(".big"))
 
     def interrupt(self, option, target, sig, delay):
+        # SIGQUIT dumps no core into the folder.
         process = subprocess.Popen([ZRCLI, *self.INVOKE, "--Count", "100000", option, target], env=self.env,
-                                   cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                   cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
         seen = []
         deadline = time.monotonic() + 300
         while process.poll() is None and not seen and time.monotonic() < deadline:
@@ -49,7 +83,12 @@ class Interrupted(Outcome):
         cases = [("--Layer", "big.gpkg", signal.SIGINT, 0), ("--Layer", "big.gpkg", signal.SIGTERM, 0.05),
                  ("--Layer", "big.geojson", signal.SIGINT, 0.05), ("--Layer", "big.shp", signal.SIGTERM, 0),
                  ("--Layer", "big.csv", signal.SIGINT, 0), ("--Table", "big.db", signal.SIGINT, 0),
-                 ("--Table", "big.db", signal.SIGTERM, 0), ("--Table", "big.csv", signal.SIGTERM, 0)]
+                 ("--Table", "big.db", signal.SIGTERM, 0), ("--Table", "big.csv", signal.SIGTERM, 0),
+                 # The terminal closed, or quit from the keyboard.
+                 ("--Layer", "big.gpkg", signal.SIGHUP, 0), ("--Layer", "big.geojson", signal.SIGHUP, 0.05),
+                 ("--Layer", "big.shp", signal.SIGHUP, 0), ("--Table", "big.db", signal.SIGHUP, 0),
+                 ("--Layer", "big.gpkg", signal.SIGQUIT, 0.05), ("--Layer", "big.geojson", signal.SIGQUIT, 0),
+                 ("--Layer", "big.shp", signal.SIGQUIT, 0.05), ("--Layer", "big.csv", signal.SIGQUIT, 0)]
         for index, (option, target, sig, delay) in enumerate(cases):
             with self.subTest(target=target, signal=sig.name):
                 # Every other run has an old target, which keeps its bytes.
@@ -249,6 +288,67 @@ class NamedFailures(Outcome):
         # A path the layer readers refuse themselves is named once.
         self.check(["processors", RENAMER, "invoke", "--Layer", "missing.gpkg", "--Renamed", "r.gpkg"], 1,
                    err_has=["missing.gpkg"])
+
+
+class UnspecifiedKind(Outcome):
+    """A GeoPackage whose geometry column is declared GEOMETRY (ogr2ogr -nlt GEOMETRY, as from
+    a CSV or a PostGIS geometry column) is saved by every writer, each shape as it is."""
+
+    def test_every_writer_keeps_each_shape(self):
+        for real in ("sf/shape/nc.shp", "spData/shapes/world.gpkg", "sf/gpkg/nc.gpkg"):
+            source = self.path("generic.gpkg")
+            subprocess.run(["ogr2ogr", "-f", "GPKG", "-nlt", "GEOMETRY", source, str(real_data(real))], check=True,
+                           capture_output=True, timeout=120)
+            expected = ogr_geometries(source)
+            self.assertTrue(expected and all(g is not None for g in expected), real)
+            for target in LAYER_TARGETS:
+                with self.subTest(real=real, target=target):
+                    self.check(["processors", RENAMER, "invoke", "--Layer", "generic.gpkg", "--Renamed", target], 0,
+                               err_lacks=["Failed", "ERROR"])
+                    got = csv_geometries(self.path(target)) if target.endswith(".csv") else \
+                        ogr_geometries(self.path(target))
+                    self.assertEqual(len(got), len(expected))
+                    for index, (a, b) in enumerate(zip(expected, got)):
+                        # The same coordinates, in the single or the multi form.
+                        self.assertTrue(a.equals_exact(b, 0), "%s feature %d: %s" % (target, index, b.wkt[:80]))
+            code, out, err = self.run_full("processors", RENAMER, "invoke", "--Layer", "generic.gpkg", "--Renamed",
+                                           "stdout:///")
+            self.assertEqual(code, 0, err)
+            self.assertEqual(len(json.loads(out)["features"]), len(expected))
+            for name in os.listdir(self.dir):
+                if name.startswith(("r.", "generic.")):
+                    os.remove(self.path(name))
+
+
+class FullDisk(Outcome):
+    """A save that meets a full disk fails naming the user's target and the system's reason,
+    and leaves the old target and nothing else."""
+
+    def test_a_full_disk_names_the_target_and_the_reason(self):
+        layer = self.path("nc.gpkg")
+        subprocess.run(["ogr2ogr", "-f", "GPKG", layer, str(real_data("sf/shape/nc.shp"))], check=True,
+                       capture_output=True, timeout=120)
+        mount = self.path("small")
+        os.mkdir(mount)
+        # A 64 KiB file system of this process alone: gone with it.
+        unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
+        script = ('mount -t tmpfs -o size=64k tmpfs "$1" && cd "$1" && printf "old bytes" > "$2" || exit 99\n'
+                  'shift 2; "$@"; code=$?; ls -A > ../left.txt; cat "$OLD" > ../old.txt; exit $code')
+        for target in ("full.geojson", "full.shp", "full.gpkg", "full.csv"):
+            with self.subTest(target=target):
+                done = subprocess.run([*unshare, "sh", "-c", script, "sh", mount, target, ZRCLI, "processors", RENAMER,
+                                       "invoke", "--Layer", layer, "--Renamed", target], capture_output=True,
+                                      env=dict(self.env, OLD=target), cwd=self.dir, timeout=120)
+                err = done.stderr.decode("utf-8", "replace")
+                self.assertEqual(done.returncode, 1, err)
+                self.assertIn(os.path.join(mount, target), err)
+                self.assertIn("No space left on device", err)
+                self.assertNotIn(".tmp", err)
+                self.assertNotIn("successfully stored", err)
+                with open(self.path("left.txt")) as f:
+                    self.assertEqual(f.read().split(), [target])
+                with open(self.path("old.txt")) as f:
+                    self.assertEqual(f.read(), "old bytes")
 
 
 class ScheduledOutputs(Outcome):

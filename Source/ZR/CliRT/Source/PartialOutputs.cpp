@@ -33,11 +33,13 @@ struct Slot {
 constexpr int SlotCount = 64;
 Slot g_slots[SlotCount];
 
-constexpr int Signals[] = {SIGINT, SIGTERM};
+// Interrupted, terminated, its terminal closed, or quit.
+constexpr int Signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int SignalCount = sizeof Signals / sizeof Signals[0];
 std::mutex g_lock;
 int g_active = 0;
-struct sigaction g_previous[2]{};
-bool g_installed[2] = {};
+struct sigaction g_previous[SignalCount] {};
+bool g_installed[SignalCount] = {};
 
 // Joins a path and a suffix into a buffer; false when it does not fit.
 bool Join(char (&out)[PATH_MAX + 16], const char* path, const char* suffix) {
@@ -115,7 +117,7 @@ extern "C" void OnInterrupt(int signal) {
 }
 
 void Install() {
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < SignalCount; ++i) {
         struct sigaction current {};
         if (::sigaction(Signals[i], nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
             current.sa_handler != SIG_DFL)
@@ -131,7 +133,7 @@ void Install() {
 }
 
 void Uninstall() {
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < SignalCount; ++i) {
         if (!g_installed[i])
             continue;
         g_installed[i] = false;

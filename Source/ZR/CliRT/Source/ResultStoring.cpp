@@ -43,6 +43,8 @@
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace ZR::Cli {
 
@@ -419,8 +421,18 @@ void SaveShapeLayerToFile(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer, c
         } cleanup{directory};
         const fs::path written = directory / target.filename();
         Core::ErrorCode error;
-        if (!save(written.c_str(), error.GetAddressOf()))
-            ThrowError(error, "The layer cannot be saved");
+        if (!save(written.c_str(), error.GetAddressOf())) {
+            // The writer names the hidden file it wrote: the user's target is shown instead.
+            std::string message = error.IsEmpty() ? std::string() : std::string(error.GetMessage());
+            if (message.empty())
+                message = "The layer cannot be saved to " + target.string();
+            for (const auto& [hidden, shown] :
+                 {std::pair{written.string(), target.string()}, std::pair{directory.string(), folder.string()}})
+                for (std::size_t at = message.find(hidden); at != std::string::npos;
+                     at = message.find(hidden, at + shown.size()))
+                    message.replace(at, hidden.size(), shown);
+            throw std::runtime_error(message);
+        }
         // A Shapefile is a set of files that share the name.
         for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
             const fs::path destination = folder / entry.path().filename();

@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -348,8 +349,17 @@ void SQLiteStatementImpl::Execute(const SQLiteColumnAction& columnAction, const 
             Fail(ExecuteName, __LINE__, "SQLite constraint error: %s", sqlite3_errmsg(handle));
         if (result == SQLITE_ERROR)
             Fail(ExecuteName, __LINE__, "SQLite execution error: %s", sqlite3_errmsg(handle));
-        if (result != SQLITE_ROW && result != SQLITE_DONE)
+        if (result != SQLITE_ROW && result != SQLITE_DONE) {
+            // A full disk or a failed read or write: the system's reason too. SQLite keeps no
+            // error number for the write that found the disk full.
+            int system = sqlite3_system_errno(handle);
+            if (system == 0 && (result & 0xff) == SQLITE_FULL)
+                system = ENOSPC;
+            if (system != 0 && ((result & 0xff) == SQLITE_FULL || (result & 0xff) == SQLITE_IOERR))
+                Fail(ExecuteName, __LINE__, "SQLite error: %s (%s)", sqlite3_errmsg(handle),
+                     std::string(std::strerror(system)));
             Fail(ExecuteName, __LINE__, "SQLite error: %s", sqlite3_errmsg(handle));
+        }
 
         if (!described) {
             described = true;
