@@ -19,7 +19,7 @@ std::atomic<int> g_descriptor{-1};
 termios g_saved{};
 
 std::mutex g_lock;
-struct sigaction g_previous[SignalCount]{};
+struct sigaction g_previous[SignalCount] {};
 bool g_installed[SignalCount] = {};
 
 extern "C" void RestoreTerminalOnSignal(int signal) {

@@ -246,10 +246,21 @@ class NodeMistakes(Outcome):
              "Option --output-names-type: takes both, short or long, not Both"),
             (["-I", "{}", "-j", "5"] + echo, "Option --jit: takes the JIT optimization level 0 or 1, not 5"),
             (["-I", "{}", "-j", "-1"] + echo, "Option --jit: takes the JIT optimization level 0 or 1, not -1"),
+            # Numbers beyond 64 bits are named as typed.
             (["-I", '{"0.Count": -9223372036854775809}'] + echo,
-             "Value -9.223372036854776e+18 of 0.Count is out of range"),
+             "Value -9223372036854775809 of 0.Count is out of range"),
             (["-I", '{"0.Count": 18446744073709551616}'] + echo,
-             "Value 1.8446744073709552e+19 of 0.Count is out of range"),
+             "Value 18446744073709551616 of 0.Count is out of range"),
+            (["-I", '{"0.Count": 18446744073709551615}'] + echo,
+             "Value 18446744073709551615 of 0.Count is out of range"),
+            (["-I", '{"0.Count": 99999999999999999999999}'] + echo,
+             "Value 99999999999999999999999 of 0.Count is out of range"),
+            (["-I", '{"0.Count": 1e19}'] + echo, "Value 1e19 of 0.Count is out of range"),
+            (["-I", '{"0.Count": -1.0E19}'] + echo, "Value -1.0E19 of 0.Count is out of range"),
+            (["-I", '{"0.Count": 9223372036854775808}'] + echo,
+             "Value 9223372036854775808 of 0.Count is out of range"),
+            (["-I", '{"0.Count": -2147483649}'] + echo,
+             "Value -2147483649 of 0.Count is out of range (-2147483648 to 2147483647)"),
             (["-I", '{"0.Count": 2.5}'] + echo, "Value 2.5 of 0.Count is not a whole number"),
             # Every target is checked before the graph runs.
             (["-I", "{}", "-O", '{"Echo": "stdout:///", "Renamed": "r.txt"}'],
@@ -349,6 +360,58 @@ class FullDisk(Outcome):
                     self.assertEqual(f.read().split(), [target])
                 with open(self.path("old.txt")) as f:
                     self.assertEqual(f.read(), "old bytes")
+
+
+class OddNames(Outcome):
+    """A target's name is the characters typed, as ogr2ogr takes them: a backslash is no
+    separator, "?", "#" and "%" no parts of a URL."""
+
+    NAMES = ("back\\slash.gpkg", "q?x.gpkg", "h#x.geojson", "p%41.csv", "sp ace.shp", "back\\e.shp")
+
+    def test_a_target_name_is_kept_as_typed(self):
+        source = str(real_data("sf/shape/nc.shp"))
+        peer = self.path("peer")
+        os.makedirs(os.path.join(peer, "back"))
+        os.mkdir(self.path("back"))
+        driver = {".gpkg": "GPKG", ".geojson": "GeoJSON", ".csv": "CSV", ".shp": "ESRI Shapefile"}
+        for name in self.NAMES:
+            with self.subTest(name=name):
+                self.check(["processors", RENAMER, "invoke", "--Layer", source, "--Renamed", name], 0)
+                # GDAL's shapefile driver alone splits a name at a backslash.
+                if not (name.endswith(".shp") and "\\" in name):
+                    subprocess.run(["ogr2ogr", "-f", driver[os.path.splitext(name)[1]], name, source], cwd=peer,
+                                   check=True, capture_output=True, timeout=120)
+                if not name.endswith(".csv"):
+                    self.assertEqual(len(ogr_geometries(self.path(name))), 100)
+        # The files the peer wrote (ours add a code page file to a shapefile), and the set of
+        # a shapefile named with a backslash; nothing in the folder named back.
+        self.assertEqual(os.listdir(self.path("back")), [])
+        ours = sorted(n for n in os.listdir(self.dir) if n not in ("data", "peer", "back") and not n.endswith(".cpg"))
+        expected = [n for n in os.listdir(peer) if n != "back"] + ["back\\e" + e for e in (".dbf", ".prj", ".shp",
+                                                                                       ".shx")]
+        self.assertEqual(ours, sorted(expected))
+
+
+class StandardInput(Outcome):
+    """An input is read from a file: a pipe named as the input is a usage mistake."""
+
+    def test_a_pipe_as_an_input_is_refused(self):
+        layer = str(real_data("sf/gpkg/nc.gpkg"))
+        args = [ZRCLI, "processors", RENAMER, "invoke", "--Layer", "/dev/stdin", "--Renamed", "r.gpkg"]
+        with open(layer, "rb") as f:
+            done = subprocess.run(["/bin/sh", "-c", 'cat | "$@"', "sh", *args], stdin=f, capture_output=True,
+                                  env=self.env, cwd=self.dir, timeout=120)
+        err = done.stderr.decode("utf-8", "replace")
+        self.assertEqual(done.returncode, 2, err)
+        self.assertIn("Task failed with exception: The input /dev/stdin is not a file or folder (a pipe, terminal, "
+                      "device or socket): inputs are read from files", err)
+        self.assertEqual(done.stdout, b"")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["data"])
+        # Standard input from a file names that file.
+        with open(layer, "rb") as f:
+            done = subprocess.run(args, stdin=f, capture_output=True, env=self.env, cwd=self.dir, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(len(ogr_geometries(self.path("r.gpkg"))), 100)
 
 
 class ScheduledOutputs(Outcome):
