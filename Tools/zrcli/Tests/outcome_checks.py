@@ -39,8 +39,16 @@ def ogr_geometries(path):
     """Every feature's geometry as ogr reads it, in file order."""
     opened = ogr.Open(path)
     layer = opened.GetLayer(0)
-    geometries = [canonical(wkb.loads(bytes(feature.GetGeometryRef().ExportToIsoWkb())))
-                  if feature.GetGeometryRef() else None for feature in layer]
+    geometries = []
+    for feature in layer:
+        geometry = feature.GetGeometryRef()
+        if geometry is None:
+            geometries.append(None)
+            continue
+        # Measures, which shapes do not keep, are left out of the comparison.
+        geometry = geometry.Clone()
+        geometry.SetMeasured(False)
+        geometries.append(canonical(wkb.loads(bytes(geometry.ExportToIsoWkb()))))
     del layer, opened
     return geometries
 
@@ -352,9 +360,13 @@ class FullDisk(Outcome):
                                       env=dict(self.env, OLD=target), cwd=self.dir, timeout=120)
                 err = done.stderr.decode("utf-8", "replace")
                 self.assertEqual(done.returncode, 1, err)
-                self.assertIn(os.path.join(mount, target), err)
-                self.assertIn("No space left on device", err)
-                self.assertNotIn(".tmp", err)
+                # The failure names the target and the reason (the writer's own log lines
+                # above it name the file it wrote).
+                failure = [line for line in err.splitlines() if "Task failed with exception: " in line]
+                self.assertEqual(len(failure), 1, err)
+                self.assertIn(os.path.join(mount, target), failure[0])
+                self.assertIn("No space left on device", failure[0])
+                self.assertNotIn(".tmp", failure[0])
                 self.assertNotIn("successfully stored", err)
                 with open(self.path("left.txt")) as f:
                     self.assertEqual(f.read().split(), [target])
@@ -390,6 +402,36 @@ class OddNames(Outcome):
         expected = [n for n in os.listdir(peer) if n != "back"] + ["back\\e" + e for e in (".dbf", ".prj", ".shp",
                                                                                        ".shx")]
         self.assertEqual(ours, sorted(expected))
+
+
+class Measures(Outcome):
+    """Measures are dropped with the README's WARN, from every reader that meets them."""
+
+    def test_dropped_measures_are_warned(self):
+        # The shapefile's measured lines, and the same as a GeoPackage's LINESTRINGM column.
+        storms = str(real_data("sf/shape/storms_xyzm.shp"))
+        subprocess.run(["ogr2ogr", "-f", "GPKG", self.path("storms.gpkg"), storms], check=True, capture_output=True,
+                       timeout=120)
+        expected = ogr_geometries(storms)
+        for source in (storms, "storms.gpkg"):
+            for target in ("r.gpkg", "r.geojson", "r.shp"):
+                with self.subTest(source=source, target=target):
+                    err = self.check(["processors", RENAMER, "invoke", "--Layer", source, "--Renamed", target], 0)
+                    self.assertIn("WARN: [storms_xyzm] The measures (M values) of the shapes are not kept: shapes "
+                                  "hold x, y and z", err)
+                    opened = ogr.Open(self.path(target))
+                    layer = opened.GetLayer(0)
+                    # x and y kept; no measures and, where the file holds none, no heights.
+                    self.assertFalse(ogr.GT_HasM(layer.GetGeomType()))
+                    del layer, opened
+                    got = ogr_geometries(self.path(target))
+                    self.assertEqual(len(got), 71)
+                    # The same lines (a point repeated at once is read once).
+                    for a, b in zip(expected, got):
+                        self.assertTrue(a.equals(b))
+        # A layer without measures warns of none.
+        self.assertNotIn("measures", self.check(["processors", RENAMER, "invoke", "--Layer",
+                                                 str(real_data("sf/shape/nc.shp")), "--Renamed", "nc.gpkg"], 0))
 
 
 class StandardInput(Outcome):
