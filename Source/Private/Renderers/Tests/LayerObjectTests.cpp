@@ -114,6 +114,9 @@ protected:
         top = nullptr;
     }
 
+    // The layer's fills as a polygon object of it draws them on a cleared frame.
+    std::vector<std::uint32_t> DrawFills(ShapeLayerImpl* layer);
+
     void Begin() {
         native->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         native->BeginScene();
@@ -196,6 +199,15 @@ std::unique_ptr<Object> Make(ShapeLayerImpl* layer, LayerObjectTest& test) {
     auto object = std::make_unique<Object>(layer, test.device, test.camera);
     object->SetGeoreferencer(test.geo.GetRaw());
     return object;
+}
+
+std::vector<std::uint32_t> LayerObjectTest::DrawFills(ShapeLayerImpl* layer) {
+    auto object = Make<LayerObjectPolygon>(layer, *this);
+    object->Rebuild();
+    Begin();
+    object->CommitBuffers(0);
+    object->Draw();
+    return End();
 }
 
 TEST_F(LayerObjectTest, FlagsFollowRebuildCommitAndColourChanges) {
@@ -869,6 +881,18 @@ std::vector<Point> StarRing(std::mt19937& random, double cx, double cy, double l
     return ring;
 }
 
+// The values of a raw raster file (GDAL's ENVI) of `count` values; none when it cannot be read whole.
+template <class T>
+std::vector<T> ReadRaster(const std::string& path, std::size_t count) {
+    std::vector<T> values(count);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr)
+        return {};
+    const bool whole = std::fread(values.data(), sizeof(T), count, in) == count;
+    std::fclose(in);
+    return whole ? values : std::vector<T>();
+}
+
 std::string Ring(const std::vector<Point>& ring) {
     std::string text = "[";
     for (std::size_t i = 0; i < ring.size(); ++i)
@@ -912,20 +936,10 @@ TEST_F(LayerObjectTest, PolygonFillMatchesGdalRasterize) {
                                             "-512.5", "-511.5", "511.5", "512.5", "-ts", "1024", "1024", source, burnt},
                                            {std::nullopt, true});
     ASSERT_EQ(run.status, 0) << run.output;
-    std::vector<unsigned char> gdal(1024 * 1024);
-    {
-        std::FILE* file = std::fopen(burnt.c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(std::fread(gdal.data(), 1, gdal.size(), file), gdal.size());
-        std::fclose(file);
-    }
+    const std::vector<unsigned char> gdal = ReadRaster<unsigned char>(burnt, 1024 * 1024);
+    ASSERT_EQ(gdal.size(), 1024u * 1024u);
 
-    auto object = Make<LayerObjectPolygon>(layer.GetRaw(), *this);
-    object->Rebuild();
-    Begin();
-    object->CommitBuffers(0);
-    object->Draw();
-    const auto pixels = End();
+    const auto pixels = DrawFills(layer.GetRaw());
     auto ours = [&](int x, int y) { return At(pixels, x, y) != 0; };
     auto theirs = [&](int x, int y) { return gdal[static_cast<std::size_t>(y) * 1024 + x] != 0; };
     // A differing pixel lies next to an edge of one of the two rasters.
@@ -1002,19 +1016,9 @@ TEST_F(LayerObjectTest, NeighbouringPolygonsLeaveNoCrack) {
                                        burnt},
                                       {std::nullopt, true});
             ASSERT_EQ(run.status, 0) << run.output;
-            std::vector<std::int32_t> gdal(1024 * 1024);
-            {
-                std::FILE* in = std::fopen(burnt.c_str(), "rb");
-                ASSERT_NE(in, nullptr);
-                ASSERT_EQ(std::fread(gdal.data(), sizeof(std::int32_t), gdal.size(), in), gdal.size());
-                std::fclose(in);
-            }
-            auto object = Make<LayerObjectPolygon>(layer.GetRaw(), *this);
-            object->Rebuild();
-            Begin();
-            object->CommitBuffers(0);
-            object->Draw();
-            const auto pixels = End();
+            const std::vector<std::int32_t> gdal = ReadRaster<std::int32_t>(burnt, 1024 * 1024);
+            ASSERT_EQ(gdal.size(), 1024u * 1024u);
+            const auto pixels = DrawFills(layer.GetRaw());
             auto ours = [&](int x, int y) { return At(pixels, x, y) != 0; };
             auto polygon = [&](int x, int y) { return gdal[static_cast<std::size_t>(y) * 1024 + x]; };
             int cracks = 0, shared = 0, holes = 0, inside = 0, spills = 0;
