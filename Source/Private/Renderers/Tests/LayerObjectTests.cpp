@@ -984,8 +984,8 @@ TEST_F(LayerObjectTest, NeighbouringPolygonsLeaveNoCrack) {
                     minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
                 }
         const double cx = (minX + maxX) / 2.0, cy = (minY + maxY) / 2.0;
-        // The whole layer on 900 pixels, then 4 times closer.
-        for (const double zoom : {1.0, 4.0}) {
+        // The whole layer on 900 pixels, then 4 and 16 times closer.
+        for (const double zoom : {1.0, 4.0, 16.0}) {
             SCOPED_TRACE(std::string(file) + " at zoom " + std::to_string(zoom));
             const double s = std::max(maxX - minX, maxY - minY) / 900.0 / zoom;
             geo->SetOrigin({cx, cy, 0.0});
