@@ -3,6 +3,7 @@
 // for colours and the cursor, termios for raw input. Under the tool conventions colours go
 // only to a terminal, never under NO_COLOR, and "\r\n" is written as "\n".
 #include <Platform/Console.h>
+#include <Platform/TerminalMode.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>
@@ -42,30 +43,20 @@ int WriteAll(int descriptor, const char* text, std::size_t length) {
     return 0;
 }
 
-// Raw keyboard input for the time of one read; restored on leaving.
+// Raw keyboard input for the time of one read; restored on leaving, and when a signal ends
+// the process during the read.
 class RawMode {
 public:
-    explicit RawMode(int descriptor) : m_descriptor(descriptor) {
-        if (::tcgetattr(descriptor, &m_saved) != 0)
-            return;
-        termios raw = m_saved;
-        raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON | INLCR | IGNCR));
-        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        m_active = ::tcsetattr(descriptor, TCSANOW, &raw) == 0;
-    }
-    ~RawMode() {
-        if (m_active)
-            ::tcsetattr(m_descriptor, TCSANOW, &m_saved);
-    }
-    RawMode(const RawMode&) = delete;
-    RawMode& operator=(const RawMode&) = delete;
+    explicit RawMode(int descriptor)
+        : m_mode(descriptor, [](termios& raw) {
+              raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | IXON | INLCR | IGNCR));
+              raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+              raw.c_cc[VMIN] = 1;
+              raw.c_cc[VTIME] = 0;
+          }) {}
 
 private:
-    int m_descriptor;
-    termios m_saved{};
-    bool m_active = false;
+    Platform::TerminalMode m_mode;
 };
 
 std::atomic<bool> g_toolConventions{false};

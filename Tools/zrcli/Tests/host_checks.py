@@ -1,14 +1,18 @@
 """Runs the zrcli launcher as a process: help, exit codes, configuration, logs, module
 discovery and listing, the redirected console and the line editor under a terminal."""
+import fcntl
 import json
 import os
 import re
+import resource
 import select
 import shutil
+import signal
 import stat
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import tty
 import unittest
@@ -330,6 +334,62 @@ class Host(unittest.TestCase):
                                       env=dict(self.env, ZR_MEMORY_BOUND_PERCENT=value))
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertIn(b"Help for [zrcli]", done.stdout)
+
+    def end_prompt(self, end):
+        """Runs the launcher at its prompt on a pseudo-terminal in the terminal's usual (cooked)
+        settings, its controlling terminal as a shell's job has one; once the line editor has
+        the keys, ends it by `end` (keys typed, or a signal sent). Gives the exit code and the
+        terminal's settings (termios and `stty -a`) before and after."""
+        master, slave = os.openpty()
+
+        def settings():
+            shown = subprocess.run(["stty", "-a"], stdin=slave, capture_output=True, timeout=30, check=True)
+            return termios.tcgetattr(slave), shown.stdout.decode()
+
+        def child():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+        before = settings()
+        output = b""
+        process = subprocess.Popen([ZRCLI], stdin=slave, stdout=slave, stderr=slave, env=self.env,
+                                   cwd=self.home.name, start_new_session=True, preexec_fn=child)
+        deadline = time.monotonic() + 60
+        try:
+            # The prompt is written, then the keys are read raw.
+            while b"> " not in output or termios.tcgetattr(slave)[3] & termios.ICANON:
+                self.assertLess(time.monotonic(), deadline, "no prompt: %r" % output)
+                if select.select([master], [], [], 0.05)[0]:
+                    output += os.read(master, 4096)
+            if isinstance(end, bytes):
+                os.write(master, end)
+            else:
+                process.send_signal(end)
+            while process.poll() is None:
+                self.assertLess(time.monotonic(), deadline, "the launcher did not end: %r" % output)
+                if select.select([master], [], [], 0.05)[0]:
+                    output += os.read(master, 4096)
+            return process.returncode, before, settings()
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            os.close(master)
+            os.close(slave)
+
+    def test_every_end_of_the_prompt_restores_the_terminal(self):
+        # Ctrl+D, Ctrl+C and Ctrl+\ typed; SIGTERM, a closed terminal, and the abort of an
+        # exception that nothing catches.
+        cases = [(b"\x04", 0), (b"\x03", -signal.SIGINT), (b"\x1c", -signal.SIGQUIT),
+                 (signal.SIGTERM, -signal.SIGTERM), (signal.SIGHUP, -signal.SIGHUP),
+                 (signal.SIGABRT, -signal.SIGABRT)]
+        for end, code in cases:
+            with self.subTest(end=end):
+                got, (termios_before, stty_before), (termios_after, stty_after) = self.end_prompt(end)
+                self.assertEqual(got, code)
+                self.assertIn(" icanon ", " " + stty_before.replace("\n", " ") + " ")
+                self.assertEqual(stty_after, stty_before)
+                self.assertEqual(termios_after, termios_before)
 
     def test_end_of_input_gives_the_last_exit_code(self):
         code, out = self.type_in_terminal(b"xyz\r")

@@ -2,16 +2,19 @@
 implementation kind, results stored in files, over HTTP and on the console, property input
 at the console (also under a terminal) and the node commands."""
 import csv
+import fcntl
 import http.server
 import io
 import json
 import os
 import re
 import select
+import signal
 import sqlite3
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 import tty
@@ -470,6 +473,40 @@ class ConsoleInput(Cli):
         self.assertNotIn(b"old-secret", output)
         code, out, err = self.invoke_full("--Echo", "stdout:///")
         self.assertIn("hello/2/key", out)
+
+    def test_ctrl_c_at_the_secure_prompt_turns_echo_back_on(self):
+        # The terminal as a shell's job has it: controlling, cooked, echoing.
+        master, slave = os.openpty()
+        before = termios.tcgetattr(slave)
+
+        def child():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        process = subprocess.Popen([ZRCLI, "processors", PROCESSOR, "configure"], stdin=slave, stdout=slave,
+                                   stderr=slave, env=self.env, cwd=self.dir, start_new_session=True, preexec_fn=child)
+        output = b""
+        deadline = time.monotonic() + 60
+        try:
+            for prompt in (b"Text: ", b"Count: "):
+                while prompt not in output:
+                    self.assertLess(time.monotonic(), deadline, output)
+                    if select.select([master], [], [], 0.05)[0]:
+                        output += os.read(master, 4096)
+                os.write(master, b"\n")
+            # The Key prompt reads with echo off; Ctrl+C ends the launcher there.
+            while b"Key" not in output or termios.tcgetattr(slave)[3] & termios.ECHO:
+                self.assertLess(time.monotonic(), deadline, output)
+                if select.select([master], [], [], 0.05)[0]:
+                    output += os.read(master, 4096)
+            os.write(master, b"\x03")
+            self.assertEqual(process.wait(timeout=60), -signal.SIGINT)
+            self.assertEqual(termios.tcgetattr(slave), before)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            os.close(master)
+            os.close(slave)
 
 
 class NodeCommands(Cli):

@@ -1,9 +1,11 @@
 """What a zrcli run leaves behind and how it tells its mistakes, as a script sees them: the
-folder after SIGINT or SIGTERM, results sent to a standard output that cannot take them,
+folder after SIGINT, SIGTERM, SIGHUP or SIGQUIT, results sent to a standard output that cannot take them,
 configurations after a failed prompt, node execute's refused options and the targets and files
 a failed run names."""
 import csv
+import json
 import os
+import resource
 import signal
 import sqlite3
 import subprocess
@@ -12,12 +14,50 @@ import time
 import unittest
 
 from osgeo import ogr
+from shapely import wkb, wkt
+from shapely.geometry import GeometryCollection
 
 import invoke_checks
 from invoke_checks import PROCESSOR, RENAMER, Cli, setUpModule, tearDownModule, write_graph  # noqa: F401
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "Testing", "Servers"))
+from real_data import real_data  # noqa: E402
+
 ZRCLI = invoke_checks.ZRCLI
 SUMMER = "c2000000-0000-4000-8000-000000000006"
+LAYER_TARGETS = ("r.geojson", "r.shp", "r.gpkg", "r.csv")
+
+
+def canonical(geometry):
+    """The parts of a geometry in GEOS's normal form, single or multi alike: the same rings,
+    lines or points give the same value whatever their order, orientation or collection."""
+    parts = list(geometry.geoms) if hasattr(geometry, "geoms") else [geometry]
+    return GeometryCollection(parts).normalize()
+
+
+def ogr_geometries(path):
+    """Every feature's geometry as ogr reads it, in file order."""
+    opened = ogr.Open(path)
+    layer = opened.GetLayer(0)
+    geometries = []
+    for feature in layer:
+        geometry = feature.GetGeometryRef()
+        if geometry is None:
+            geometries.append(None)
+            continue
+        # Measures, which shapes do not keep, are left out of the comparison.
+        geometry = geometry.Clone()
+        geometry.SetMeasured(False)
+        geometries.append(canonical(wkb.loads(bytes(geometry.ExportToIsoWkb()))))
+    del layer, opened
+    return geometries
+
+
+def csv_geometries(path):
+    """The geometries of a layer saved as CSV: the EWkt column, its SRID prefix dropped."""
+    with open(path, newline="") as f:
+        rows = list(csv.DictReader(f))
+    return [canonical(wkt.loads(row["EWkt"].split(";", 1)[1])) if row["EWkt"] else None for row in rows]
 
 
 class Outcome(Cli):
@@ -33,8 +73,10 @@ class Interrupted(Outcome):
         return sorted(name for name in os.listdir(self.dir) if name.startswith(".big"))
 
     def interrupt(self, option, target, sig, delay):
+        # SIGQUIT dumps no core into the folder.
         process = subprocess.Popen([ZRCLI, *self.INVOKE, "--Count", "100000", option, target], env=self.env,
-                                   cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                   cwd=self.dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
         seen = []
         deadline = time.monotonic() + 300
         while process.poll() is None and not seen and time.monotonic() < deadline:
@@ -49,7 +91,12 @@ class Interrupted(Outcome):
         cases = [("--Layer", "big.gpkg", signal.SIGINT, 0), ("--Layer", "big.gpkg", signal.SIGTERM, 0.05),
                  ("--Layer", "big.geojson", signal.SIGINT, 0.05), ("--Layer", "big.shp", signal.SIGTERM, 0),
                  ("--Layer", "big.csv", signal.SIGINT, 0), ("--Table", "big.db", signal.SIGINT, 0),
-                 ("--Table", "big.db", signal.SIGTERM, 0), ("--Table", "big.csv", signal.SIGTERM, 0)]
+                 ("--Table", "big.db", signal.SIGTERM, 0), ("--Table", "big.csv", signal.SIGTERM, 0),
+                 # The terminal closed, or quit from the keyboard.
+                 ("--Layer", "big.gpkg", signal.SIGHUP, 0), ("--Layer", "big.geojson", signal.SIGHUP, 0.05),
+                 ("--Layer", "big.shp", signal.SIGHUP, 0), ("--Table", "big.db", signal.SIGHUP, 0),
+                 ("--Layer", "big.gpkg", signal.SIGQUIT, 0.05), ("--Layer", "big.geojson", signal.SIGQUIT, 0),
+                 ("--Layer", "big.shp", signal.SIGQUIT, 0.05), ("--Layer", "big.csv", signal.SIGQUIT, 0)]
         for index, (option, target, sig, delay) in enumerate(cases):
             with self.subTest(target=target, signal=sig.name):
                 # Every other run has an old target, which keeps its bytes.
@@ -207,10 +254,21 @@ class NodeMistakes(Outcome):
              "Option --output-names-type: takes both, short or long, not Both"),
             (["-I", "{}", "-j", "5"] + echo, "Option --jit: takes the JIT optimization level 0 or 1, not 5"),
             (["-I", "{}", "-j", "-1"] + echo, "Option --jit: takes the JIT optimization level 0 or 1, not -1"),
+            # Numbers beyond 64 bits are named as typed.
             (["-I", '{"0.Count": -9223372036854775809}'] + echo,
-             "Value -9.223372036854776e+18 of 0.Count is out of range"),
+             "Value -9223372036854775809 of 0.Count is out of range"),
             (["-I", '{"0.Count": 18446744073709551616}'] + echo,
-             "Value 1.8446744073709552e+19 of 0.Count is out of range"),
+             "Value 18446744073709551616 of 0.Count is out of range"),
+            (["-I", '{"0.Count": 18446744073709551615}'] + echo,
+             "Value 18446744073709551615 of 0.Count is out of range"),
+            (["-I", '{"0.Count": 99999999999999999999999}'] + echo,
+             "Value 99999999999999999999999 of 0.Count is out of range"),
+            (["-I", '{"0.Count": 1e19}'] + echo, "Value 1e19 of 0.Count is out of range"),
+            (["-I", '{"0.Count": -1.0E19}'] + echo, "Value -1.0E19 of 0.Count is out of range"),
+            (["-I", '{"0.Count": 9223372036854775808}'] + echo,
+             "Value 9223372036854775808 of 0.Count is out of range"),
+            (["-I", '{"0.Count": -2147483649}'] + echo,
+             "Value -2147483649 of 0.Count is out of range (-2147483648 to 2147483647)"),
             (["-I", '{"0.Count": 2.5}'] + echo, "Value 2.5 of 0.Count is not a whole number"),
             # Every target is checked before the graph runs.
             (["-I", "{}", "-O", '{"Echo": "stdout:///", "Renamed": "r.txt"}'],
@@ -249,6 +307,153 @@ class NamedFailures(Outcome):
         # A path the layer readers refuse themselves is named once.
         self.check(["processors", RENAMER, "invoke", "--Layer", "missing.gpkg", "--Renamed", "r.gpkg"], 1,
                    err_has=["missing.gpkg"])
+
+
+class UnspecifiedKind(Outcome):
+    """A GeoPackage whose geometry column is declared GEOMETRY (ogr2ogr -nlt GEOMETRY, as from
+    a CSV or a PostGIS geometry column) is saved by every writer, each shape as it is."""
+
+    def test_every_writer_keeps_each_shape(self):
+        for real in ("sf/shape/nc.shp", "spData/shapes/world.gpkg", "sf/gpkg/nc.gpkg"):
+            source = self.path("generic.gpkg")
+            subprocess.run(["ogr2ogr", "-f", "GPKG", "-nlt", "GEOMETRY", source, str(real_data(real))], check=True,
+                           capture_output=True, timeout=120)
+            expected = ogr_geometries(source)
+            self.assertTrue(expected and all(g is not None for g in expected), real)
+            for target in LAYER_TARGETS:
+                with self.subTest(real=real, target=target):
+                    self.check(["processors", RENAMER, "invoke", "--Layer", "generic.gpkg", "--Renamed", target], 0,
+                               err_lacks=["Failed", "ERROR"])
+                    got = csv_geometries(self.path(target)) if target.endswith(".csv") else \
+                        ogr_geometries(self.path(target))
+                    self.assertEqual(len(got), len(expected))
+                    for index, (a, b) in enumerate(zip(expected, got)):
+                        # The same coordinates, in the single or the multi form.
+                        self.assertTrue(a.equals_exact(b, 0), "%s feature %d: %s" % (target, index, b.wkt[:80]))
+            code, out, err = self.run_full("processors", RENAMER, "invoke", "--Layer", "generic.gpkg", "--Renamed",
+                                           "stdout:///")
+            self.assertEqual(code, 0, err)
+            self.assertEqual(len(json.loads(out)["features"]), len(expected))
+            for name in os.listdir(self.dir):
+                if name.startswith(("r.", "generic.")):
+                    os.remove(self.path(name))
+
+
+class FullDisk(Outcome):
+    """A save that meets a full disk fails naming the user's target and the system's reason,
+    and leaves the old target and nothing else."""
+
+    def test_a_full_disk_names_the_target_and_the_reason(self):
+        layer = self.path("nc.gpkg")
+        subprocess.run(["ogr2ogr", "-f", "GPKG", layer, str(real_data("sf/shape/nc.shp"))], check=True,
+                       capture_output=True, timeout=120)
+        mount = self.path("small")
+        os.mkdir(mount)
+        # A 64 KiB file system of this process alone: gone with it.
+        unshare = ["unshare", "-m"] if os.geteuid() == 0 else ["unshare", "-rm"]
+        script = ('mount -t tmpfs -o size=64k tmpfs "$1" && cd "$1" && printf "old bytes" > "$2" || exit 99\n'
+                  'shift 2; "$@"; code=$?; ls -A > ../left.txt; cat "$OLD" > ../old.txt; exit $code')
+        for target in ("full.geojson", "full.shp", "full.gpkg", "full.csv"):
+            with self.subTest(target=target):
+                done = subprocess.run([*unshare, "sh", "-c", script, "sh", mount, target, ZRCLI, "processors", RENAMER,
+                                       "invoke", "--Layer", layer, "--Renamed", target], capture_output=True,
+                                      env=dict(self.env, OLD=target), cwd=self.dir, timeout=120)
+                err = done.stderr.decode("utf-8", "replace")
+                self.assertEqual(done.returncode, 1, err)
+                # The failure names the target and the reason (the writer's own log lines
+                # above it name the file it wrote).
+                failure = [line for line in err.splitlines() if "Task failed with exception: " in line]
+                self.assertEqual(len(failure), 1, err)
+                self.assertIn(os.path.join(mount, target), failure[0])
+                self.assertIn("No space left on device", failure[0])
+                self.assertNotIn(".tmp", failure[0])
+                self.assertNotIn("successfully stored", err)
+                with open(self.path("left.txt")) as f:
+                    self.assertEqual(f.read().split(), [target])
+                with open(self.path("old.txt")) as f:
+                    self.assertEqual(f.read(), "old bytes")
+
+
+class OddNames(Outcome):
+    """A target's name is the characters typed, as ogr2ogr takes them: a backslash is no
+    separator, "?", "#" and "%" no parts of a URL."""
+
+    NAMES = ("back\\slash.gpkg", "q?x.gpkg", "h#x.geojson", "p%41.csv", "sp ace.shp", "back\\e.shp")
+
+    def test_a_target_name_is_kept_as_typed(self):
+        source = str(real_data("sf/shape/nc.shp"))
+        peer = self.path("peer")
+        os.makedirs(os.path.join(peer, "back"))
+        os.mkdir(self.path("back"))
+        driver = {".gpkg": "GPKG", ".geojson": "GeoJSON", ".csv": "CSV", ".shp": "ESRI Shapefile"}
+        for name in self.NAMES:
+            with self.subTest(name=name):
+                self.check(["processors", RENAMER, "invoke", "--Layer", source, "--Renamed", name], 0)
+                # GDAL's shapefile driver alone splits a name at a backslash.
+                if not (name.endswith(".shp") and "\\" in name):
+                    subprocess.run(["ogr2ogr", "-f", driver[os.path.splitext(name)[1]], name, source], cwd=peer,
+                                   check=True, capture_output=True, timeout=120)
+                if not name.endswith(".csv"):
+                    self.assertEqual(len(ogr_geometries(self.path(name))), 100)
+        # The files the peer wrote (ours add a code page file to a shapefile), and the set of
+        # a shapefile named with a backslash; nothing in the folder named back.
+        self.assertEqual(os.listdir(self.path("back")), [])
+        ours = sorted(n for n in os.listdir(self.dir) if n not in ("data", "peer", "back") and not n.endswith(".cpg"))
+        expected = [n for n in os.listdir(peer) if n != "back"] + ["back\\e" + e for e in (".dbf", ".prj", ".shp",
+                                                                                       ".shx")]
+        self.assertEqual(ours, sorted(expected))
+
+
+class Measures(Outcome):
+    """Measures are dropped with the README's WARN, from every reader that meets them."""
+
+    def test_dropped_measures_are_warned(self):
+        # The shapefile's measured lines, and the same as a GeoPackage's LINESTRINGM column.
+        storms = str(real_data("sf/shape/storms_xyzm.shp"))
+        subprocess.run(["ogr2ogr", "-f", "GPKG", self.path("storms.gpkg"), storms], check=True, capture_output=True,
+                       timeout=120)
+        expected = ogr_geometries(storms)
+        for source in (storms, "storms.gpkg"):
+            for target in ("r.gpkg", "r.geojson", "r.shp"):
+                with self.subTest(source=source, target=target):
+                    err = self.check(["processors", RENAMER, "invoke", "--Layer", source, "--Renamed", target], 0)
+                    self.assertIn("WARN: [storms_xyzm] The measures (M values) of the shapes are not kept: shapes "
+                                  "hold x, y and z", err)
+                    opened = ogr.Open(self.path(target))
+                    layer = opened.GetLayer(0)
+                    # x and y kept; no measures and, where the file holds none, no heights.
+                    self.assertFalse(ogr.GT_HasM(layer.GetGeomType()))
+                    del layer, opened
+                    got = ogr_geometries(self.path(target))
+                    self.assertEqual(len(got), 71)
+                    # The same lines (a point repeated at once is read once).
+                    for a, b in zip(expected, got):
+                        self.assertTrue(a.equals(b))
+        # A layer without measures warns of none.
+        self.assertNotIn("measures", self.check(["processors", RENAMER, "invoke", "--Layer",
+                                                 str(real_data("sf/shape/nc.shp")), "--Renamed", "nc.gpkg"], 0))
+
+
+class StandardInput(Outcome):
+    """An input is read from a file: a pipe named as the input is a usage mistake."""
+
+    def test_a_pipe_as_an_input_is_refused(self):
+        layer = str(real_data("sf/gpkg/nc.gpkg"))
+        args = [ZRCLI, "processors", RENAMER, "invoke", "--Layer", "/dev/stdin", "--Renamed", "r.gpkg"]
+        with open(layer, "rb") as f:
+            done = subprocess.run(["/bin/sh", "-c", 'cat | "$@"', "sh", *args], stdin=f, capture_output=True,
+                                  env=self.env, cwd=self.dir, timeout=120)
+        err = done.stderr.decode("utf-8", "replace")
+        self.assertEqual(done.returncode, 2, err)
+        self.assertIn("Task failed with exception: The input /dev/stdin is not a file or folder (a pipe, terminal, "
+                      "device or socket): inputs are read from files", err)
+        self.assertEqual(done.stdout, b"")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["data"])
+        # Standard input from a file names that file.
+        with open(layer, "rb") as f:
+            done = subprocess.run(args, stdin=f, capture_output=True, env=self.env, cwd=self.dir, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(len(ogr_geometries(self.path("r.gpkg"))), 100)
 
 
 class ScheduledOutputs(Outcome):

@@ -4,10 +4,12 @@
 #include <Core/LogRecord.h>
 #include <Outside/User/User.h>
 #include <UI/Theme.h>
+#include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
+#include <ZrTesting/RealData.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
@@ -111,6 +114,9 @@ protected:
         top = nullptr;
     }
 
+    // The layer's fills as a polygon object of it draws them on a cleared frame.
+    std::vector<std::uint32_t> DrawFills(ShapeLayerImpl* layer);
+
     void Begin() {
         native->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         native->BeginScene();
@@ -163,10 +169,9 @@ private:
     Platform::Logger::LogHook m_previous = nullptr;
 };
 
-// A layer whose chosen symbols alone are drawn, in pure red.
-Core::Ptr<ShapeLayerImpl> RedLayer(std::int32_t type, std::initializer_list<int> drawn, float size = 10.0f) {
-    auto layer = Core::MakeObject<ShapeLayerImpl>(type);
-    _STYLE style = *layer->GetStyleRecord();
+// The layer's chosen symbols alone are drawn, in pure red.
+void PaintRed(ShapeLayerImpl& layer, std::initializer_list<int> drawn, float size = 10.0f) {
+    _STYLE style = *layer.GetStyleRecord();
     for (auto& symbol : style.Symbols) {
         symbol.Enable = false;
         symbol.Show = false;
@@ -179,7 +184,13 @@ Core::Ptr<ShapeLayerImpl> RedLayer(std::int32_t type, std::initializer_list<int>
         symbol.MinZoom = 0.0f;
         symbol.MaxZoom = 16.0f;
     }
-    layer->SetStyleRecord(style);
+    layer.SetStyleRecord(style);
+}
+
+// A layer whose chosen symbols alone are drawn, in pure red.
+Core::Ptr<ShapeLayerImpl> RedLayer(std::int32_t type, std::initializer_list<int> drawn, float size = 10.0f) {
+    auto layer = Core::MakeObject<ShapeLayerImpl>(type);
+    PaintRed(*layer, drawn, size);
     return layer;
 }
 
@@ -188,6 +199,15 @@ std::unique_ptr<Object> Make(ShapeLayerImpl* layer, LayerObjectTest& test) {
     auto object = std::make_unique<Object>(layer, test.device, test.camera);
     object->SetGeoreferencer(test.geo.GetRaw());
     return object;
+}
+
+std::vector<std::uint32_t> LayerObjectTest::DrawFills(ShapeLayerImpl* layer) {
+    auto object = Make<LayerObjectPolygon>(layer, *this);
+    object->Rebuild();
+    Begin();
+    object->CommitBuffers(0);
+    object->Draw();
+    return End();
 }
 
 TEST_F(LayerObjectTest, FlagsFollowRebuildCommitAndColourChanges) {
@@ -861,6 +881,18 @@ std::vector<Point> StarRing(std::mt19937& random, double cx, double cy, double l
     return ring;
 }
 
+// The values of a raw raster file (GDAL's ENVI) of `count` values; none when it cannot be read whole.
+template <class T>
+std::vector<T> ReadRaster(const std::string& path, std::size_t count) {
+    std::vector<T> values(count);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr)
+        return {};
+    const bool whole = std::fread(values.data(), sizeof(T), count, in) == count;
+    std::fclose(in);
+    return whole ? values : std::vector<T>();
+}
+
 std::string Ring(const std::vector<Point>& ring) {
     std::string text = "[";
     for (std::size_t i = 0; i < ring.size(); ++i)
@@ -904,20 +936,10 @@ TEST_F(LayerObjectTest, PolygonFillMatchesGdalRasterize) {
                                             "-512.5", "-511.5", "511.5", "512.5", "-ts", "1024", "1024", source, burnt},
                                            {std::nullopt, true});
     ASSERT_EQ(run.status, 0) << run.output;
-    std::vector<unsigned char> gdal(1024 * 1024);
-    {
-        std::FILE* file = std::fopen(burnt.c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        ASSERT_EQ(std::fread(gdal.data(), 1, gdal.size(), file), gdal.size());
-        std::fclose(file);
-    }
+    const std::vector<unsigned char> gdal = ReadRaster<unsigned char>(burnt, 1024 * 1024);
+    ASSERT_EQ(gdal.size(), 1024u * 1024u);
 
-    auto object = Make<LayerObjectPolygon>(layer.GetRaw(), *this);
-    object->Rebuild();
-    Begin();
-    object->CommitBuffers(0);
-    object->Draw();
-    const auto pixels = End();
+    const auto pixels = DrawFills(layer.GetRaw());
     auto ours = [&](int x, int y) { return At(pixels, x, y) != 0; };
     auto theirs = [&](int x, int y) { return gdal[static_cast<std::size_t>(y) * 1024 + x] != 0; };
     // A differing pixel lies next to an edge of one of the two rasters.
@@ -937,6 +959,91 @@ TEST_F(LayerObjectTest, PolygonFillMatchesGdalRasterize) {
     EXPECT_GT(filled, 300000);
     EXPECT_EQ(far, 0) << differing << " pixels differ";
     EXPECT_LT(differing, filled / 20);
+}
+
+// Neighbouring real polygons (counties, census tracts) from an overview scale, where the
+// build thins them most, to closer views, against gdal_rasterize of the same file burning each
+// polygon's number: a pixel that GDAL fills at a border that two polygons share is filled
+// here too (no crack), as is every pixel inside one polygon, and none is filled well outside
+// the layer. Pixels within two pixels of the layer's outer border are not compared.
+TEST_F(LayerObjectTest, NeighbouringPolygonsLeaveNoCrack) {
+    Close();
+    Open(1024, 1024);
+    ZrTesting::TempFolder folder;
+    const std::string burnt = (folder.Path() / "burnt.bin").string();
+    for (const char* file : {"sf/shape/nc.shp", "spData/shapes/NY8_utm18.shp", "spData/shapes/columbus.shp"}) {
+        const std::filesystem::path path = ZrTesting::RealData(file);
+        auto layer = Core::MakeObject<ShapeLayerImpl>(0);
+        ASSERT_TRUE(ZR::Spatial::Shape::Backends::impl::ShapeFileIOImpl().Load(path.string(), *layer)) << file;
+        PaintRed(*layer, {_STYLE::Fill});
+        double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+        for (std::int32_t i = 0; i < layer->GetShapeObjectCount(); ++i)
+            for (const ShapePart& part : layer->GetShapeObjectAt(static_cast<std::uint64_t>(i))->Parts)
+                for (const Point& p : part.Points) {
+                    minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+                    minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+                }
+        const double cx = (minX + maxX) / 2.0, cy = (minY + maxY) / 2.0;
+        // The whole layer on 900 pixels, then 4 and 16 times closer.
+        for (const double zoom : {1.0, 4.0, 16.0}) {
+            SCOPED_TRACE(std::string(file) + " at zoom " + std::to_string(zoom));
+            const double s = std::max(maxX - minX, maxY - minY) / 900.0 / zoom;
+            geo->SetOrigin({cx, cy, 0.0});
+            geo->SetScale({s, -s, 1.0});
+            // Direct3D's pixel centres lie on whole scene coordinates, GDAL's half a pixel on.
+            const auto run =
+                ZrTesting::RunCommand({"gdal_rasterize",
+                                       "-q",
+                                       "-dialect",
+                                       "SQLite",
+                                       "-sql",
+                                       "SELECT rowid + 1 AS n, geometry FROM \"" + path.stem().string() + "\"",
+                                       "-a",
+                                       "n",
+                                       "-ot",
+                                       "Int32",
+                                       "-of",
+                                       "ENVI",
+                                       "-te",
+                                       Core::StringFormat("%.17g", cx - 512.5 * s),
+                                       Core::StringFormat("%.17g", cy - 511.5 * s),
+                                       Core::StringFormat("%.17g", cx + 511.5 * s),
+                                       Core::StringFormat("%.17g", cy + 512.5 * s),
+                                       "-ts",
+                                       "1024",
+                                       "1024",
+                                       path.string(),
+                                       burnt},
+                                      {std::nullopt, true});
+            ASSERT_EQ(run.status, 0) << run.output;
+            const std::vector<std::int32_t> gdal = ReadRaster<std::int32_t>(burnt, 1024 * 1024);
+            ASSERT_EQ(gdal.size(), 1024u * 1024u);
+            const auto pixels = DrawFills(layer.GetRaw());
+            auto ours = [&](int x, int y) { return At(pixels, x, y) != 0; };
+            auto polygon = [&](int x, int y) { return gdal[static_cast<std::size_t>(y) * 1024 + x]; };
+            int cracks = 0, shared = 0, holes = 0, inside = 0, spills = 0;
+            for (int y = 2; y < 1022; ++y)
+                for (int x = 2; x < 1022; ++x) {
+                    int filled = 0, others = 0;
+                    for (int dy = -2; dy <= 2; ++dy)
+                        for (int dx = -2; dx <= 2; ++dx) {
+                            filled += polygon(x + dx, y + dy) != 0;
+                            others +=
+                                std::abs(dx) <= 1 && std::abs(dy) <= 1 && polygon(x + dx, y + dy) != polygon(x, y);
+                        }
+                    if (filled == 0)
+                        spills += ours(x, y);
+                    else if (filled == 25 && others > 0)
+                        ++shared, cracks += !ours(x, y);
+                    else if (filled == 25)
+                        ++inside, holes += !ours(x, y);
+                }
+            EXPECT_GT(shared, 1000);
+            EXPECT_EQ(cracks, 0) << "of " << shared << " pixels at shared borders";
+            EXPECT_EQ(holes, 0) << "of " << inside << " pixels inside";
+            EXPECT_EQ(spills, 0);
+        }
+    }
 }
 
 // Fill alpha is the vertex alpha times the fill alpha; a part without current triangles stays unfilled.

@@ -118,6 +118,29 @@ inline void ThinPart(ShapePart& part, double tolerance) {
         part.Flags = std::move(flags);
 }
 
+// A snapped ring without the nodes repeated at once; fewer than three nodes leave none.
+inline void DropRepeatedNodes(ShapePart& part) {
+    const std::size_t n = part.Points.size();
+    const bool flagged = part.Flags.size() == n;
+    std::vector<Point> points;
+    ZR::Spatial::Shape::PointFlagList flags;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!points.empty() && points.back().x == part.Points[i].x && points.back().y == part.Points[i].y)
+            continue;
+        points.push_back(part.Points[i]);
+        if (flagged)
+            flags.push_back(part.Flags[i]);
+    }
+    if (points.size() < 4) {
+        points.clear();
+        flags.clear();
+    }
+    points.shrink_to_fit();
+    part.Points = std::move(points);
+    if (flagged)
+        part.Flags = std::move(flags);
+}
+
 inline bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
                                const Core::Ptr<Georeference::WorldGeoreferencer>& georeferencer,
                                const Core::Ptr<GraphicsEngine::impl::Camera>& camera, int dpi, const Point& reference,
@@ -176,18 +199,24 @@ inline bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
 
     const Point& origin = georeferencer->GetOrigin();
     const Point& scale = georeferencer->GetScale();
-    for (ShapePart& part : local)
-        for (Point& p : part.Points)
-            p = {(p.x - origin.x) / scale.x - reference.x, (p.y - origin.y) / scale.y - reference.y,
-                 (p.z - origin.z) / scale.z - reference.z};
-
-    if (geometryType == 2 || geometryType == 3) {
-        const double tolerance = ZR::Renderers::Shape::ThinningTolerance(dpi, camera->GetPosition().z);
-        for (std::size_t i = 0; i < local.size(); ++i) {
-            ClassifyPart(local[i], records[i]);
-            if (!records[i].mixed)
-                ThinPart(local[i], tolerance);
+    const double tolerance = ZR::Renderers::Shape::ThinningTolerance(dpi, camera->GetPosition().z);
+    const double grid = ZR::Renderers::Shape::PolygonSnapGrid(tolerance);
+    for (std::size_t i = 0; i < local.size(); ++i) {
+        ShapePart& part = local[i];
+        if (geometryType == 2 || geometryType == 3)
+            ClassifyPart(part, records[i]);
+        // Polygon rings snap on the scene's grid before they move by the reference.
+        const bool snapped = geometryType == 3 && !records[i].mixed;
+        for (Point& p : part.Points) {
+            p = {(p.x - origin.x) / scale.x, (p.y - origin.y) / scale.y, (p.z - origin.z) / scale.z};
+            if (snapped && grid > 0.0)
+                p = {std::round(p.x / grid) * grid, std::round(p.y / grid) * grid, p.z};
+            p = {p.x - reference.x, p.y - reference.y, p.z - reference.z};
         }
+        if (snapped)
+            DropRepeatedNodes(part);
+        else if (geometryType == 2 && !records[i].mixed)
+            ThinPart(part, tolerance);
     }
 
     if (geometryType != 3) {

@@ -9,6 +9,7 @@
 #include <Data/ExportsSecurity.h>
 #include <Data/StringList.h>
 #include <Platform/Logger.h>
+#include <Platform/TerminalMode.h>
 
 #include <termios.h>
 #include <unistd.h>
@@ -59,28 +60,19 @@ bool IsResolvedLater(const std::string& interfaceType) {
 }
 
 // Echo stays off on a terminal from before the prompt is shown until the line is read, so
-// that nothing typed ahead is echoed or thrown away.
+// that nothing typed ahead is echoed or thrown away; a signal that ends the process
+// meanwhile turns it back on.
 class EchoOff {
 public:
-    EchoOff() {
-        if (::isatty(STDIN_FILENO) == 0 || ::tcgetattr(STDIN_FILENO, &m_saved) != 0)
-            return;
-        termios quiet = m_saved;
-        quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
-        quiet.c_lflag |= ICANON;
-        m_active = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
-    }
-    ~EchoOff() {
-        if (m_active)
-            ::tcsetattr(STDIN_FILENO, TCSANOW, &m_saved);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-    bool Active() const { return m_active; }
+    EchoOff()
+        : m_mode(STDIN_FILENO, [](termios& quiet) {
+              quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+              quiet.c_lflag |= ICANON;
+          }) {}
+    bool Active() const { return m_mode.Active(); }
 
 private:
-    termios m_saved{};
-    bool m_active = false;
+    Platform::TerminalMode m_mode;
 };
 
 // A line typed without echo when the input is a terminal; a piped line otherwise.

@@ -1,10 +1,12 @@
 #include "InputDataSources.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
 #include <Core/UuidText.h>
 #include <Data/Exports.h>
 #include <Data/String.h>
+#include <Platform/CommandLine.h>
 #include <ZR/Core/DataSourceProperties.h>
 #include <ZR/Workspace/Exports.h>
 
@@ -152,7 +154,11 @@ DataSourcePtr CreateInputDataSourceFromText(const std::string& text, const Resol
                 return CreateWorkspaceDataSource(
                     *workspace, NewId(), name, ZR::Interfaces::WorkspaceDataSourceFolderPath,
                     CreateFolderDataSourceProperties(MakeWorkspaceRelativePath(folder, url.Path.string())));
-            return {};
+            // A pipe (standard input), terminal, device or socket holds no file to read.
+            throw Platform::CommandLine::UsageError(
+                Core::StringFormat("The input %s is not a file or folder (a pipe, terminal, device or socket): "
+                                   "inputs are read from files",
+                                   text.c_str()));
         }
     }
     if (options.ResolveUrls) {

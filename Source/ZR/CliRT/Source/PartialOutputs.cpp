@@ -1,6 +1,7 @@
 #include "PartialOutputs.h"
 
 #include <Core/ReplaceFile.h>
+#include <Platform/DefaultSignalHandlers.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -33,11 +34,8 @@ struct Slot {
 constexpr int SlotCount = 64;
 Slot g_slots[SlotCount];
 
-constexpr int Signals[] = {SIGINT, SIGTERM};
 std::mutex g_lock;
 int g_active = 0;
-struct sigaction g_previous[2]{};
-bool g_installed[2] = {};
 
 // Joins a path and a suffix into a buffer; false when it does not fit.
 bool Join(char (&out)[PATH_MAX + 16], const char* path, const char* suffix) {
@@ -114,34 +112,9 @@ extern "C" void OnInterrupt(int signal) {
     errno = saved;
 }
 
-void Install() {
-    for (int i = 0; i < 2; ++i) {
-        struct sigaction current {};
-        if (::sigaction(Signals[i], nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0 ||
-            current.sa_handler != SIG_DFL)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        for (const int other : Signals)
-            sigaddset(&action.sa_mask, other);
-        action.sa_flags = SA_RESETHAND;
-        g_installed[i] = ::sigaction(Signals[i], &action, &g_previous[i]) == 0;
-    }
-}
-
-void Uninstall() {
-    for (int i = 0; i < 2; ++i) {
-        if (!g_installed[i])
-            continue;
-        g_installed[i] = false;
-        struct sigaction current {};
-        // A handler installed since (the scheduler's) is its owner's to restore.
-        if (::sigaction(Signals[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-            current.sa_handler == OnInterrupt)
-            ::sigaction(Signals[i], &g_previous[i], nullptr);
-    }
-}
+// Interrupted, terminated, its terminal closed, or quit (a handler installed since, the
+// scheduler's, is its owner's to restore).
+Platform::DefaultSignalHandlers g_handlers({SIGINT, SIGTERM, SIGHUP, SIGQUIT}, OnInterrupt);
 
 } // namespace
 
@@ -159,7 +132,7 @@ PartialOutput::PartialOutput(Kind kind) {
     g_slots[m_slot].kind = kind;
     const std::lock_guard lock(g_lock);
     if (g_active++ == 0)
-        Install();
+        g_handlers.Install();
 }
 
 void PartialOutput::Watch(const fs::path& path) {
@@ -200,7 +173,7 @@ PartialOutput::~PartialOutput() {
     g_slots[m_slot].state.store(Free);
     const std::lock_guard lock(g_lock);
     if (--g_active == 0)
-        Uninstall();
+        g_handlers.Uninstall();
 }
 
 } // namespace ZR::Cli

@@ -19,6 +19,8 @@
 #include <Data/Uuid.h>
 #include <Platform/Logger.h>
 
+#include <rapidjson/document.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -552,6 +554,22 @@ Data::Variant ParseWideInteger(const std::string& text, bool isSigned) {
     return Data::Variant(Data::UInt128{low, high});
 }
 
+// A top-level member's number as the document's text spells it, for messages: a number
+// beyond 64 bits has no exact value once parsed. Empty when the text does not have it.
+std::string NumberAsTyped(const Data::JsonDocument& document, const std::string& name) {
+    Data::Interfaces::IString* text = document.GetText();
+    if (text == nullptr || text->GetUtf8() == nullptr)
+        return {};
+    rapidjson::Document raw;
+    raw.Parse<rapidjson::kParseNumbersAsStringsFlag>(text->GetUtf8(), text->GetLength());
+    if (raw.HasParseError() || !raw.IsObject())
+        return {};
+    const auto member = raw.FindMember(name.c_str());
+    if (member == raw.MemberEnd() || !member->value.IsString())
+        return {};
+    return std::string(member->value.GetString(), member->value.GetStringLength());
+}
+
 } // namespace
 
 std::pair<std::int64_t, std::int64_t> IntegerRange(ValueType type) {
@@ -667,17 +685,22 @@ void DeserializeProperties(Data::Properties& properties, const Data::JsonDocumen
         // option's text is (a JSON number beyond 64 bits included).
         const bool wideText = (type == ValueType::Int128 || type == ValueType::UInt128) && node.IsString();
         if (IsIntegerCode(type) && !wideText && !node.IsInt64()) {
-            if (node.IsUint64())
-                throw Platform::CommandLine::UsageError(Core::StringFormat(
-                    "Value %s of %s is out of range", std::to_string(node.GetUint64()).c_str(), name.c_str()));
-            // A whole number beyond 64 bits reaches here as a double.
-            if (node.IsDouble() && std::isfinite(node.GetDouble()) &&
-                std::trunc(node.GetDouble()) == node.GetDouble() && std::fabs(node.GetDouble()) >= 0x1p63) {
-                char text[32];
-                const auto written =
-                    std::to_chars(text, text + sizeof text, node.GetDouble(), std::chars_format::scientific);
-                throw Platform::CommandLine::UsageError(Core::StringFormat(
-                    "Value %s of %s is out of range", std::string(text, written.ptr).c_str(), name.c_str()));
+            // Named as typed: a whole number beyond 64 bits reaches here as a double.
+            const bool beyond = node.IsDouble() && std::isfinite(node.GetDouble()) &&
+                                std::trunc(node.GetDouble()) == node.GetDouble() &&
+                                std::fabs(node.GetDouble()) >= 0x1p63;
+            if (node.IsUint64() || beyond) {
+                std::string typed = NumberAsTyped(document, name);
+                if (typed.empty() && node.IsUint64())
+                    typed = std::to_string(node.GetUint64());
+                if (typed.empty()) {
+                    char text[32];
+                    const auto written =
+                        std::to_chars(text, text + sizeof text, node.GetDouble(), std::chars_format::scientific);
+                    typed.assign(text, written.ptr);
+                }
+                throw Platform::CommandLine::UsageError(
+                    Core::StringFormat("Value %s of %s is out of range", typed.c_str(), name.c_str()));
             }
             throw Platform::CommandLine::UsageError(Core::StringFormat(
                 "Value %s of %s is not a whole number", ::Json::ToCompactText(node).c_str(), name.c_str()));

@@ -4,6 +4,7 @@
 #include "PropertyModel.h"
 
 #include <Core/ErrorCode.h>
+#include <Core/ObjectImpl.h>
 #include <Core/ReplaceFile.h>
 #include <Core/StringFormat.h>
 #include <Core/StringFunctions.h>
@@ -43,6 +44,8 @@
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace ZR::Cli {
 
@@ -58,8 +61,13 @@ void Log(std::int32_t level, const char* function, std::int32_t line, const std:
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// The URL as messages show it: credentials and query values removed.
-std::string Shown(const Platform::Network::Url& url) { return Platform::Logger::RedactUrls(url.ToString()); }
+// The URL as messages show it: credentials and query values removed; a local file's path as
+// it is, whatever characters its name has.
+std::string Shown(const Platform::Network::Url& url) {
+    if (Core::ToLower(url->GetScheme()) == "file" && *url->GetQuery() == '\0')
+        return url.ToString();
+    return Platform::Logger::RedactUrls(url.ToString());
+}
 
 std::string TextOf(::Data::Interfaces::IString* text) {
     const char* utf8 = text != nullptr ? text->GetUtf8() : nullptr;
@@ -291,10 +299,42 @@ void CheckTargetFormat(const Platform::Network::Url& url, const std::string& key
                                                 ")");
 }
 
+namespace {
+
+// A local path as a file URL whose path is the path's characters as given: a backslash is
+// no separator and "?" or "#" start no query or fragment, as a file name takes them.
+class LocalFileUrl final : public Core::impl::ObjectImpl<Platform::Interfaces::IUrl> {
+public:
+    explicit LocalFileUrl(const std::string& path) : m_path(path.substr(path.find_first_not_of('/'))) {}
+
+    bool IsDefaultPort() override { return true; }
+    const char* GetScheme() override { return "file"; }
+    const char* GetHost() override { return "localhost"; }
+    std::uint16_t GetPort() override { return 0; }
+    const char* GetPath() override { return m_path.c_str(); }
+    const char* GetQuery() override { return ""; }
+    const char* GetFragment() override { return ""; }
+    const char* GetAuthority() override { return ""; }
+    bool Parse(const char*, Core::IErrorCode** error) override {
+        return Core::CallBoundary(
+            error, []() -> bool { throw std::logic_error("The URL of a local target is not parsed again"); });
+    }
+
+private:
+    std::string m_path;
+};
+
+} // namespace
+
 Platform::Network::Url TargetUrl(const std::string& text) {
-    if (text.find("://") != std::string::npos || text.empty() || text.front() == '/')
+    if (text.find("://") != std::string::npos || text.empty())
         return Platform::Network::Url(text);
-    return Platform::Network::Url(fs::absolute(fs::path(text)).string());
+    // Checked as any URL is (control characters), kept as typed.
+    static_cast<void>(Platform::Network::Url(text));
+    const std::string path = text.front() == '/' ? text : fs::absolute(fs::path(text)).string();
+    if (path.find_first_not_of('/') == std::string::npos)
+        return Platform::Network::Url(text);
+    return Platform::Network::Url(Core::Ptr<Platform::Interfaces::IUrl>(Core::MakeObject<LocalFileUrl>(path)));
 }
 
 Platform::Network::Url CheckedTarget(const std::string& text, const std::string& key,
@@ -419,8 +459,18 @@ void SaveShapeLayerToFile(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer, c
         } cleanup{directory};
         const fs::path written = directory / target.filename();
         Core::ErrorCode error;
-        if (!save(written.c_str(), error.GetAddressOf()))
-            ThrowError(error, "The layer cannot be saved");
+        if (!save(written.c_str(), error.GetAddressOf())) {
+            // The writer names the hidden file it wrote: the user's target is shown instead.
+            std::string message = error.IsEmpty() ? std::string() : std::string(error.GetMessage());
+            if (message.empty())
+                message = "The layer cannot be saved to " + target.string();
+            for (const auto& [hidden, shown] :
+                 {std::pair{written.string(), target.string()}, std::pair{directory.string(), folder.string()}})
+                for (std::size_t at = message.find(hidden); at != std::string::npos;
+                     at = message.find(hidden, at + shown.size()))
+                    message.replace(at, hidden.size(), shown);
+            throw std::runtime_error(message);
+        }
         // A Shapefile is a set of files that share the name.
         for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
             const fs::path destination = folder / entry.path().filename();

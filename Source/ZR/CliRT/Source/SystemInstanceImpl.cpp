@@ -18,6 +18,7 @@
 #include <Platform/Logger.h>
 #include <Platform/Module.h>
 #include <ZR/Core/Exports.h>
+#include <ZR/Spatial/Shape/Exports.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,8 +226,10 @@ SystemInstanceImpl::SystemInstanceImpl(Platform::Windows::Console::CliApp applic
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     m_config.SetObject();
-    // ZR.Core's lines (extension loading, the node engine) go to the one application logger.
+    // ZR.Core's lines (extension loading, the node engine) and the shape library's (what a
+    // load drops, why a save failed) go to the one application logger.
     ZRCore_SetLogger(Platform::Logger::GetAppLogger().GetRaw());
+    ZRSpatialShape_SetLogger(Platform::Logger::GetAppLogger().GetRaw());
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return ZRCore_CreateExtensionContext(m_context.GetAddressOf(), error); });
     m_defaultExtensionPaths = {Platform::Windows::Module::GetProgramFolder() + "Extensions/"};

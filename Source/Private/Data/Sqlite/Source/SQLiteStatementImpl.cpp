@@ -12,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -47,7 +48,17 @@ template <class... Args>
 // file's: a damaged or unreadable database, or memory a damaged page made it ask for.
 std::string ErrorText(const SQLiteImpl& connection, int result, const std::string& sql) {
     std::string text = sqlite3_errmsg(connection.GetHandle());
-    switch (result & 0xff) {
+    const int primary = result & 0xff;
+    if (primary == SQLITE_FULL || primary == SQLITE_IOERR) {
+        // A full disk or a failed read or write: the system's reason too. SQLite keeps no
+        // error number for the write that found the disk full.
+        int system = sqlite3_system_errno(connection.GetHandle());
+        if (system == 0 && primary == SQLITE_FULL)
+            system = ENOSPC;
+        if (system != 0)
+            text += " (" + std::string(std::strerror(system)) + ")";
+    }
+    switch (primary) {
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_NOMEM:

@@ -131,7 +131,59 @@ void ThinPartFrom(const ShapePart& source, ShapePart& out, double tolerance, con
     out.Points = std::move(points);
 }
 
+// Writes the points and flags of a polygon ring of source into out, each point through
+// toScene and then onto the nearest node of a square grid anchored at the scene's origin,
+// a node repeated at once kept once; shift then makes the points
+// camera-relative. A border that two polygons share comes out the same in both, whichever
+// way round and from wherever each ring runs, so that neighbours meet without a crack (a
+// thinning that keeps points by their distance along each ring keeps different ones on the
+// two sides). A ring that shrinks to fewer than three nodes keeps none.
+template <class Transform>
+void SnapRingFrom(const ShapePart& source, ShapePart& out, double grid, const Transform& toScene, const Point& shift) {
+    const std::size_t n = source.Points.size();
+    const bool flagged = source.Flags.size() == n;
+    const bool sharedFlags = flagged && source.Flags.IsShared();
+    std::vector<Point> points;
+    points.reserve(n);
+    ZR::Spatial::Shape::PointFlagList flags;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Point p = toScene(source.Points[i]);
+        const Point node = grid > 0.0 ? Point{std::round(p.x / grid) * grid - shift.x,
+                                              std::round(p.y / grid) * grid - shift.y, p.z - shift.z}
+                                      : Point{p.x - shift.x, p.y - shift.y, p.z - shift.z};
+        if (!points.empty() && points.back().x == node.x && points.back().y == node.y)
+            continue;
+        points.push_back(node);
+        if (flagged && !sharedFlags)
+            flags.push_back(source.Flags[i]);
+    }
+    // A closed ring of three nodes or more: its first and last points are the same node.
+    if (points.size() < 4) {
+        points.clear();
+        flags.clear();
+    }
+    if (sharedFlags)
+        flags.assign(points.size(), source.Flags.front());
+    if (flagged)
+        out.Flags = std::move(flags);
+    else
+        out.Flags = source.Flags;
+    out.Points = std::move(points);
+}
+
 } // namespace
+
+// Polygon rings snap to a grid of about half a pixel at 96 DPI, where the thinning tolerance
+// is 1.44 pixels: coarser grids fold more rings onto themselves, which the clipping and the
+// triangulation of two neighbours resolve differently.
+constexpr double SnapGridOfTolerance = 1.0 / 2.88;
+
+double PolygonSnapGrid(double tolerance) noexcept {
+    const double share = tolerance * SnapGridOfTolerance;
+    if (!(share > 0.0) || !std::isfinite(share))
+        return 0.0;
+    return std::exp2(std::floor(std::log2(share)));
+}
 
 double ThinningTolerance(int dpi, double cameraZ) noexcept {
     const float scale = static_cast<float>(dpi) / 96.0f * 0.09f;
@@ -153,6 +205,7 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
     const Point origin = georeferencer->GetOrigin();
     const Point scale = georeferencer->GetScale();
     const double tolerance = ThinningTolerance(dpi, camera->GetPosition().z);
+    const double grid = PolygonSnapGrid(tolerance);
     const unsigned threads = Platform::Threading::SharedThreadPoolSize() + 1;
     if (!layer.TryLock())
         return false;
@@ -235,6 +288,9 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
             return Point{(p.x - origin.x) / scale.x - reference.x, (p.y - origin.y) / scale.y - reference.y,
                          (p.z - origin.z) / scale.z - reference.z};
         };
+        auto toOriginScene = [&](const Point& p) {
+            return Point{(p.x - origin.x) / scale.x, (p.y - origin.y) / scale.y, (p.z - origin.z) / scale.z};
+        };
         auto readShape = [&](std::size_t n) {
             const ShapeObjectImpl* shape = keyed[n].second;
             std::size_t at = firstPart[n];
@@ -249,7 +305,9 @@ bool BuildLayerGeometry(const Core::Ptr<ShapeLayerImpl>& layerPtr,
                 part.Hole = source.Hole;
                 if (thinned)
                     ClassifyPart(source, record);
-                if (thinned && !record.mixed)
+                if (thinned && !record.mixed && geometryType == 3)
+                    SnapRingFrom(source, part, grid, toOriginScene, reference);
+                else if (thinned && !record.mixed)
                     ThinPartFrom(source, part, tolerance, toScene);
                 else {
                     part.Flags = source.Flags;

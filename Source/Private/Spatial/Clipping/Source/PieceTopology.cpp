@@ -20,9 +20,15 @@ using detail::NeedsSimplifying;
 
 namespace {
 
+// A hash of a point: distinct points may share one (the corners (a, a) and (-a, -a) do), so
+// it buckets points and never stands for one.
 std::uint64_t PointKey(const ClipperLib::IntPoint& v) {
     return static_cast<std::uint64_t>(v.X) * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint64_t>(v.Y);
 }
+
+struct PointHash {
+    std::size_t operator()(const ClipperLib::IntPoint& v) const noexcept { return PointKey(v); }
+};
 
 bool PointLess(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
     return a.X < b.X || (a.X == b.X && a.Y < b.Y);
@@ -407,12 +413,14 @@ std::vector<ClipperLib::Paths> detail::SplitDisconnectedInterior(const std::vect
     const std::size_t ringCount = piece.size();
     // Every vertex's key with its ring, sorted by key: a run of one key is a point the
     // rings pass more than once.
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> at;
+    std::vector<std::pair<ClipperLib::IntPoint, std::uint32_t>> at;
     for (std::size_t r = 0; r < ringCount; ++r)
         for (const ClipperLib::IntPoint& v : *piece[r])
-            at.emplace_back(PointKey(v), static_cast<std::uint32_t>(r));
-    std::sort(at.begin(), at.end());
-    std::unordered_set<std::uint64_t> shared; // keys passed more than once
+            at.emplace_back(v, static_cast<std::uint32_t>(r));
+    std::sort(at.begin(), at.end(), [](const auto& a, const auto& b) {
+        return PointLess(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    });
+    std::unordered_set<ClipperLib::IntPoint, PointHash> shared; // points passed more than once
     std::vector<std::uint32_t> parent(ringCount);
     for (std::size_t r = 0; r < ringCount; ++r)
         parent[r] = static_cast<std::uint32_t>(r);
@@ -456,7 +464,7 @@ std::vector<ClipperLib::Paths> detail::SplitDisconnectedInterior(const std::vect
         bool used = false;
     };
     std::vector<Edge> edges;
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> outgoing; // at shared vertices
+    std::unordered_map<ClipperLib::IntPoint, std::vector<std::uint32_t>, PointHash> outgoing; // at shared vertices
     ClipperLib::Paths outers, holes;
     for (std::size_t r = 0; r < ringCount; ++r) {
         const ClipperLib::Path& path = *piece[r];
@@ -468,8 +476,8 @@ std::vector<ClipperLib::Paths> detail::SplitDisconnectedInterior(const std::vect
         for (std::size_t i = 0, n = path.size(); i < n; ++i) {
             const auto index = static_cast<std::uint32_t>(edges.size());
             edges.push_back({path[i], path[(i + 1) % n], i + 1 == n ? first : index + 1});
-            if (shared.contains(PointKey(path[i])))
-                outgoing[PointKey(path[i])].push_back(index);
+            if (shared.contains(path[i]))
+                outgoing[path[i]].push_back(index);
         }
     }
     // Two edges along one segment in opposite directions have the area on both sides (an
@@ -516,7 +524,7 @@ std::vector<ClipperLib::Paths> detail::SplitDisconnectedInterior(const std::vect
             edges[e].used = true;
             loop.push_back(edges[e].from);
             const ClipperLib::IntPoint v = edges[e].to;
-            auto found = outgoing.find(PointKey(v));
+            auto found = outgoing.find(v);
             if (found == outgoing.end()) {
                 e = edges[e].next;
                 continue;

@@ -418,6 +418,7 @@ std::optional<std::string> WriteFeatureCrs(const ShapeObjectImpl& shape) {
 bool impl::GeoJsonIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
     // Refused to the caller by the column's name, before the file is touched.
     RefuseBinaryColumns(layer);
+    m_saveFailure.clear();
     try {
         std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
         if (!file)
@@ -434,6 +435,7 @@ bool impl::GeoJsonIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
         Platform::Logger::LogRecord(
             Platform::Logger::LevelError, "ZR::Spatial::Shape::Backends::impl::GeoJsonIOImpl::Save", SourceFile,
             __LINE__, "Save of %s to %s failed! %s", layer.Information().Name, path, std::string(error.what()));
+        m_saveFailure = error.what();
         return false;
     }
 }

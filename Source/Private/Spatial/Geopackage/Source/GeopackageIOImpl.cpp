@@ -333,47 +333,60 @@ bool GeopackageIOImpl::Fail(int line, std::string text) {
     return false;
 }
 
+bool GeopackageIOImpl::FailSave(const char* function, int line, const std::string& text) {
+    Platform::Logger::LogRecord(Platform::Logger::LevelError, function, SourceFile, line, "%s", text);
+    m_saveFailure = text;
+    return false;
+}
+
 bool GeopackageIOImpl::Save(const std::string& path, Shape::impl::ShapeLayerImpl& layer) {
+    m_saveFailure.clear();
     const std::filesystem::path file(path);
     std::error_code error;
     if (std::filesystem::exists(file, error)) {
         // The file's own transaction keeps it whole when the save fails.
         try {
             auto writer = Core::MakeObject<GeopackageWriterImpl>(path);
-            return writer->AddLayer(layer);
+            // The writer logs its own failure.
+            const bool added = writer->AddLayer(layer);
+            m_saveFailure = writer->Failure();
+            return added;
         } catch (const std::exception& exception) {
-            Platform::Logger::LogRecord(Platform::Logger::LevelError, "Save", SourceFile, __LINE__, "%s",
-                                        exception.what());
-            return false;
+            return FailSave("Save", __LINE__, exception.what());
         }
     }
     // A new file is built beside the target and renamed over it when complete.
     try {
-        return Core::ReplaceFile(file, [&](const std::filesystem::path& temporary) {
+        std::string failure;
+        const bool saved = Core::ReplaceFile(file, [&](const std::filesystem::path& temporary) {
             // The writer lays out a new GeoPackage only where no file is.
             std::filesystem::remove(temporary);
             auto writer = Core::MakeObject<GeopackageWriterImpl>(temporary.string());
             sqlite3* handle = writer->GetConnection()->GetHandle();
             sqlite3_exec(handle, "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; PRAGMA cache_size = -262144;",
                          nullptr, nullptr, nullptr);
-            return writer->AddLayer(layer);
+            const bool added = writer->AddLayer(layer);
+            failure = writer->Failure();
+            return added;
         });
+        m_saveFailure = saved ? std::string() : failure;
+        return saved;
     } catch (const std::exception& exception) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, "Save", SourceFile, __LINE__, "%s", exception.what());
-        return false;
+        return FailSave("Save", __LINE__, exception.what());
     }
 }
 
 bool GeopackageIOImpl::Append(const std::string& path, Shape::impl::ShapeLayerImpl& layer) {
     if (!std::filesystem::exists(std::filesystem::path(path)))
         return Save(path, layer);
+    m_saveFailure.clear();
     try {
         auto writer = Core::MakeObject<GeopackageWriterImpl>(path);
-        return writer->AppendLayer(layer);
+        const bool appended = writer->AppendLayer(layer);
+        m_saveFailure = writer->Failure();
+        return appended;
     } catch (const std::exception& exception) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, "Append", SourceFile, __LINE__, "%s",
-                                    exception.what());
-        return false;
+        return FailSave("Append", __LINE__, exception.what());
     }
 }
 

@@ -267,3 +267,23 @@ TEST(ClippingPaths, ABackAndForthAlongAnEdgeIsCutFromThePath) {
     ASSERT_EQ(paths.size(), 1u);
     EXPECT_EQ(paths[0], square);
 }
+
+// Distinct points that share a hash are two points: cut to a view centred on the origin, a
+// polygon that keeps the view's corner (a, a) and the opposite corner (-a, -a) keeps both
+// (the clip of a map view at 16 times an overview of census tracts lost them, and with
+// them most of the view).
+TEST(ClippingPaths, OppositeCornersOfTheViewStayTwoPoints) {
+    const Ring view = Rectangle(-512, -512, 512, 512);
+    // Beyond the view on every side but for a notch into its upper left.
+    const Ring notched{{-600, -600, 0}, {600, -600, 0}, {600, 600, 0},  {-400, 600, 0},
+                       {-400, 0, 0},    {-600, 0, 0},   {-600, -600, 0}};
+    auto rings = Clipping::ClipRings(Clipping::Operation::Intersection, {{notched.data(), notched.size(), false, false},
+                                                                         {view.data(), view.size(), false, true}});
+    ASSERT_EQ(rings.size(), 1u);
+    double twice = 0.0;
+    for (std::size_t i = 0; i + 1 < rings[0].size(); ++i)
+        twice += rings[0][i].x * rings[0][i + 1].y - rings[0][i + 1].x * rings[0][i].y;
+    EXPECT_DOUBLE_EQ(std::fabs(twice) / 2.0, 1024.0 * 1024.0 - 112.0 * 512.0);
+    for (const Point corner : {Point{-512, -512, 0}, Point{512, -512, 0}, Point{512, 512, 0}})
+        EXPECT_NE(std::find(rings[0].begin(), rings[0].end(), corner), rings[0].end()) << corner.x << " " << corner.y;
+}

@@ -453,7 +453,7 @@ void WriteRecordValues(DBFHandle dbf, std::size_t i, const ShapeObjectImpl& shap
 // Writes every shape as a record with its values, until a file fails; false on failure.
 bool WriteRecords(SHPHandle shp, DBFHandle dbf, std::int32_t shpType, ShapeLayerImpl& layer,
                   const std::vector<FieldWriting>& fields, const std::optional<CrsTransformationChoice>& transformation,
-                  const HookState& state) {
+                  HookState& state) {
     const std::size_t shapeCount = static_cast<std::size_t>(layer.GetShapeObjectCount());
     const bool polygons = IsPolygonType(shpType);
     RecordBuffers buffers;
@@ -466,6 +466,8 @@ bool WriteRecords(SHPHandle shp, DBFHandle dbf, std::int32_t shpType, ShapeLayer
             if (!WriteRecordGeometry(shp, shpType, i, buffers)) {
                 Log(Platform::Logger::LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s",
                     "cannot write a record");
+                if (state.Message.empty())
+                    state.Message = "Cannot write the record of shape " + std::to_string(i);
                 return false;
             }
             if (dbf != nullptr)
@@ -473,6 +475,8 @@ bool WriteRecords(SHPHandle shp, DBFHandle dbf, std::int32_t shpType, ShapeLayer
         }
     } catch (const std::exception& exception) {
         Log(Platform::Logger::LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", exception.what());
+        if (state.Message.empty())
+            state.Message = exception.what();
         return false;
     }
     return true;
@@ -502,10 +506,14 @@ SetWriting WriteShapeFiles(const std::string& temporary, std::int32_t shpType, S
     if (!dbf) {
         // A set without its table is no shapefile for other readers.
         Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile! %s", "cannot create the table");
+        if (state.Message.empty())
+            state.Message = std::string("Cannot create the table: ") + std::strerror(errno);
         failed = true;
     }
     if (!shp) {
         Log(LevelError, SaveFunction, __LINE__, "Cannot create shapefile!");
+        if (state.Message.empty())
+            state.Message = std::string("Cannot create the file: ") + std::strerror(errno);
         return SetWriting::NotCreated;
     }
     SHPWriteHeader(shp.get());
@@ -577,6 +585,7 @@ void CommitSetFiles(const std::string& temporary, const std::string& path, bool 
 bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
     using Platform::Logger::LevelError;
     RefuseUnstorableColumns(layer);
+    m_saveFailure.clear();
     const std::int32_t shpType = GeometryTypeToShpType(DerivedGeometryType(layer));
     const std::string temporary = NewTemporaryBase(path);
 
@@ -587,6 +596,7 @@ bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
     if (written == SetWriting::NotCreated) {
         for (const char* extension : SetExtensions)
             RemoveIfExists(temporary + extension);
+        m_saveFailure = state.Message;
         return false;
     }
     bool failed = written == SetWriting::Failed;
@@ -595,8 +605,10 @@ bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
         failed = true;
     }
     ZR::Interfaces::ICrs* source = layer.GetSourceCrs();
-    if (!failed && source != nullptr)
-        failed = !WriteProjectionFile(temporary, *source);
+    if (!failed && source != nullptr && !WriteProjectionFile(temporary, *source)) {
+        failed = true;
+        state.Message = std::string("Cannot write the projection file: ") + std::strerror(errno);
+    }
     if (!failed)
         failed = !AllSetFilesWritten(temporary);
     if (failed) {
@@ -604,6 +616,7 @@ bool ShapeFileIOImpl::Save(const std::string& path, ShapeLayerImpl& layer) {
             RemoveIfExists(temporary + extension);
         RemoveIfExists(temporary + ".prj");
         Log(LevelError, SaveFunction, __LINE__, "Write failed!");
+        m_saveFailure = state.Message.empty() ? std::string("Write failed!") : state.Message;
         return false;
     }
     CommitSetFiles(temporary, path, source != nullptr);

@@ -503,8 +503,22 @@ std::uint64_t CachedShapeLayerImpl::GetShapeCounter() { return 0; }
 
 // ---------------------------------------------------------------- metadata and window layer answers
 
-std::int32_t CachedShapeLayerImpl::GetBaseGeometryType() { return m_metadata->GetBaseGeometryType(); }
-std::int32_t CachedShapeLayerImpl::GetGeometryType() { return m_metadata->GetGeometryType(); }
+// A column of no declared kind (GEOMETRY) holds the kind its shapes have: the window's
+// loader fits it to the shapes it reads.
+std::int32_t CachedShapeLayerImpl::GetBaseGeometryType() {
+    if (const std::int32_t kind = m_metadata->GetBaseGeometryType(); kind != 0)
+        return kind;
+    const Guard guard(m_lock);
+    return m_window->GetBaseGeometryType();
+}
+
+std::int32_t CachedShapeLayerImpl::GetGeometryType() {
+    const std::int32_t type = m_metadata->GetGeometryType();
+    if (m_metadata->GetBaseGeometryType() != 0)
+        return type;
+    const Guard guard(m_lock);
+    return m_window->GetGeometryType() | (type & 0x3000);
+}
 ZR::Interfaces::ICrs* CachedShapeLayerImpl::GetSourceCrs() { return m_metadata->GetCrs(); }
 
 std::int32_t CachedShapeLayerImpl::GetEffectiveGeometryType() {

@@ -15,6 +15,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Exports = ZR::Spatial::Shape::Exports;
@@ -79,17 +80,27 @@ bool LoadFile(const char* path, std::uint64_t offset, std::uint64_t count, Data:
     return HandOut(std::move(layer), out);
 }
 
-// The file savers: "Failed to save layer %s to the file: %s" when the back end refuses.
-template <class Save>
-bool SaveFile(ZR::Interfaces::IShapeLayer* layer, const char* path, Save&& save) {
+// The file savers: "Failed to save layer %s to the file: %s" when the back end refuses,
+// followed by the back end's reason when it gave one.
+template <class Backend>
+bool SaveFile(ZR::Interfaces::IShapeLayer* layer, const char* path, Backend& backend, bool append = false) {
     Core::CheckNotNull(layer);
     Core::CheckNotNull(path);
     const Core::Ptr<ShapeLayerImpl> held = Exports::InMemoryLayerOf(layer);
     ShapeLayerImpl& own = *held;
-    if (!save(std::string(path), own)) {
+    const std::string file(path);
+    bool saved = false;
+    if constexpr (std::is_same_v<Backend, Geopackage::impl::GeopackageIOImpl>)
+        saved = append ? backend.Append(file, own) : backend.Save(file, own);
+    else
+        saved = backend.Save(file, own);
+    if (!saved) {
         const char* name = own.GetName();
-        throw std::runtime_error(
-            Core::StringFormat("Failed to save layer %s to the file: %s", name != nullptr ? name : "", path));
+        std::string text =
+            Core::StringFormat("Failed to save layer %s to the file: %s", name != nullptr ? name : "", path);
+        if (const std::string& reason = backend.SaveFailure(); !reason.empty())
+            text += ": " + reason;
+        throw std::runtime_error(text);
     }
     return true;
 }
@@ -188,33 +199,31 @@ ZR_EXPORT bool ZRSpatialShape_ListGeopackageLayers(const char* path, Data::Inter
 ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToGeopackage(ZR::Interfaces::IShapeLayer* layer, const char* path,
                                                          Core::IErrorCode** error) {
     return Exports::Run(error, [&] {
-        return SaveFile(layer, path, [](const std::string& file, ShapeLayerImpl& own) {
-            return Core::MakeObject<Geopackage::impl::GeopackageIOImpl>()->Save(file, own);
-        });
+        const auto backend = Core::MakeObject<Geopackage::impl::GeopackageIOImpl>();
+        return SaveFile(layer, path, *backend);
     });
 }
 
 ZR_EXPORT bool ZRSpatialShape_AppendShapeLayerToGeopackage(ZR::Interfaces::IShapeLayer* layer, const char* path,
                                                            Core::IErrorCode** error) {
     return Exports::Run(error, [&] {
-        return SaveFile(layer, path, [](const std::string& file, ShapeLayerImpl& own) {
-            return Core::MakeObject<Geopackage::impl::GeopackageIOImpl>()->Append(file, own);
-        });
+        const auto backend = Core::MakeObject<Geopackage::impl::GeopackageIOImpl>();
+        return SaveFile(layer, path, *backend, true);
     });
 }
 
 ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToShapefile(ZR::Interfaces::IShapeLayer* layer, const char* path,
                                                         Core::IErrorCode** error) {
     return Exports::Run(error, [&] {
-        return SaveFile(layer, path,
-                        [](const std::string& file, ShapeLayerImpl& own) { return ShapeFileIOImpl().Save(file, own); });
+        ShapeFileIOImpl backend;
+        return SaveFile(layer, path, backend);
     });
 }
 
 ZR_EXPORT bool ZRSpatialShape_SaveShapeLayerToGeoJson(ZR::Interfaces::IShapeLayer* layer, const char* path,
                                                       Core::IErrorCode** error) {
     return Exports::Run(error, [&] {
-        return SaveFile(layer, path,
-                        [](const std::string& file, ShapeLayerImpl& own) { return GeoJsonIOImpl().Save(file, own); });
+        GeoJsonIOImpl backend;
+        return SaveFile(layer, path, backend);
     });
 }

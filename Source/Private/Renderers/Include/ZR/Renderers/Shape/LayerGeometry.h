@@ -23,8 +23,9 @@ struct LayerSnapshot {
 };
 
 // The drawable parts of the layer's shapes in the current view, in the layer's order and
-// camera-relative scene units: rings thinned to what the zoom shows and, for polygon
-// layers, clipped to the view and triangulated. Appends to the three vectors (each part's
+// camera-relative scene units: lines thinned to what the zoom shows; polygon rings snapped
+// to a grid (PolygonSnapGrid) anchored at the scene's origin, so that neighbours keep their
+// shared borders alike, then clipped to the view and triangulated. Appends to the three vectors (each part's
 // style points into styleRecords). False, with nothing built, when the layer is locked
 // elsewhere or hidden. The snapshot, when given, takes the layer's style and shape count.
 bool BuildLayerGeometry(const Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl>& layer,
@@ -37,6 +38,11 @@ bool BuildLayerGeometry(const Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl
 
 // The thinning tolerance in scene units: (DPI / 96 * 0.09, in single precision) * |z| / 32.
 double ThinningTolerance(int dpi, double cameraZ) noexcept;
+
+// The snapping grid of polygon rings for a thinning tolerance, in scene units: the power of
+// two at or below the tolerance / 2.88 (half a pixel at 96 DPI); 0 (no snapping) for a
+// tolerance that is not above 0.
+double PolygonSnapGrid(double tolerance) noexcept;
 
 // Keeps the first and last point and each point at least the tolerance (in x and y) from
 // the last one kept; a part of fewer than two points keeps none. The flags follow.

@@ -104,6 +104,11 @@ public:
     GeoJsonMetadata GetMetadata(const std::string& name, std::string_view content);
     // Always throws "Not implemented".
     [[noreturn]] bool Append(const std::string& path, Spatial::Shape::impl::ShapeLayerImpl& layer);
+    // Why the last save failed, as logged; empty after a successful one.
+    const std::string& SaveFailure() const { return m_saveFailure; }
+
+private:
+    std::string m_saveFailure;
 };
 
 } // namespace ZR::Spatial::Shape::Backends::impl

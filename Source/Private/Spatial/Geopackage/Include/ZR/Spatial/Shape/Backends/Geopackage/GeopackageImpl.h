@@ -223,13 +223,18 @@ public:
     void SetKeyFloor(std::optional<KeyFloor> floor) { m_keyFloor = std::move(floor); }
     // Why the last load failed, as logged; empty after a successful one.
     const std::string& LoadFailure() const { return m_loadFailure; }
+    // Why the last save or append failed, as logged; empty after a successful one.
+    const std::string& SaveFailure() const { return m_saveFailure; }
 
 private:
     // Logs the failure at ERROR and keeps its text.
     bool Fail(int line, std::string text);
+    // Logs a failed save at ERROR and keeps its text.
+    bool FailSave(const char* function, int line, const std::string& text);
 
     std::optional<KeyFloor> m_keyFloor;
     std::string m_loadFailure;
+    std::string m_saveFailure;
 };
 
 // The text of a failed table load: the path and table, then the backend's reason when

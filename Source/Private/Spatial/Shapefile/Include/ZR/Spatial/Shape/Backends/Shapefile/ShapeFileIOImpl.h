@@ -66,6 +66,11 @@ public:
 
     static std::int32_t GeometryTypeToShpType(std::int32_t geometryType);
     static std::int32_t ValueTypeToDbfDataType(std::int32_t valueType);
+    // Why the last save failed, as logged; empty after a successful one.
+    const std::string& SaveFailure() const { return m_saveFailure; }
+
+private:
+    std::string m_saveFailure;
 };
 
 } // namespace ZR::Spatial::Shape::Backends::impl
