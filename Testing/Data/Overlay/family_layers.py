@@ -318,7 +318,7 @@ def judge(operation, result, path_a, path_b, distance):
         union_b = unary_union(list(b.values()))
         theirs["0"] = polygons_of(unary_union(list(a.values())).difference(union_b))
     else:
-        theirs["0"] = polygons_of(unary_union([g.buffer(distance, 256) for g in a.values()]))
+        theirs["0"] = polygons_of(unary_union([g.buffer(distance, 8) for g in a.values()]))
     invalid, overlap, joined, reasons = 0, 0.0, 0, []
     area_ours = sum(p.area for pieces in ours.values() for p in pieces)
     area_theirs = sum(p.area for pieces in theirs.values() for p in pieces)

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <numbers>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -289,6 +290,21 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
 }
 
 bool EnclosesArea(const ClipperLib::Path& path) { return DoubleArea(path) != 0; }
+
+double ArcTolerance(double delta) {
+    // The sagitta of an arc of a RoundSteps-th of the circle, a little under it so that
+    // Clipper's rounding of the step count never gives fewer steps.
+    const double sagitta = std::fabs(delta) * (1.0 - std::cos(std::numbers::pi / RoundSteps)) * 0.99;
+    return std::max(0.25, sagitta);
+}
+
+ClipperLib::Paths ExecuteOffset(ClipperLib::ClipperOffset& offset, double delta) {
+    offset.MiterLimit = 2.0;
+    offset.ArcTolerance = ArcTolerance(delta);
+    ClipperLib::Paths solution;
+    offset.Execute(solution, delta);
+    return solution;
+}
 
 void SplitTouchingRings(ClipperLib::Paths& paths) {
     const std::size_t count = paths.size();

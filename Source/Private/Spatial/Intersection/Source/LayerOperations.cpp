@@ -398,11 +398,13 @@ void CheckOffsetTypes(int joinType, int endType) {
 }
 
 // The closed paths of polygon outlines for a growing offset: an outer ring the grid made a
-// line or a point of (no area left) is grown as that line, with ends like the joins, so
-// that a sliver narrower than the grid keeps its buffer; such a hole closes.
+// line or a point of, or left narrower than a step (a needle), is grown as that line, with
+// ends like the joins, so that a sliver narrower than the grid keeps its buffer; such a hole
+// closes. (Clipper's closed offset of a needle may lose the rounding at one of its tips,
+// depending on where the ring starts.)
 void AddGrownPolygonPaths(ClipperLib::ClipperOffset& offset, const ClipperLib::Path& path, bool hole,
                           ClipperLib::JoinType join) {
-    if (Clipping::EnclosesArea(path)) {
+    if (Clipping::EnclosesArea(path) && !Clipping::WithoutWidth(path)) {
         offset.AddPath(path, join, ClipperLib::etClosedPolygon);
         return;
     }
@@ -416,7 +418,7 @@ void AddGrownPolygonPaths(ClipperLib::ClipperOffset& offset, const ClipperLib::P
 ClipperLib::Paths Offset(const std::vector<InputRing>& inputs, double distance, int joinType, int endType,
                          const Clipping::Grid& grid) {
     CheckOffsetTypes(joinType, endType);
-    ClipperLib::ClipperOffset offset(2.0, 0.25);
+    ClipperLib::ClipperOffset offset;
     const auto join = static_cast<ClipperLib::JoinType>(joinType);
     const bool grown = endType == ClipperLib::etClosedPolygon && distance > 0.0;
     ClipperLib::Path path;
@@ -429,9 +431,7 @@ ClipperLib::Paths Offset(const std::vector<InputRing>& inputs, double distance, 
         else
             offset.AddPath(path, join, static_cast<ClipperLib::EndType>(endType));
     }
-    ClipperLib::Paths solution;
-    offset.Execute(solution, distance * grid.Scale());
-    return solution;
+    return Clipping::ExecuteOffset(offset, distance * grid.Scale());
 }
 
 ClipperLib::Paths UnionPaths(const ClipperLib::Paths& a, const ClipperLib::Paths& b) {
@@ -656,15 +656,13 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
             if (!paths.empty())
                 sets.push_back(std::move(paths));
         ParallelForEach(sets.size(), [&](std::size_t k) {
-            ClipperLib::ClipperOffset offset(2.0, 0.25);
+            ClipperLib::ClipperOffset offset;
             if (k < merged)
                 offset.AddPaths(sets[k], ClipperLib::jtRound, ClipperLib::etClosedPolygon);
             else
                 for (const ClipperLib::Path& path : sets[k])
                     AddGrownPolygonPaths(offset, path, false, ClipperLib::jtRound);
-            ClipperLib::Paths grown;
-            offset.Execute(grown, distance * grid.Scale());
-            sets[k] = std::move(grown);
+            sets[k] = Clipping::ExecuteOffset(offset, distance * grid.Scale());
         });
     }
     if (!shrink) {
@@ -679,11 +677,9 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
     }
     solution = CascadedUnion(std::move(sets));
     {
-        ClipperLib::ClipperOffset offset(2.0, 0.25);
+        ClipperLib::ClipperOffset offset;
         offset.AddPaths(solution, static_cast<ClipperLib::JoinType>(joinType), ClipperLib::etClosedPolygon);
-        ClipperLib::Paths shrunk;
-        offset.Execute(shrunk, distance * grid.Scale());
-        solution = std::move(shrunk);
+        solution = Clipping::ExecuteOffset(offset, distance * grid.Scale());
     }
     Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", static_cast<int>(solution.size()));
     impl::ShapeInsertionScope insertion(*result);

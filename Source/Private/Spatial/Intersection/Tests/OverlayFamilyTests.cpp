@@ -145,6 +145,20 @@ TEST(LayerFamilyCases, CollapsedSliverKeepsItsBuffer) {
         EXPECT_NEAR(Area(*buffered), 1966.0, 5.0);
 }
 
+// A triangle 75.5 m long and 8.1e-5 m wide with its third corner halfway along: the grid
+// leaves it a needle that runs out and back. Its buffer is rounded at both ends.
+TEST(LayerFamilyCases, CollapsedTriangleKeepsBothRoundEnds) {
+    const std::string sliver = std::string(ZR_OVERLAY_TEST_DATA) + "/Families/collapsed_triangle.txt";
+    ZrTesting::TempFolder folder;
+    auto layer = ReadLayer(sliver, "A", false);
+    for (const double distance : {5.0, 0.5, 40.0}) {
+        SCOPED_TRACE(distance);
+        const std::string text = std::to_string(distance);
+        Judge("buffer", *BufferLayer(layer.GetRaw(), distance, 1, -1), folder.Path(), sliver, sliver, text);
+        Judge("buffer", *BufferShapes(layer.GetRaw(), distance, 1, -1), folder.Path(), sliver, sliver, text);
+    }
+}
+
 // Three turned cells in degrees whose corners meet within 0.14 grid steps: the top corner
 // of one reaches 0.135 steps above the bottom corners of the two others, a bridge thinner
 // than the grid, which truncation widened into a neck two steps wide. The union cuts it:
