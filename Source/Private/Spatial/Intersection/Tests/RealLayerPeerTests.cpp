@@ -113,7 +113,8 @@ TEST_P(RealLayerBuffers, RoundBuffersHaveGeosQualityAtEveryDistance) {
         const double sagitta = distance * (1.0 - std::cos(std::numbers::pi / 32.0));
         EXPECT_NEAR(Area(*each), shapesArea, OutlineLength(*each) * (sagitta + distance / 100.0));
         EXPECT_LT(CountVertices(*each), 2 * shapesVertices);
-        std::istringstream check(RunScript("random_layers.py", {"check", WriteResult(*each, folder.Path() / "each.txt")}));
+        std::istringstream check(
+            RunScript("random_layers.py", {"check", WriteResult(*each, folder.Path() / "each.txt")}));
         std::string word;
         int invalid = -1;
         check >> word >> invalid;
