@@ -62,24 +62,21 @@ double OutlineLength(ShapeLayerImpl& layer) {
     return length;
 }
 
-// "invalid N overlap O area ours geos tolerance joined J" of family_layers.py's judge.
-void Judge(const std::string& operation, ShapeLayerImpl& result, const std::filesystem::path& folder,
-           const std::string& a, const std::string& b, const std::string& distance = "0") {
-    const std::string written =
-        WriteResult(result, folder / (operation + ".txt"), [](std::int32_t) { return std::string("0"); });
-    std::istringstream report(RunScript("family_layers.py", {"judge", operation, written, a, b, distance}));
-    std::string word;
-    int invalid = -1, joined = -1;
-    double overlap = -1.0, ours = 0.0, theirs = 0.0, tolerance = 0.0;
-    report >> word >> invalid >> word >> overlap >> word >> ours >> theirs >> tolerance >> word >> joined;
-    const std::string reasons((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(invalid, 0) << reasons;
-    EXPECT_LE(overlap, tolerance) << reasons;
-    EXPECT_NEAR(ours, theirs, tolerance) << reasons;
-    EXPECT_EQ(joined, 0) << reasons;
+std::string Text(double value) {
+    std::ostringstream text;
+    text.precision(17);
+    text << value;
+    return text.str();
 }
 
 class RealLayerBuffers : public testing::TestWithParam<RealLayer> {};
+
+std::string RealLayerName(const testing::TestParamInfo<RealLayer>& info) {
+    std::string name = std::filesystem::path(info.param.file).stem().string() +
+                       (info.param.degrees ? "Degrees" : "Metres") + info.param.epsg;
+    std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+    return name;
+}
 
 } // namespace
 
@@ -95,7 +92,7 @@ TEST_P(RealLayerBuffers, RoundBuffersHaveGeosQualityAtEveryDistance) {
     const double metre = real.degrees ? 1.0 / 111000.0 : 1.0;
     for (const double metres : {1.0, 100.0, 1000.0, 10000.0}) {
         const double distance = metres * metre;
-        const std::string text = std::to_string(distance);
+        const std::string text = Text(distance);
         SCOPED_TRACE(text);
         std::istringstream geos(RunScript("real_layers.py", {"buffer", path, text}));
         double unionArea = 0.0, shapesArea = 0.0;
@@ -122,15 +119,36 @@ TEST_P(RealLayerBuffers, RoundBuffersHaveGeosQualityAtEveryDistance) {
     }
 }
 
+// Shrinking buffers of neighbouring shapes shrink their union: the edges the shapes share
+// lose nothing. (Not on NY8, whose rings cross themselves: GEOS's repair of them and the
+// non-zero rule give different areas.)
+class RealLayerShrinking : public RealLayerBuffers {};
+
+TEST_P(RealLayerShrinking, ShrinkingBuffersShrinkTheUnion) {
+    const RealLayer real = GetParam();
+    ZrTesting::TempFolder folder;
+    const std::string path = WriteRealLayer(real, folder.Path());
+    auto layer = ReadLayer(path, "A", real.degrees);
+    const double metre = real.degrees ? 1.0 / 111000.0 : 1.0;
+    for (const double metres : {1.0, 200.0, 1000.0}) {
+        const double distance = -metres * metre;
+        const std::string text = Text(distance);
+        SCOPED_TRACE(text);
+        Judge("buffer", *BufferLayer(layer.GetRaw(), distance, 1, -1), folder.Path(), path, path, text);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, RealLayerBuffers,
                          testing::Values(RealLayer{"sf/shape/nc.shp", "", true},
                                          RealLayer{"sf/shape/nc.shp", "5070", false},
                                          RealLayer{"spData/shapes/world.gpkg", "", true},
                                          RealLayer{"spData/shapes/NY8_utm18.shp", "", false},
                                          RealLayer{"spData/shapes/boston_tracts.shp", "5070", false}),
-                         [](const testing::TestParamInfo<RealLayer>& info) {
-                             std::string name = std::filesystem::path(info.param.file).stem().string() +
-                                                (info.param.degrees ? "Degrees" : "Metres") + info.param.epsg;
-                             std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
-                             return name;
-                         });
+                         RealLayerName);
+INSTANTIATE_TEST_SUITE_P(Files, RealLayerShrinking,
+                         testing::Values(RealLayer{"sf/shape/nc.shp", "", true},
+                                         RealLayer{"sf/shape/nc.shp", "5070", false},
+                                         RealLayer{"spData/shapes/world.gpkg", "", true},
+                                         RealLayer{"sf/shape/olinda1.shp", "31985", false},
+                                         RealLayer{"spData/shapes/boston_tracts.shp", "5070", false}),
+                         RealLayerName);
