@@ -500,7 +500,9 @@ struct RealLayerCase {
 const RealLayerCase RealLayerCases[] = {{"sf/shape/nc.shp", "", true},
                                         {"sf/shape/nc.shp", "5070", false},
                                         {"spData/shapes/world.gpkg", "", true},
-                                        {"spData/shapes/NY8_utm18.shp", "", false}};
+                                        {"spData/shapes/NY8_utm18.shp", "", false},
+                                        {"sf/shape/olinda1.shp", "31985", false},
+                                        {"spData/shapes/boston_tracts.shp", "5070", false}};
 const double RealDistances[] = {1.0, 1000.0, 10000.0};
 
 const RandomLayer& RealLayerData(std::size_t index) {
@@ -589,6 +591,94 @@ void BM_GeosBufferRealLayer(benchmark::State& state) {
     GEOS_finish_r(handle);
 }
 
+// A difference whose answer has one hole per shape: a real layer less each of its shapes
+// shrunk by GEOS by 200 m (in degrees a 555th of a degree), against GEOS's difference of the
+// two layers' unions in the same run. Aim: GEOS's time or less. Argument: the layer of
+// RealLayerCases. The holes count the shrunk shapes' polygons.
+struct ShrunkPair {
+    RandomLayer layer, shrunk;
+};
+
+const ShrunkPair& ShrunkData(std::size_t index) {
+    static std::map<std::size_t, ShrunkPair> pairs;
+    auto found = pairs.find(index);
+    if (found != pairs.end())
+        return found->second;
+    ZrTesting::TempFolder folder;
+    const std::string path = (folder.Path() / "layer.txt").string();
+    const std::string shrunk = (folder.Path() / "shrunk.txt").string();
+    const std::string script = std::string(ZR_BENCH_TESTING_DATA) + "/Overlay/real_layers.py";
+    std::vector<std::string> write{"/usr/bin/python3", script, "write",
+                                   ZrTesting::RealData(RealLayerCases[index].file).string(), path};
+    if (*RealLayerCases[index].epsg != '\0')
+        write.emplace_back(RealLayerCases[index].epsg);
+    ZrTesting::RunOutput(write);
+    const double distance = RealLayerCases[index].degrees ? -200.0 / 111000.0 : -200.0;
+    ZrTesting::RunOutput({"/usr/bin/python3", script, "buffered", path, shrunk, std::to_string(distance)});
+    return pairs.emplace(index, ShrunkPair{ReadLayerFile(path), ReadLayerFile(shrunk)}).first->second;
+}
+
+void BM_DifferenceOfShrunkLayer(benchmark::State& state) {
+    const auto index = static_cast<std::size_t>(state.range(0));
+    const ShrunkPair& data = ShrunkData(index);
+    const int epsg = RealLayerCases[index].degrees ? 4326 : 0;
+    const auto layer = MakeRandomLayer(data.layer, epsg);
+    const auto shrunk = MakeRandomLayer(data.shrunk, epsg);
+    double area = 0.0;
+    for (auto _ : state) {
+        const auto difference = Ops::DifferenceLayers(layer.GetRaw(), shrunk.GetRaw());
+        state.PauseTiming();
+        area = LayerArea(*difference);
+        state.ResumeTiming();
+    }
+    ExpectResult(state, area);
+    state.counters["area"] = area;
+    state.counters["holes"] = static_cast<double>(data.shrunk.polygons.size());
+    SetPeak(state);
+}
+
+void BM_GeosDifferenceOfShrunkLayer(benchmark::State& state) {
+    const ShrunkPair& data = ShrunkData(static_cast<std::size_t>(state.range(0)));
+    GEOSContextHandle_t handle = GEOS_init_r();
+    auto united = [&](const RandomLayer& layer) {
+        std::vector<GEOSGeometry*> polygons = GeosPolygons(handle, layer);
+        GEOSGeometry* collection = GEOSGeom_createCollection_r(handle, GEOS_GEOMETRYCOLLECTION, polygons.data(),
+                                                               static_cast<unsigned>(polygons.size()));
+        GEOSGeometry* result = GEOSUnaryUnion_r(handle, collection);
+        GEOSGeom_destroy_r(handle, collection);
+        return result;
+    };
+    double area = 0.0;
+    for (auto _ : state) {
+        GEOSGeometry* a = united(data.layer);
+        GEOSGeometry* b = united(data.shrunk);
+        if (a == nullptr || b == nullptr) {
+            state.SkipWithError("GEOS's union failed");
+            break;
+        }
+        GEOSGeometry* difference = GEOSDifference_r(handle, a, b);
+        GEOSArea_r(handle, difference, &area);
+        GEOSGeom_destroy_r(handle, difference);
+        GEOSGeom_destroy_r(handle, b);
+        GEOSGeom_destroy_r(handle, a);
+    }
+    ExpectResult(state, area);
+    state.counters["area"] = area;
+    SetPeak(state);
+    GEOS_finish_r(handle);
+}
+
+// Not NY8, whose rings cross themselves: GEOS's union of it fails.
+void ShrunkArgs(benchmark::internal::Benchmark* benchmark) {
+    for (const std::int64_t layer : {0, 1, 2, 4, 5})
+        benchmark->Arg(layer);
+}
+
+BENCHMARK(BM_DifferenceOfShrunkLayer)->Apply(ShrunkArgs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_GeosDifferenceOfShrunkLayer)
+    ->Apply(ShrunkArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(3));
 BENCHMARK(BM_BufferRealLayer)->Apply(RealLayerArgs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 BENCHMARK(BM_GeosBufferRealLayer)->Apply(RealLayerArgs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 BENCHMARK(BM_IntersectLayers)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));

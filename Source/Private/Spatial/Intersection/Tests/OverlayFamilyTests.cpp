@@ -73,6 +73,24 @@ void JudgeOperations(const std::string& a, const std::string& b, bool degrees, c
 
 TEST_P(LayerFamilies, OperationsAgreeWithGeos) { JudgeCase(GetParam(), JudgeOperations); }
 
+// The whole-layer shrinking buffer by 0.5 m of lattices and turned lattices whose cells share
+// edges: it shrinks the union, so the edges neighbours share lose nothing (merging the cells'
+// paths without the union's repairs left cracks along them that the shrink widened).
+TEST(LayerFamilyCases, ShrinkingBufferOfNeighboursShrinksTheirUnion) {
+    for (const FamilyCase& c :
+         {FamilyCase{"lattices", 12, false}, FamilyCase{"lattices", 11, true}, FamilyCase{"lattices", 24, true},
+          FamilyCase{"lattices", 207, false}, FamilyCase{"tilted", 7, true}, FamilyCase{"tilted", 41, false}}) {
+        SCOPED_TRACE(std::string(c.family) + std::to_string(c.seed));
+        JudgeCase(c, [](const std::string& a, const std::string& b, bool degrees, const std::filesystem::path& folder) {
+            std::ostringstream distance;
+            distance.precision(17);
+            distance << (degrees ? -0.5 / 111000.0 : -0.5);
+            Judge("buffer", *BufferLayer(ReadLayer(a, "A", degrees).GetRaw(), std::stod(distance.str()), 1, -1), folder,
+                  a, b, distance.str());
+        });
+    }
+}
+
 // The smallest cases cut from the families where results went wrong (Families/NAME_a.txt
 // and NAME_b.txt): a star less its copy with the start moved, reversed and with repeated
 // vertices, beside boxes it crosses (a spike the grid left where its edge met a box's);

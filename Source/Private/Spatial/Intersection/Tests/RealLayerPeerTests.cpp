@@ -152,3 +152,23 @@ INSTANTIATE_TEST_SUITE_P(Files, RealLayerShrinking,
                                          RealLayer{"sf/shape/olinda1.shp", "31985", false},
                                          RealLayer{"spData/shapes/boston_tracts.shp", "5070", false}),
                          RealLayerName);
+
+// A layer less each of its shapes shrunk by GEOS by 200 m: one polygon with a hole per shape
+// (the holes go to their outer rings through an index). Judged as the families' are.
+TEST_P(RealLayerShrinking, DifferenceWithAHolePerShape) {
+    const RealLayer real = GetParam();
+    ZrTesting::TempFolder folder;
+    const std::string path = WriteRealLayer(real, folder.Path());
+    const std::string shrunk = (folder.Path() / "shrunk.txt").string();
+    RunScript("real_layers.py", {"buffered", path, shrunk, Text(real.degrees ? -200.0 / 111000.0 : -200.0)});
+    auto layer = ReadLayer(path, "A", real.degrees);
+    auto inner = ReadLayer(shrunk, "B", real.degrees);
+    ASSERT_GT(inner->GetShapeObjectCount(), 10);
+    auto difference = DifferenceLayers(layer.GetRaw(), inner.GetRaw());
+    std::size_t holes = 0;
+    for (std::int32_t i = 0; i < difference->GetShapeObjectCount(); ++i)
+        for (const auto& polygon : ZR::Spatial::Shape::SplitPolygonParts(difference->GetShapeObject(i)))
+            holes += polygon.holes.size();
+    EXPECT_GE(holes, static_cast<std::size_t>(inner->GetShapeObjectCount()) / 2);
+    Judge("difference", *difference, folder.Path(), path, shrunk);
+}
