@@ -1,14 +1,17 @@
 // Layer intersection and union of two 10,000-polygon layers against GDAL's
 // ogr_layer_algebra.py (GEOS) on the same layers; the whole-layer buffer and the union of
-// the overlay tests' random layers against GEOS. The peer's time is its own
+// the overlay tests' random layers, and round buffers of real layers, against GEOS. The peer's time is its own
 // measurement of the algebra run, without Python's start and the writing of the inputs.
 // The smoke run takes about a tenth of every layer.
 #include "BenchSmoke.h"
 
+#include <ZR/Interfaces/IEpsg.h>
+#include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/Intersection/Intersection.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZrTesting/BenchSupport.h>
+#include <ZrTesting/RealData.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <Data/Structures/ValueType.h>
@@ -19,10 +22,13 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -297,6 +303,8 @@ struct RandomLayer {
     std::vector<std::int64_t> ids;
 };
 
+RandomLayer ReadLayerFile(const std::string& path);
+
 // The script's layer of the mode ("generate" in metres, or "lattice").
 RandomLayer GenerateRandomLayer(const char* seed, const char* count, const char* mode = "generate") {
     ZrTesting::TempFolder folder;
@@ -307,6 +315,10 @@ RandomLayer GenerateRandomLayer(const char* seed, const char* count, const char*
         command.emplace_back("0");
     command.push_back(path);
     ZrTesting::RunOutput(command);
+    return ReadLayerFile(path);
+}
+
+RandomLayer ReadLayerFile(const std::string& path) {
     RandomLayer layer;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);) {
@@ -329,8 +341,15 @@ RandomLayer GenerateRandomLayer(const char* seed, const char* count, const char*
     return layer;
 }
 
-Core::Ptr<ShapeLayerImpl> MakeRandomLayer(const RandomLayer& data) {
+Core::Ptr<ShapeLayerImpl> MakeRandomLayer(const RandomLayer& data, int epsg = 0) {
     auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(3);
+    if (epsg != 0) {
+        Core::Ptr<ZR::Interfaces::IEpsg> registry;
+        Core::Ptr<ZR::Interfaces::ICrs> crs;
+        if (ZRSpatialProjection_CreateDefaultEpsg(registry.GetAddressOf()) &&
+            registry->CreateCrs(epsg, crs.GetAddressOf()))
+            layer->SetSourceCrs(crs.GetRaw());
+    }
     layer->BeginShapeInsertion();
     ZR::Spatial::Shape::impl::ShapeObjectImpl* shape = nullptr;
     for (std::size_t k = 0; k < data.polygons.size(); ++k) {
@@ -469,6 +488,199 @@ void BM_GeosUnionRandomLayers(benchmark::State& state) {
     GEOS_finish_r(handle);
 }
 
+// Real layers (the example files of Debian's r-cran-sf and r-cran-spdata) buffered round,
+// whole layer, by 1 m, 1 km and 10 km (in degrees a 111,000th of that), against GEOS's
+// unary_union of its buffers at its default quality (8 segments a quadrant) in the same
+// run. Aim: within 3 times GEOS's time; "peak_mib" is the process's peak so far.
+struct RealLayerCase {
+    const char* file;
+    const char* epsg; // empty: as stored
+    bool degrees;
+};
+const RealLayerCase RealLayerCases[] = {{"sf/shape/nc.shp", "", true},
+                                        {"sf/shape/nc.shp", "5070", false},
+                                        {"spData/shapes/world.gpkg", "", true},
+                                        {"spData/shapes/NY8_utm18.shp", "", false},
+                                        {"sf/shape/olinda1.shp", "31985", false},
+                                        {"spData/shapes/boston_tracts.shp", "5070", false}};
+const double RealDistances[] = {1.0, 1000.0, 10000.0};
+
+const RandomLayer& RealLayerData(std::size_t index) {
+    static std::map<std::size_t, RandomLayer> layers;
+    auto found = layers.find(index);
+    if (found != layers.end())
+        return found->second;
+    ZrTesting::TempFolder folder;
+    const std::string path = (folder.Path() / "layer.txt").string();
+    std::vector<std::string> command{"/usr/bin/python3", std::string(ZR_BENCH_TESTING_DATA) + "/Overlay/real_layers.py",
+                                     "write", ZrTesting::RealData(RealLayerCases[index].file).string(), path};
+    if (*RealLayerCases[index].epsg != '\0')
+        command.emplace_back(RealLayerCases[index].epsg);
+    ZrTesting::RunOutput(command);
+    return layers.emplace(index, ReadLayerFile(path)).first->second;
+}
+
+double RealDistance(const benchmark::State& state) {
+    const double metres = RealDistances[state.range(1)];
+    return RealLayerCases[state.range(0)].degrees ? metres / 111000.0 : metres;
+}
+
+void SetPeak(benchmark::State& state) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_mib"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+Core::Ptr<ShapeLayerImpl> MakeRealLayer(std::size_t index) {
+    return MakeRandomLayer(RealLayerData(index), RealLayerCases[index].degrees ? 4326 : 0);
+}
+
+void RealLayerArgs(benchmark::internal::Benchmark* benchmark) {
+    for (std::int64_t layer = 0; layer < static_cast<std::int64_t>(std::size(RealLayerCases)); ++layer)
+        for (std::int64_t distance = 0; distance < static_cast<std::int64_t>(std::size(RealDistances)); ++distance)
+            benchmark->Args({layer, distance});
+}
+
+void BM_BufferRealLayer(benchmark::State& state) {
+    const auto index = static_cast<std::size_t>(state.range(0));
+    const auto layer = MakeRealLayer(index);
+    std::size_t vertices = 0;
+    double area = 0.0;
+    for (auto _ : state) {
+        const auto buffered = Ops::BufferLayer(layer.GetRaw(), RealDistance(state), 1, -1);
+        state.PauseTiming();
+        area = LayerArea(*buffered);
+        vertices = 0;
+        for (std::int32_t i = 0; i < buffered->GetShapeObjectCount(); ++i) {
+            ZR::Interfaces::IShapeObject* shape = buffered->GetShapeObject(i);
+            for (std::int32_t p = 0; p < static_cast<std::int32_t>(shape->CountParts()); ++p)
+                vertices += shape->CountPartPoints(p);
+        }
+        state.ResumeTiming();
+    }
+    ExpectResult(state, area);
+    state.counters["area"] = area;
+    state.counters["vertices"] = static_cast<double>(vertices);
+    SetPeak(state);
+}
+
+void BM_GeosBufferRealLayer(benchmark::State& state) {
+    GEOSContextHandle_t handle = GEOS_init_r();
+    const std::vector<GEOSGeometry*> polygons =
+        GeosPolygons(handle, RealLayerData(static_cast<std::size_t>(state.range(0))));
+    double area = 0.0;
+    int vertices = 0;
+    for (auto _ : state) {
+        std::vector<GEOSGeometry*> buffers;
+        for (GEOSGeometry* polygon : polygons)
+            buffers.push_back(GEOSBuffer_r(handle, polygon, RealDistance(state), 8));
+        GEOSGeometry* collection = GEOSGeom_createCollection_r(handle, GEOS_GEOMETRYCOLLECTION, buffers.data(),
+                                                               static_cast<unsigned>(buffers.size()));
+        GEOSGeometry* united = GEOSUnaryUnion_r(handle, collection);
+        GEOSArea_r(handle, united, &area);
+        vertices = GEOSGetNumCoordinates_r(handle, united);
+        GEOSGeom_destroy_r(handle, united);
+        GEOSGeom_destroy_r(handle, collection);
+    }
+    ExpectResult(state, area);
+    state.counters["area"] = area;
+    state.counters["vertices"] = vertices;
+    SetPeak(state);
+    for (GEOSGeometry* polygon : polygons)
+        GEOSGeom_destroy_r(handle, polygon);
+    GEOS_finish_r(handle);
+}
+
+// A difference whose answer has one hole per shape: a real layer less each of its shapes
+// shrunk by GEOS by 200 m (in degrees a 555th of a degree), against GEOS's difference of the
+// two layers' unions in the same run. Aim: GEOS's time or less. Argument: the layer of
+// RealLayerCases. The holes count the shrunk shapes' polygons.
+struct ShrunkPair {
+    RandomLayer layer, shrunk;
+};
+
+const ShrunkPair& ShrunkData(std::size_t index) {
+    static std::map<std::size_t, ShrunkPair> pairs;
+    auto found = pairs.find(index);
+    if (found != pairs.end())
+        return found->second;
+    ZrTesting::TempFolder folder;
+    const std::string path = (folder.Path() / "layer.txt").string();
+    const std::string shrunk = (folder.Path() / "shrunk.txt").string();
+    const std::string script = std::string(ZR_BENCH_TESTING_DATA) + "/Overlay/real_layers.py";
+    std::vector<std::string> write{"/usr/bin/python3", script, "write",
+                                   ZrTesting::RealData(RealLayerCases[index].file).string(), path};
+    if (*RealLayerCases[index].epsg != '\0')
+        write.emplace_back(RealLayerCases[index].epsg);
+    ZrTesting::RunOutput(write);
+    const double distance = RealLayerCases[index].degrees ? -200.0 / 111000.0 : -200.0;
+    ZrTesting::RunOutput({"/usr/bin/python3", script, "buffered", path, shrunk, std::to_string(distance)});
+    return pairs.emplace(index, ShrunkPair{ReadLayerFile(path), ReadLayerFile(shrunk)}).first->second;
+}
+
+void BM_DifferenceOfShrunkLayer(benchmark::State& state) {
+    const auto index = static_cast<std::size_t>(state.range(0));
+    const ShrunkPair& data = ShrunkData(index);
+    const int epsg = RealLayerCases[index].degrees ? 4326 : 0;
+    const auto layer = MakeRandomLayer(data.layer, epsg);
+    const auto shrunk = MakeRandomLayer(data.shrunk, epsg);
+    double area = 0.0;
+    for (auto _ : state) {
+        const auto difference = Ops::DifferenceLayers(layer.GetRaw(), shrunk.GetRaw());
+        state.PauseTiming();
+        area = LayerArea(*difference);
+        state.ResumeTiming();
+    }
+    ExpectResult(state, area);
+    state.counters["area"] = area;
+    state.counters["holes"] = static_cast<double>(data.shrunk.polygons.size());
+    SetPeak(state);
+}
+
+void BM_GeosDifferenceOfShrunkLayer(benchmark::State& state) {
+    const ShrunkPair& data = ShrunkData(static_cast<std::size_t>(state.range(0)));
+    GEOSContextHandle_t handle = GEOS_init_r();
+    auto united = [&](const RandomLayer& layer) {
+        std::vector<GEOSGeometry*> polygons = GeosPolygons(handle, layer);
+        GEOSGeometry* collection = GEOSGeom_createCollection_r(handle, GEOS_GEOMETRYCOLLECTION, polygons.data(),
+                                                               static_cast<unsigned>(polygons.size()));
+        GEOSGeometry* result = GEOSUnaryUnion_r(handle, collection);
+        GEOSGeom_destroy_r(handle, collection);
+        return result;
+    };
+    double area = 0.0;
+    for (auto _ : state) {
+        GEOSGeometry* a = united(data.layer);
+        GEOSGeometry* b = united(data.shrunk);
+        if (a == nullptr || b == nullptr) {
+            state.SkipWithError("GEOS's union failed");
+            break;
+        }
+        GEOSGeometry* difference = GEOSDifference_r(handle, a, b);
+        GEOSArea_r(handle, difference, &area);
+        GEOSGeom_destroy_r(handle, difference);
+        GEOSGeom_destroy_r(handle, b);
+        GEOSGeom_destroy_r(handle, a);
+    }
+    ExpectResult(state, area);
+    state.counters["area"] = area;
+    SetPeak(state);
+    GEOS_finish_r(handle);
+}
+
+// Not NY8, whose rings cross themselves: GEOS's union of it fails.
+void ShrunkArgs(benchmark::internal::Benchmark* benchmark) {
+    for (const std::int64_t layer : {0, 1, 2, 4, 5})
+        benchmark->Arg(layer);
+}
+
+BENCHMARK(BM_DifferenceOfShrunkLayer)->Apply(ShrunkArgs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_GeosDifferenceOfShrunkLayer)
+    ->Apply(ShrunkArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_BufferRealLayer)->Apply(RealLayerArgs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_GeosBufferRealLayer)->Apply(RealLayerArgs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 BENCHMARK(BM_IntersectLayers)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 BENCHMARK(BM_BufferRandomLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 BENCHMARK(BM_GeosBufferRandomLayer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));

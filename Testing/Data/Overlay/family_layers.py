@@ -22,7 +22,7 @@ Modes:
                                    the result of union (of A), difference (A - B),
                                    intersection (every pair of A and B), cover (each shape
                                    of A inside B, keyed by its id) or buffer (of A by
-                                   DISTANCE, round) against GEOS's: "invalid N overlap O
+                                   DISTANCE, round; a negative one of A's union) against GEOS's: "invalid N overlap O
                                    area ours geos tolerance joined J", then the first
                                    reasons. Overlap is the area pieces of one result cover
                                    twice; joined counts pieces that cover area of two of
@@ -317,8 +317,17 @@ def judge(operation, result, path_a, path_b, distance):
         b = read_layer(path_b)
         union_b = unary_union(list(b.values()))
         theirs["0"] = polygons_of(unary_union(list(a.values())).difference(union_b))
+    elif distance < 0:
+        # A shrinking buffer shrinks the layer's union (of shapes GEOS cannot merge, their
+        # buffer(0), which real layers need).
+        # Gaps and holes of the union narrower than a grid step (hairline gaps between
+        # neighbours) are not on the grid: they are closed before the shrink, which would
+        # widen them.
+        shapes = [g if g.is_valid else g.buffer(0) for g in a.values()]
+        united = unary_union(shapes).buffer(step, join_style=2).buffer(-step, join_style=2)
+        theirs["0"] = polygons_of(united.buffer(distance, 8))
     else:
-        theirs["0"] = polygons_of(unary_union([g.buffer(distance, 256) for g in a.values()]))
+        theirs["0"] = polygons_of(unary_union([g.buffer(distance, 8) for g in a.values()]))
     invalid, overlap, joined, reasons = 0, 0.0, 0, []
     area_ours = sum(p.area for pieces in ours.values() for p in pieces)
     area_theirs = sum(p.area for pieces in theirs.values() for p in pieces)

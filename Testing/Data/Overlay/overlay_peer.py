@@ -79,7 +79,7 @@ def main():
         distance = float(sys.argv[3])
         result = ogr.Geometry(ogr.wkbMultiPolygon)
         for _, _, geometry in read(sys.argv[2]):
-            result = result.Union(geometry.Buffer(distance, 256))
+            result = result.Union(geometry.Buffer(distance, 8))
         print(repr(result.GetArea()))
 
 

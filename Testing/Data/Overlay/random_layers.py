@@ -345,9 +345,9 @@ def main():
         distance, join = float(sys.argv[3]), 1 if sys.argv[4] == "round" else 2
         layer = read_layer(sys.argv[2])
         if distance >= 0:
-            print(repr(unary_union([g.buffer(distance, 64, join_style=join) for g in layer]).area))
+            print(repr(unary_union([g.buffer(distance, 8, join_style=join) for g in layer]).area))
         else:
-            print(repr(unary_union(layer).buffer(distance, 64, join_style=join).area))
+            print(repr(unary_union(layer).buffer(distance, 8, join_style=join).area))
     else:
         sys.exit("unknown mode " + mode)
 

@@ -4,7 +4,8 @@ answers (through shapely) for INTERSECTS DISJOINT EQUALS TOUCHES CROSSES WITHIN 
 OVERLAPS as 0/1, then COVEREDBY, COVERS and whether the value's lines meet the filter's
 rings only at ring vertices (and do meet them), and the DE-9IM matrix ("-" where a line crosses
 itself: GEOS nodes it at rounded points and may find stretches that are not there).
-With --near as second argument, each line also says whether a vertex of one geometry lies
+With --self-touching, the matrix is printed for lines that touch or cross themselves too
+(for cases on whole coordinates). With --near, each line also says whether a vertex of one geometry lies
 within 1e-12 of an edge of the other and off it, in exact arithmetic: "near-outside" when
 on the side away from a polygon's inside (GEOS rounds the crossing beside it onto the
 vertex), "near-inside" when towards it, else "-"."""
@@ -70,14 +71,17 @@ def nearness(v, f):
 
 
 def main():
-    near = len(sys.argv) > 2 and sys.argv[2] == "--near"
+    near = "--near" in sys.argv[2:]
+    # Lines on whole coordinates that touch themselves (through their own ends) are noded
+    # exactly: their matrix is wanted too.
+    crossing = "--self-touching" in sys.argv[2:]
     with open(sys.argv[1], encoding="utf-8") as lines:
         for line in lines:
             v, f = (wkt.loads(t) for t in line.rstrip("\n").split("\t"))
             answers = [v.intersects(f), v.disjoint(f), v.relate_pattern(f, "T*F**FFF*"), v.touches(f),
                        v.crosses(f), v.within(f), v.contains(f), v.overlaps(f), v.covered_by(f), v.covers(f),
                        meets_only_at_vertices(v, f)]
-            simple = all(g.is_simple for g in (v, f) if "LineString" in g.geom_type)
+            simple = crossing or all(g.is_simple for g in (v, f) if "LineString" in g.geom_type)
             print("".join("1" if a else "0" for a in answers), v.relate(f) if simple else "-",
                   *([nearness(v, f)] if near else []))
 

@@ -34,29 +34,6 @@ bool PointLess(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
     return a.X < b.X || (a.X == b.X && a.Y < b.Y);
 }
 
-// Where the point lies against the ring, exactly: 1 inside, 0 on its outline, -1 outside;
-// `near` tells whether it lies less than a grid step from the outline. The point's
-// coordinates are doubled, as the ring's are taken doubled.
-int LocateDoubled(const ClipperLib::IntPoint& p2, const ClipperLib::Path& ring, bool& near) {
-    bool inside = false;
-    near = false;
-    for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
-        const ClipperLib::IntPoint a{ring[i].X * 2, ring[i].Y * 2};
-        const ClipperLib::IntPoint b{ring[(i + 1) % n].X * 2, ring[(i + 1) % n].Y * 2};
-        const __int128 cross = Cross(a, b, p2);
-        if (cross == 0 && p2.X >= std::min(a.X, b.X) && p2.X <= std::max(a.X, b.X) && p2.Y >= std::min(a.Y, b.Y) &&
-            p2.Y <= std::max(a.Y, b.Y))
-            return 0;
-        if ((a.Y > p2.Y) != (b.Y > p2.Y) && ((b.Y > a.Y) ? cross > 0 : cross < 0))
-            inside = !inside;
-        if (!near && NearBox(p2, a, b, 2))
-            near = p2 == a || p2 == b || SpanDistance(p2, a, b) < 2.0 ||
-                   std::hypot(static_cast<double>(p2.X - a.X), static_cast<double>(p2.Y - a.Y)) < 2.0 ||
-                   std::hypot(static_cast<double>(p2.X - b.X), static_cast<double>(p2.Y - b.Y)) < 2.0;
-    }
-    return inside ? 1 : -1;
-}
-
 bool GridNeighbours(const ClipperLib::IntPoint& a, const ClipperLib::IntPoint& b) {
     return a != b && std::abs(a.X - b.X) <= 1 && std::abs(a.Y - b.Y) <= 1;
 }
@@ -187,11 +164,83 @@ void AppendSimpleLoops(const ClipperLib::Path& loop, ClipperLib::Paths& out) {
 } // namespace
 
 int detail::HoleSide(const ClipperLib::Path& hole, const ClipperLib::Path& outer) {
+    return RingLocator(outer).HoleSide(hole);
+}
+
+detail::RingLocator::RingLocator(const ClipperLib::Path& ring) : m_ring(ring) {
+    const std::size_t n = ring.size();
+    if (n == 0)
+        return;
+    ClipperLib::cInt low = ring[0].Y * 2, high = low;
+    for (const ClipperLib::IntPoint& v : ring) {
+        low = std::min(low, v.Y * 2);
+        high = std::max(high, v.Y * 2);
+    }
+    // Every edge in each slab within two (doubled) units of it, for the step test.
+    m_minY2 = low - 2;
+    m_height = static_cast<double>(high - low + 5);
+    m_slabs = std::clamp<std::size_t>(n / 4, 1, 1u << 16);
+    std::vector<std::uint32_t> counts(m_slabs + 1, 0);
+    auto span = [&](std::size_t i) {
+        const ClipperLib::cInt a = ring[i].Y * 2, b = ring[(i + 1) % n].Y * 2;
+        return std::pair{SlabOf(std::min(a, b) - 2), SlabOf(std::max(a, b) + 2)};
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [from, to] = span(i);
+        for (std::size_t s = from; s <= to; ++s)
+            ++counts[s + 1];
+    }
+    for (std::size_t s = 0; s < m_slabs; ++s)
+        counts[s + 1] += counts[s];
+    m_first = counts;
+    m_edges.resize(counts[m_slabs]);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [from, to] = span(i);
+        for (std::size_t s = from; s <= to; ++s)
+            m_edges[counts[s]++] = static_cast<std::uint32_t>(i);
+    }
+}
+
+std::size_t detail::RingLocator::SlabOf(ClipperLib::cInt y2) const {
+    const double at = static_cast<double>(y2 - m_minY2) / m_height * static_cast<double>(m_slabs);
+    return at <= 0.0 ? 0 : std::min(m_slabs - 1, static_cast<std::size_t>(at));
+}
+
+// Where the point lies against the ring, exactly: 1 inside, 0 on its outline, -1 outside;
+// `near` tells whether it lies less than a grid step from the outline. The point's
+// coordinates are doubled, as the ring's are taken doubled. Only the edges of the point's
+// slab can cross its row or come that near.
+int detail::RingLocator::LocateDoubled(const ClipperLib::IntPoint& p2, bool& near) const {
+    bool inside = false;
+    near = false;
+    const std::size_t n = m_ring.size();
+    if (n == 0 || m_first.empty())
+        return -1;
+    const std::size_t slab = SlabOf(p2.Y);
+    for (std::uint32_t e = m_first[slab]; e < m_first[slab + 1]; ++e) {
+        const std::size_t i = m_edges[e];
+        const ClipperLib::IntPoint a{m_ring[i].X * 2, m_ring[i].Y * 2};
+        const ClipperLib::IntPoint b{m_ring[(i + 1) % n].X * 2, m_ring[(i + 1) % n].Y * 2};
+        const __int128 cross = Cross(a, b, p2);
+        if (cross == 0 && p2.X >= std::min(a.X, b.X) && p2.X <= std::max(a.X, b.X) && p2.Y >= std::min(a.Y, b.Y) &&
+            p2.Y <= std::max(a.Y, b.Y))
+            return 0;
+        if ((a.Y > p2.Y) != (b.Y > p2.Y) && ((b.Y > a.Y) ? cross > 0 : cross < 0))
+            inside = !inside;
+        if (!near && NearBox(p2, a, b, 2))
+            near = p2 == a || p2 == b || SpanDistance(p2, a, b) < 2.0 ||
+                   std::hypot(static_cast<double>(p2.X - a.X), static_cast<double>(p2.Y - a.Y)) < 2.0 ||
+                   std::hypot(static_cast<double>(p2.X - b.X), static_cast<double>(p2.Y - b.Y)) < 2.0;
+    }
+    return inside ? 1 : -1;
+}
+
+int detail::RingLocator::HoleSide(const ClipperLib::Path& hole) const {
     int beside = 0; // where the first midpoint off the outline but within a step of it lies
     for (std::size_t i = 0, n = hole.size(); i < n; ++i) {
         const ClipperLib::IntPoint middle{hole[i].X + hole[(i + 1) % n].X, hole[i].Y + hole[(i + 1) % n].Y};
         bool near = false;
-        const int where = LocateDoubled(middle, outer, near);
+        const int where = LocateDoubled(middle, near);
         if (where != 0 && !near)
             return where;
         if (beside == 0)

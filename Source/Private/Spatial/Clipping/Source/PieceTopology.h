@@ -98,6 +98,27 @@ bool PinchNearVertices(std::vector<ClipperLib::Paths>& pieces, const ClosePoints
 // grid can leave an edge the two share a fraction of a step to either side), else the first
 // off the outline; 0 with every edge on it.
 int HoleSide(const ClipperLib::Path& hole, const ClipperLib::Path& outer);
+
+// The ring's edges in slabs of y, so that where a point lies against the ring (and whether
+// within a step of its outline) takes the edges of one slab, not all of them: the answers
+// of HoleSide for many holes of one large ring.
+class RingLocator {
+public:
+    explicit RingLocator(const ClipperLib::Path& ring);
+    // HoleSide (hole, the ring).
+    int HoleSide(const ClipperLib::Path& hole) const;
+
+private:
+    int LocateDoubled(const ClipperLib::IntPoint& p2, bool& near) const;
+    std::size_t SlabOf(ClipperLib::cInt y2) const;
+
+    const ClipperLib::Path& m_ring;
+    ClipperLib::cInt m_minY2 = 0;
+    double m_height = 1.0;
+    std::size_t m_slabs = 1;
+    std::vector<std::uint32_t> m_first; // per slab, its first entry in m_edges
+    std::vector<std::uint32_t> m_edges; // edge indices, slab by slab
+};
 inline bool HoleInside(const ClipperLib::Path& hole, const ClipperLib::Path& outer) {
     return HoleSide(hole, outer) > 0;
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <numbers>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -290,6 +291,21 @@ std::vector<Ring> VertexRestorer::Restore(const ClipperLib::Paths& solution, boo
 
 bool EnclosesArea(const ClipperLib::Path& path) { return DoubleArea(path) != 0; }
 
+double ArcTolerance(double delta) {
+    // The sagitta of an arc of a RoundSteps-th of the circle, a little under it so that
+    // Clipper's rounding of the step count never gives fewer steps.
+    const double sagitta = std::fabs(delta) * (1.0 - std::cos(std::numbers::pi / RoundSteps)) * 0.99;
+    return std::max(0.25, sagitta);
+}
+
+ClipperLib::Paths ExecuteOffset(ClipperLib::ClipperOffset& offset, double delta) {
+    offset.MiterLimit = 2.0;
+    offset.ArcTolerance = ArcTolerance(delta);
+    ClipperLib::Paths solution;
+    offset.Execute(solution, delta);
+    return solution;
+}
+
 void SplitTouchingRings(ClipperLib::Paths& paths) {
     const std::size_t count = paths.size();
     for (std::size_t p = 0; p < count; ++p) {
@@ -520,6 +536,94 @@ void ForEachSimplePiece(const ClipperLib::PolyNode& root, int passes, Emit&& emi
     }
 }
 
+// The same for Clipper's result as paths rather than its tree (whose hole links Clipper
+// mends at every split of an output ring by testing all rings: time quadratic in the holes
+// of a large result): outer rings run counter-clockwise, holes clockwise, and each hole goes
+// to the smallest outer ring that holds it (HoleSide). The outer rings are found through a
+// grid of their boxes and each large one is searched through its slabs (RingLocator), so a
+// result with one hole per input polygon takes time near linear in its vertices. A hole that
+// no outer ring holds is the area it bounds, turned round.
+template <class Emit>
+void ForEachSimplePiece(const ClipperLib::Paths& solution, int passes, Emit&& emit) {
+    struct Outer {
+        const ClipperLib::Path* path;
+        Box box;
+        __int128 area;
+        std::vector<const ClipperLib::Path*> holes;
+        std::unique_ptr<detail::RingLocator> locator;
+    };
+    std::vector<Outer> outers;
+    std::vector<const ClipperLib::Path*> holes;
+    for (const ClipperLib::Path& path : solution) {
+        if (path.size() < 3)
+            continue;
+        const __int128 area = DoubleArea(path);
+        if (area > 0)
+            outers.push_back({&path, BoxOf(path), area, {}, nullptr});
+        else if (area < 0)
+            holes.push_back(&path);
+    }
+    std::deque<ClipperLib::Path> strays;
+    if (!holes.empty()) {
+        // The smaller outer rings first, so that the first that holds a hole is its own.
+        std::sort(outers.begin(), outers.end(), [](const Outer& a, const Outer& b) { return a.area < b.area; });
+        Box all = outers.empty() ? Box{0, 0, 0, 0} : outers.front().box;
+        for (const Outer& outer : outers)
+            all = {std::min(all.minX, outer.box.minX), std::min(all.minY, outer.box.minY),
+                   std::max(all.maxX, outer.box.maxX), std::max(all.maxY, outer.box.maxY)};
+        const auto side =
+            static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(outers.size())), 1.0, 256.0));
+        const double width = static_cast<double>(all.maxX - all.minX) + 1.0;
+        const double height = static_cast<double>(all.maxY - all.minY) + 1.0;
+        auto cell = [&](ClipperLib::cInt v, ClipperLib::cInt low, double extent) {
+            const double at = static_cast<double>(v - low) / extent * static_cast<double>(side);
+            return at <= 0.0 ? std::size_t{0} : std::min(side - 1, static_cast<std::size_t>(at));
+        };
+        std::vector<std::vector<std::uint32_t>> cells(side * side);
+        for (std::size_t o = 0; o < outers.size(); ++o)
+            for (std::size_t y = cell(outers[o].box.minY, all.minY, height);
+                 y <= cell(outers[o].box.maxY, all.minY, height); ++y)
+                for (std::size_t x = cell(outers[o].box.minX, all.minX, width);
+                     x <= cell(outers[o].box.maxX, all.minX, width); ++x)
+                    cells[y * side + x].push_back(static_cast<std::uint32_t>(o));
+        for (const ClipperLib::Path* hole : holes) {
+            const Box box = BoxOf(*hole);
+            Outer* holder = nullptr;
+            if (!outers.empty() && all.Holds(box))
+                for (const std::uint32_t o :
+                     cells[cell(box.minY, all.minY, height) * side + cell(box.minX, all.minX, width)]) {
+                    Outer& outer = outers[o];
+                    if (!outer.box.Holds(box))
+                        continue;
+                    if (!outer.locator)
+                        outer.locator = std::make_unique<detail::RingLocator>(*outer.path);
+                    if (outer.locator->HoleSide(*hole) > 0) {
+                        holder = &outer;
+                        break;
+                    }
+                }
+            if (holder != nullptr)
+                holder->holes.push_back(hole);
+            else
+                strays.emplace_back(hole->rbegin(), hole->rend());
+        }
+    }
+    // In Clipper's order of the outer rings, each with its holes in Clipper's order.
+    std::sort(outers.begin(), outers.end(),
+              [](const Outer& a, const Outer& b) { return std::less<const ClipperLib::Path*>()(a.path, b.path); });
+    std::vector<const ClipperLib::Path*> piece;
+    for (Outer& outer : outers) {
+        piece.assign(1, outer.path);
+        std::sort(outer.holes.begin(), outer.holes.end(), std::less<const ClipperLib::Path*>());
+        piece.insert(piece.end(), outer.holes.begin(), outer.holes.end());
+        SimplifyPiece(piece, passes, false, emit);
+    }
+    for (const ClipperLib::Path& stray : strays) {
+        piece.assign(1, &stray);
+        SimplifyPiece(piece, passes, false, emit);
+    }
+}
+
 // A vertex inside an edge becomes a vertex of that edge too, and rings are cut where they
 // pass a point twice; the parts keep their edges, so what still needs it is crossing edges.
 template <class Emit>
@@ -614,10 +718,12 @@ namespace {
 // The pieces' paths in order, with the number of rings of each piece; rings of fewer than
 // 3 vertices or without width are left out (a piece whose outer ring is left out goes
 // whole).
-void CollectPieces(const ClipperLib::PolyTree& tree, const VertexRestorer& restorer, ClipperLib::Paths& paths,
+// Clipper's result as its tree or as paths.
+template <class Result>
+void CollectPieces(const Result& result, const VertexRestorer& restorer, ClipperLib::Paths& paths,
                    std::vector<std::size_t>& sizes) {
     std::vector<ClipperLib::Paths> pieces;
-    ForEachSimplePiece(tree, SimplifyingPasses, [&](const std::vector<const ClipperLib::Path*>& piece) {
+    ForEachSimplePiece(result, SimplifyingPasses, [&](const std::vector<const ClipperLib::Path*>& piece) {
         if (piece.front()->size() < 3)
             return;
         ClipperLib::Paths& copy = pieces.emplace_back();
@@ -805,9 +911,9 @@ std::vector<PolygonRings> ClipPolygons(Operation operation, const std::vector<In
             std::size_t index = restorer.AddRing(ring.points, ring.count, ring.hole, ring.heights);
             clipper.AddPath(restorer.PathAt(index), ring.clip ? ClipperLib::ptClip : ClipperLib::ptSubject, true);
         }
-        ClipperLib::PolyTree tree;
-        clipper.Execute(ClipTypeOf(operation), tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-        CollectPieces(tree, restorer, solution, sizes);
+        ClipperLib::Paths result;
+        clipper.Execute(ClipTypeOf(operation), result, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+        CollectPieces(result, restorer, solution, sizes);
     }
     return GroupPolygons(restorer.Restore(solution), sizes, solution, grid);
 }

@@ -146,10 +146,9 @@ Ring BufferPoint(const Point& point, double radius) {
         throw std::runtime_error("Coordinate outside allowed range"); // Clipper's own text
     ClipperLib::Path path;
     Clipping::ToClipperPath(&point, 1, false, path, grid);
-    ClipperLib::ClipperOffset offset(2.0, 0.25);
+    ClipperLib::ClipperOffset offset;
     offset.AddPath(path, ClipperLib::jtSquare, ClipperLib::etOpenRound);
-    ClipperLib::Paths solution;
-    offset.Execute(solution, radius * grid.Scale());
+    const ClipperLib::Paths solution = Clipping::ExecuteOffset(offset, radius * grid.Scale());
     Ring ring;
     if (solution.empty())
         return ring;

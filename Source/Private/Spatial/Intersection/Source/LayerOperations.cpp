@@ -398,11 +398,13 @@ void CheckOffsetTypes(int joinType, int endType) {
 }
 
 // The closed paths of polygon outlines for a growing offset: an outer ring the grid made a
-// line or a point of (no area left) is grown as that line, with ends like the joins, so
-// that a sliver narrower than the grid keeps its buffer; such a hole closes.
+// line or a point of, or left narrower than a step (a needle), is grown as that line, with
+// ends like the joins, so that a sliver narrower than the grid keeps its buffer; such a hole
+// closes. (Clipper's closed offset of a needle may lose the rounding at one of its tips,
+// depending on where the ring starts.)
 void AddGrownPolygonPaths(ClipperLib::ClipperOffset& offset, const ClipperLib::Path& path, bool hole,
                           ClipperLib::JoinType join) {
-    if (Clipping::EnclosesArea(path)) {
+    if (Clipping::EnclosesArea(path) && !Clipping::WithoutWidth(path)) {
         offset.AddPath(path, join, ClipperLib::etClosedPolygon);
         return;
     }
@@ -416,7 +418,7 @@ void AddGrownPolygonPaths(ClipperLib::ClipperOffset& offset, const ClipperLib::P
 ClipperLib::Paths Offset(const std::vector<InputRing>& inputs, double distance, int joinType, int endType,
                          const Clipping::Grid& grid) {
     CheckOffsetTypes(joinType, endType);
-    ClipperLib::ClipperOffset offset(2.0, 0.25);
+    ClipperLib::ClipperOffset offset;
     const auto join = static_cast<ClipperLib::JoinType>(joinType);
     const bool grown = endType == ClipperLib::etClosedPolygon && distance > 0.0;
     ClipperLib::Path path;
@@ -429,9 +431,7 @@ ClipperLib::Paths Offset(const std::vector<InputRing>& inputs, double distance, 
         else
             offset.AddPath(path, join, static_cast<ClipperLib::EndType>(endType));
     }
-    ClipperLib::Paths solution;
-    offset.Execute(solution, distance * grid.Scale());
-    return solution;
+    return Clipping::ExecuteOffset(offset, distance * grid.Scale());
 }
 
 ClipperLib::Paths UnionPaths(const ClipperLib::Paths& a, const ClipperLib::Paths& b) {
@@ -508,16 +508,9 @@ std::vector<ClipperLib::Paths> MergeNeighbours(std::vector<ClipperLib::Paths> se
     return level;
 }
 
-// The union of many sets of paths, merged as MergeNeighbours does. A lone set goes
-// through Clipper once too, so overlapping rings of one shape merge.
-ClipperLib::Paths CascadedUnion(std::vector<ClipperLib::Paths> sets) {
-    std::vector<ClipperLib::Paths> last = MergeNeighbours(std::move(sets));
-    if (last.empty())
-        return {};
-    return UnionPaths(last[0], last.size() > 1 ? last[1] : ClipperLib::Paths());
-}
-
-// The same union as Clipper's tree of outer rings and holes.
+// The union of many sets of paths, merged as MergeNeighbours does, as Clipper's tree of
+// outer rings and holes. A lone set goes through Clipper once too, so overlapping rings of
+// one shape merge.
 void CascadedUnion(std::vector<ClipperLib::Paths> sets, ClipperLib::PolyTree& tree) {
     std::vector<ClipperLib::Paths> last = MergeNeighbours(std::move(sets));
     if (last.empty()) {
@@ -606,12 +599,15 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
     CheckOffsetTypes(joinType, endType);
     std::vector<IShapeObject*> shapes;
     std::vector<InputRing> all;
+    std::vector<std::size_t> firstRing;
     const std::int32_t count = layer->GetShapeObjectCount();
     for (std::int32_t i = 0; i < count; ++i)
         if (IShapeObject* shape = layer->GetShapeObject(i)) {
             shapes.push_back(shape);
+            firstRing.push_back(all.size());
             AddShape(all, shape, false);
         }
+    firstRing.push_back(all.size());
     const Clipping::Grid grid = GridOfRings(IsGeographic(layer), all);
     Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Buffering geometry");
     // Growing distributes over the union: every shape is grown alone, then the results
@@ -626,10 +622,32 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
     const bool shrink = endType == 0 && distance < 0.0;
     const bool mergeFirst = endType == 0 && joinType == 1 && distance > 0.0 && IsPolygonLayer(layer);
     std::vector<ClipperLib::Paths> flat(mergeFirst ? shapes.size() : 0);
+    if (shrink) {
+        // The union as UnionShapes makes it (repaired where the grid made neighbours' shared
+        // edges touch, cross or part), shrunk once.
+        ClipperLib::ClipperOffset offset;
+        ClipperLib::Path path;
+        for (const Polygon& polygon : UnionOfShapeRings(all, firstRing, grid)) {
+            Clipping::ToClipperPath(polygon.outer.data(), polygon.outer.size(), false, path, grid);
+            offset.AddPath(path, static_cast<ClipperLib::JoinType>(joinType), ClipperLib::etClosedPolygon);
+            for (const Ring& hole : polygon.holes) {
+                Clipping::ToClipperPath(hole.data(), hole.size(), true, path, grid);
+                offset.AddPath(path, static_cast<ClipperLib::JoinType>(joinType), ClipperLib::etClosedPolygon);
+            }
+        }
+        solution = Clipping::ExecuteOffset(offset, distance * grid.Scale());
+        ResultLayer result = BufferCopy(layer);
+        Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d",
+                                    static_cast<int>(solution.size()));
+        impl::ShapeInsertionScope insertion(*result);
+        WritePolygonsToLayer(*result, OffsetPolygons(solution, grid));
+        insertion.End();
+        return result;
+    }
     ParallelForEach(shapes.size(), [&](std::size_t k) {
         std::vector<InputRing> inputs;
         AddShape(inputs, shapes[k], false);
-        if (shrink || mergeFirst) {
+        if (mergeFirst) {
             for (const InputRing& ring : inputs) {
                 if (ring.count < 3)
                     continue;
@@ -656,38 +674,21 @@ ResultLayer BufferLayer(IShapeLayer* layer, double distance, int joinType, int e
             if (!paths.empty())
                 sets.push_back(std::move(paths));
         ParallelForEach(sets.size(), [&](std::size_t k) {
-            ClipperLib::ClipperOffset offset(2.0, 0.25);
+            ClipperLib::ClipperOffset offset;
             if (k < merged)
                 offset.AddPaths(sets[k], ClipperLib::jtRound, ClipperLib::etClosedPolygon);
             else
                 for (const ClipperLib::Path& path : sets[k])
                     AddGrownPolygonPaths(offset, path, false, ClipperLib::jtRound);
-            ClipperLib::Paths grown;
-            offset.Execute(grown, distance * grid.Scale());
-            sets[k] = std::move(grown);
+            sets[k] = Clipping::ExecuteOffset(offset, distance * grid.Scale());
         });
     }
-    if (!shrink) {
-        // The last union's tree is the result: its rings need no union again.
-        ClipperLib::PolyTree tree;
-        CascadedUnion(std::move(sets), tree);
-        Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", tree.Total());
-        impl::ShapeInsertionScope insertion(*result);
-        WritePolygonsToLayer(*result, OffsetPolygons(tree, grid));
-        insertion.End();
-        return result;
-    }
-    solution = CascadedUnion(std::move(sets));
-    {
-        ClipperLib::ClipperOffset offset(2.0, 0.25);
-        offset.AddPaths(solution, static_cast<ClipperLib::JoinType>(joinType), ClipperLib::etClosedPolygon);
-        ClipperLib::Paths shrunk;
-        offset.Execute(shrunk, distance * grid.Scale());
-        solution = std::move(shrunk);
-    }
-    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", static_cast<int>(solution.size()));
+    // The last union's tree is the result: its rings need no union again.
+    ClipperLib::PolyTree tree;
+    CascadedUnion(std::move(sets), tree);
+    Platform::Logger::LogRecord(function, SourceFile, __LINE__, "Saving result: %d", tree.Total());
     impl::ShapeInsertionScope insertion(*result);
-    WritePolygonsToLayer(*result, OffsetPolygons(solution, grid));
+    WritePolygonsToLayer(*result, OffsetPolygons(tree, grid));
     insertion.End();
     return result;
 }

@@ -1,12 +1,15 @@
 // The layer operations on small hand-made layers: pieces, attributes, holes and heights.
 #include "OverlayTestSupport.h"
 
+#include <ZR/Spatial/Clipping/ClipperPaths.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
 #include <ZrTesting/Errors.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 using namespace OverlayTest;
 using namespace ZR::Spatial::Shape::Intersection;
@@ -14,6 +17,11 @@ using namespace ZR::Spatial::Shape::Intersection;
 namespace {
 
 ZR::Interfaces::IShapeObject* ShapeAt(ShapeLayerImpl& layer, std::int32_t i) { return layer.GetShapeObject(i); }
+
+// The area of a round buffer's unit disc: its arcs are those of a regular polygon of
+// RoundSteps corners.
+const double UnitDisc =
+    ZR::Spatial::Clipping::RoundSteps / 2.0 * std::sin(2.0 * std::numbers::pi / ZR::Spatial::Clipping::RoundSteps);
 
 ShapeObjectImpl* ImplAt(ShapeLayerImpl& layer, std::int32_t i) {
     return dynamic_cast<ShapeObjectImpl*>(layer.GetShapeObject(i));
@@ -232,9 +240,8 @@ TEST(Buffer, LinesBecomeRoundCorridorsThatMerge) {
     auto merged = BufferLayer(lines.GetRaw(), 1.0, 1, -1);
     EXPECT_EQ(merged->GetBaseGeometryType(), 3);
     ASSERT_EQ(merged->GetShapeObjectCount(), 2);
-    const double pi = 3.141592653589793;
     // Two crossing corridors share a 2 by 2 square.
-    EXPECT_NEAR(Area(*merged), (20 + pi) + (2 * (20 + pi) - 4), 0.01);
+    EXPECT_NEAR(Area(*merged), (20 + UnitDisc) + (2 * (20 + UnitDisc) - 4), 0.01);
     for (const Ring& ring : Rings(ShapeAt(*merged, 0)))
         for (const Point& p : ring)
             EXPECT_EQ(p.z, 0.0);
@@ -242,7 +249,7 @@ TEST(Buffer, LinesBecomeRoundCorridorsThatMerge) {
     auto each = BufferShapes(lines.GetRaw(), 1.0, 1, -1);
     ASSERT_EQ(each->GetShapeObjectCount(), 3);
     EXPECT_EQ(Value(ImplAt(*each, 1), "name"), "b");
-    EXPECT_NEAR(Area(ShapeAt(*each, 0)), 20 + pi, 0.01);
+    EXPECT_NEAR(Area(ShapeAt(*each, 0)), 20 + UnitDisc, 0.01);
 
     auto squares =
         MakeLayer("squares", "S", {{1, "a", Rectangle(0, 0, 10, 10), {}}, {2, "b", Rectangle(5, 5, 15, 15), {}}});
@@ -297,7 +304,7 @@ TEST(Buffer, OverlapsOfManyShapesStayCovered) {
         EXPECT_NEAR(Area(*UnionShapes(AllShapes(*layer))), width * 10, 1e-6);
         EXPECT_NEAR(Area(*BufferLayer(layer.GetRaw(), -1.0, 2, -1)), (width - 2) * 8, 1e-6);
         EXPECT_NEAR(Area(*BufferLayer(layer.GetRaw(), 1.0, 2, -1)), (width + 2) * 12, 1e-6);
-        EXPECT_NEAR(Area(*BufferLayer(layer.GetRaw(), 1.0, 1, -1)), width * 10 + 2 * (width + 10) + 3.14159265, 1e-3);
+        EXPECT_NEAR(Area(*BufferLayer(layer.GetRaw(), 1.0, 1, -1)), width * 10 + 2 * (width + 10) + UnitDisc, 1e-3);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZrTesting/RunCommand.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace OverlayTest {
 
@@ -98,6 +100,34 @@ inline std::string WriteResult(ShapeLayerImpl& layer, const std::filesystem::pat
             out << ")\n";
         }
     return path.string();
+}
+
+// family_layers.py (Testing/Data/Overlay) with the arguments; its output.
+inline std::string RunFamilyScript(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"/usr/bin/python3", std::string(ZR_OVERLAY_TEST_DATA) + "/family_layers.py"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    auto result = ZrTesting::RunCommand(command);
+    EXPECT_EQ(result.status, 0) << result.output;
+    return result.output;
+}
+
+// The result judged by the script against GEOS's answer for the operation.
+inline void Judge(
+    const std::string& operation, ShapeLayerImpl& result, const std::filesystem::path& folder, const std::string& a,
+    const std::string& b, const std::string& distance = "0",
+    const std::function<std::string(std::int32_t)>& key = [](std::int32_t) { return std::string("0"); }) {
+    SCOPED_TRACE(operation);
+    const std::string written = WriteResult(result, folder / (operation + ".txt"), key);
+    std::istringstream report(RunFamilyScript({"judge", operation, written, a, b, distance}));
+    std::string word;
+    int invalid = -1, joined = -1;
+    double overlap = -1.0, ours = 0.0, theirs = 0.0, tolerance = 0.0;
+    report >> word >> invalid >> word >> overlap >> word >> ours >> theirs >> tolerance >> word >> joined;
+    const std::string reasons((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(invalid, 0) << reasons;
+    EXPECT_LE(overlap, tolerance) << reasons;
+    EXPECT_NEAR(ours, theirs, tolerance) << reasons;
+    EXPECT_EQ(joined, 0) << reasons;
 }
 
 } // namespace OverlayTest

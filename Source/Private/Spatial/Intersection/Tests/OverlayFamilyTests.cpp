@@ -25,35 +25,6 @@ using namespace ZR::Spatial::Shape::Intersection;
 
 namespace {
 
-const std::string Script = std::string(ZR_OVERLAY_TEST_DATA) + "/family_layers.py";
-
-std::string RunFamilyScript(const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{"/usr/bin/python3", Script};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    auto result = ZrTesting::RunCommand(command);
-    EXPECT_EQ(result.status, 0) << result.output;
-    return result.output;
-}
-
-// The result judged by the script against GEOS's answer for the operation.
-void Judge(
-    const std::string& operation, ShapeLayerImpl& result, const std::filesystem::path& folder, const std::string& a,
-    const std::string& b, const std::string& distance = "0",
-    const std::function<std::string(std::int32_t)>& key = [](std::int32_t) { return std::string("0"); }) {
-    SCOPED_TRACE(operation);
-    const std::string written = WriteResult(result, folder / (operation + ".txt"), key);
-    std::istringstream report(RunFamilyScript({"judge", operation, written, a, b, distance}));
-    std::string word;
-    int invalid = -1, joined = -1;
-    double overlap = -1.0, ours = 0.0, theirs = 0.0, tolerance = 0.0;
-    report >> word >> invalid >> word >> overlap >> word >> ours >> theirs >> tolerance >> word >> joined;
-    const std::string reasons((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(invalid, 0) << reasons;
-    EXPECT_LE(overlap, tolerance) << reasons;
-    EXPECT_NEAR(ours, theirs, tolerance) << reasons;
-    EXPECT_EQ(joined, 0) << reasons;
-}
-
 struct FamilyCase {
     const char* family;
     int seed;
@@ -102,6 +73,24 @@ void JudgeOperations(const std::string& a, const std::string& b, bool degrees, c
 
 TEST_P(LayerFamilies, OperationsAgreeWithGeos) { JudgeCase(GetParam(), JudgeOperations); }
 
+// The whole-layer shrinking buffer by 0.5 m of lattices and turned lattices whose cells share
+// edges: it shrinks the union, so the edges neighbours share lose nothing (merging the cells'
+// paths without the union's repairs left cracks along them that the shrink widened).
+TEST(LayerFamilyCases, ShrinkingBufferOfNeighboursShrinksTheirUnion) {
+    for (const FamilyCase& c :
+         {FamilyCase{"lattices", 12, false}, FamilyCase{"lattices", 11, true}, FamilyCase{"lattices", 24, true},
+          FamilyCase{"lattices", 207, false}, FamilyCase{"tilted", 7, true}, FamilyCase{"tilted", 41, false}}) {
+        SCOPED_TRACE(std::string(c.family) + std::to_string(c.seed));
+        JudgeCase(c, [](const std::string& a, const std::string& b, bool degrees, const std::filesystem::path& folder) {
+            std::ostringstream distance;
+            distance.precision(17);
+            distance << (degrees ? -0.5 / 111000.0 : -0.5);
+            Judge("buffer", *BufferLayer(ReadLayer(a, "A", degrees).GetRaw(), std::stod(distance.str()), 1, -1), folder,
+                  a, b, distance.str());
+        });
+    }
+}
+
 // The smallest cases cut from the families where results went wrong (Families/NAME_a.txt
 // and NAME_b.txt): a star less its copy with the start moved, reversed and with repeated
 // vertices, beside boxes it crosses (a spike the grid left where its edge met a box's);
@@ -143,6 +132,20 @@ TEST(LayerFamilyCases, CollapsedSliverKeepsItsBuffer) {
     for (const ResultLayer& buffered :
          {BufferLayer(layer.GetRaw(), 5.0, 2, -1), BufferShapes(layer.GetRaw(), 5.0, 2, -1)})
         EXPECT_NEAR(Area(*buffered), 1966.0, 5.0);
+}
+
+// A triangle 75.5 m long and 8.1e-5 m wide with its third corner halfway along: the grid
+// leaves it a needle that runs out and back. Its buffer is rounded at both ends.
+TEST(LayerFamilyCases, CollapsedTriangleKeepsBothRoundEnds) {
+    const std::string sliver = std::string(ZR_OVERLAY_TEST_DATA) + "/Families/collapsed_triangle.txt";
+    ZrTesting::TempFolder folder;
+    auto layer = ReadLayer(sliver, "A", false);
+    for (const double distance : {5.0, 0.5, 40.0}) {
+        SCOPED_TRACE(distance);
+        const std::string text = std::to_string(distance);
+        Judge("buffer", *BufferLayer(layer.GetRaw(), distance, 1, -1), folder.Path(), sliver, sliver, text);
+        Judge("buffer", *BufferShapes(layer.GetRaw(), distance, 1, -1), folder.Path(), sliver, sliver, text);
+    }
 }
 
 // Three turned cells in degrees whose corners meet within 0.14 grid steps: the top corner

@@ -113,6 +113,37 @@ Operand Prepare(std::uint8_t geometryClass, const Parts& parts) {
     return operand;
 }
 
+// No point (points), no edge (lines and polygons).
+bool IsEmpty(const Operand& operand) noexcept {
+    if (operand.Class != 1)
+        return operand.Edges.empty();
+    return std::all_of(operand.Source->begin(), operand.Source->end(),
+                       [](const ShapePart& part) { return part.Points.empty(); });
+}
+
+// Lines with points whose parts all have no length.
+bool IsPointLike(const Parts& lines) noexcept {
+    bool any = false;
+    for (const ShapePart& part : lines)
+        for (const Point& p : part.Points) {
+            if (!Same(Algorithm::Xy(p), Algorithm::Xy(part.Points.front())))
+                return false;
+            any = true;
+        }
+    return any;
+}
+
+std::int8_t InteriorDimension(const Operand& operand) noexcept { return static_cast<std::int8_t>(operand.Class - 1); }
+
+// Points have none, lines their ends (mod 2), polygons their rings.
+std::int8_t BoundaryDimension(const Operand& operand) noexcept {
+    if (operand.Class == 1)
+        return -1;
+    if (operand.Class == 2)
+        return operand.Ends.empty() ? -1 : 0;
+    return 1;
+}
+
 // Where a point lies against polygons: outer rings, each followed by its holes; the ring
 // test says where the point lies against one ring.
 template <typename RingTest>
@@ -405,14 +436,19 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
         places.assign(cuts.size(), RelatePlace::Boundary);
         for (std::size_t k = 0; k < cuts.size(); ++k) {
             const Cut& c = cuts[k];
-            const RelatePlace nodeOwn =
-                own.Class == 3 ? RelatePlace::Boundary
-                               : (!c.Crossing && own.IsEnd(c.P) ? RelatePlace::Boundary : RelatePlace::Interior);
+            // A line's end is its boundary (mod 2) also where the line passes through it again,
+            // so that an edge crosses another there: a crossing exactly at the end.
+            const bool atEnd = !c.Crossing || (Algorithm::PointOnSegment(c.P, a, b) &&
+                                               Algorithm::PointOnSegment(c.P, Algorithm::Xy(c.Crossing->A),
+                                                                         Algorithm::Xy(c.Crossing->B)));
+            const RelatePlace nodeOwn = own.Class == 3
+                                            ? RelatePlace::Boundary
+                                            : (atEnd && own.IsEnd(c.P) ? RelatePlace::Boundary : RelatePlace::Interior);
             RelatePlace nodeOther = RelatePlace::Exterior;
             if (c.OnOther)
-                nodeOther = other.Class == 3                                      ? RelatePlace::Boundary
-                            : other.Class == 2 && !c.Crossing && other.IsEnd(c.P) ? RelatePlace::Boundary
-                                                                                  : RelatePlace::Interior;
+                nodeOther = other.Class == 3                                ? RelatePlace::Boundary
+                            : other.Class == 2 && atEnd && other.IsEnd(c.P) ? RelatePlace::Boundary
+                                                                            : RelatePlace::Interior;
             else if (other.Class == 3)
                 nodeOther = PlaceOf(LocateInPolygons(c.P, *other.Source));
             if (other.Class == 3)
@@ -428,6 +464,10 @@ AreaFacts PlaceAgainst(const Operand& own, const Operand& other, RelateMatrix& m
             });
         };
         for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+            // A crossing and a vertex of the other at one point (a line through the point where
+            // two rings touch) stay two nodes: there is no piece between them.
+            if (!order(cuts[i], cuts[i + 1]))
+                continue;
             RelatePlace pieceOther = RelatePlace::Exterior;
             if (inStretch(cuts[i], cuts[i + 1]))
                 pieceOther = other.Class == 3 ? RelatePlace::Boundary : RelatePlace::Interior;
@@ -464,13 +504,37 @@ std::string RelateMatrix::ToString() const {
 RelateMatrix Relate(std::uint8_t firstClass, const Parts& first, std::uint8_t secondClass, const Parts& second) {
     RelateMatrix m;
     m.Dimensions[2][2] = 2;
-    if (firstClass < 1 || firstClass > 3 || secondClass < 1 || secondClass > 3 || first.empty() || second.empty())
+    if (firstClass < 1 || firstClass > 3 || secondClass < 1 || secondClass > 3)
         return m;
+    constexpr int I = 0, B = 1, E = 2;
+    // A line all of whose parts have no length is its points: the matrix of those, but for
+    // the line's interior outside the other, which keeps the line's dimension.
+    const bool pointLikeFirst = firstClass == 2 && IsPointLike(first);
+    const bool pointLikeSecond = secondClass == 2 && IsPointLike(second);
+    if (pointLikeFirst || pointLikeSecond) {
+        m = Relate(pointLikeFirst ? 1 : firstClass, first, pointLikeSecond ? 1 : secondClass, second);
+        if (pointLikeFirst && m.Dimensions[I][E] >= 0)
+            m.Dimensions[I][E] = 1;
+        if (pointLikeSecond && m.Dimensions[E][I] >= 0)
+            m.Dimensions[E][I] = 1;
+        return m;
+    }
     const Operand a = Prepare(firstClass, first);
     const Operand b = Prepare(secondClass, second);
+    // Against an empty geometry, all of the other lies outside it.
+    if (IsEmpty(a) || IsEmpty(b)) {
+        if (!IsEmpty(a)) {
+            m.Dimensions[I][E] = InteriorDimension(a);
+            m.Dimensions[B][E] = BoundaryDimension(a);
+        }
+        if (!IsEmpty(b)) {
+            m.Dimensions[E][I] = InteriorDimension(b);
+            m.Dimensions[E][B] = BoundaryDimension(b);
+        }
+        return m;
+    }
     const AreaFacts fromA = PlaceAgainst(a, b, m, false);
     const AreaFacts fromB = PlaceAgainst(b, a, m, true);
-    constexpr int I = 0, E = 2;
     // An edge piece of one polygon with the other's outside next to it leaves the polygon's
     // inside there outside the other; one inside the other brings the other's outside into it.
     if (a.Class == 3 && (b.Class < 3 || fromA.RingPieceIn[E] || fromB.RingPieceIn[I] || fromA.SharedOppositeSide))

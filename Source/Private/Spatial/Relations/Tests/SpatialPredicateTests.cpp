@@ -202,6 +202,33 @@ std::string KeptReadings(std::string geos, const std::string& facts, std::uint8_
 
 } // namespace
 
+// The matrix on the classes of relate.cases is GEOS's (through shapely).
+TEST(SpatialRelate, CaseClassesMatchGeos) {
+    const auto cases = ZrTesting::ReadCaseFile(ZrTesting::CaseFolder("Predicates") / "relate.cases");
+    ASSERT_FALSE(cases.empty());
+    ZrTesting::TempFolder folder;
+    const auto list = folder.Path() / "pairs.txt";
+    {
+        std::ofstream out(list);
+        for (const auto& c : cases)
+            out << c.Fields.at(0) << "\t" << c.Fields.at(1) << "\n";
+    }
+    const auto run =
+        ZrTesting::RunCommand({"/usr/bin/python3", (ZrTesting::CaseFolder("Predicates") / "relate_shapely.py").string(),
+                               list.string(), "--self-touching"});
+    ASSERT_EQ(run.status, 0) << "shapely (/usr/bin/python3) did not answer";
+    std::istringstream lines(run.output);
+    for (const auto& c : cases) {
+        std::string answers, matrix;
+        ASSERT_TRUE(lines >> answers >> matrix) << c.Where();
+        ASSERT_NE(matrix, "-") << c.Where();
+        const FilterGeometry v = FilterGeometryFromText(nullptr, c.Fields[0]);
+        const FilterGeometry f = FilterGeometryFromText(nullptr, c.Fields[1]);
+        EXPECT_EQ(Relate(v.Class, v.Parts, f.Class, f.Parts).ToString(), matrix)
+            << c.Where() << ": " << c.Fields[0] << " / " << c.Fields[1];
+    }
+}
+
 // Random pairs of grid shapes: the matrix of where they meet is GEOS's (for lines that do
 // not cross themselves), and the predicates
 // are GEOS's but for the library's own boundary readings.

@@ -113,6 +113,13 @@ bool EnclosesArea(const ClipperLib::Path& path);
 // than its length): a needle, a sliver the grid has all but closed, a loop without area.
 bool WithoutWidth(const ClipperLib::Path& path);
 
+// Clipper's offset for a delta of `delta` grid units: miter limit 2 and an arc tolerance
+// that grows with the distance, so that a full circle has at most RoundSteps vertices at any
+// distance (32, GEOS's default of 8 a quadrant). Clipper's 0.25 units stays where it gives fewer.
+inline constexpr int RoundSteps = 32;
+double ArcTolerance(double delta);
+ClipperLib::Paths ExecuteOffset(ClipperLib::ClipperOffset& offset, double delta);
+
 // Cuts every path that passes a point twice into loops that pass it once, in place.
 void SplitTouchingRings(ClipperLib::Paths& paths);
 
