@@ -299,7 +299,7 @@ class NamedFailures(Outcome):
         with open(self.path("garbage.gpkg"), "w") as f:
             f.write("this is a text file\n")
         self.check(["processors", RENAMER, "invoke", "--Layer", "garbage.gpkg", "--Renamed", "r.gpkg"], 1,
-                   err_has=["Task failed with exception: The layer %s cannot be read: " % self.path("garbage.gpkg"),
+                   err_has=["Task failed with exception: ", "database %s, reading" % self.path("garbage.gpkg"),
                             "file is not a database"], absent=["r.gpkg"])
         self.check(self.INVOKE + ["--Echo", "e\x7f.txt"], 2,
                    err_has=["Task failed with exception: The target e\\x7f.txt of Echo is refused: Invalid URL: "
