@@ -5,6 +5,7 @@
 #include <Pixmill/Exports.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
+#include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterInterpolation.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
@@ -340,6 +341,12 @@ std::string ParseRasterize(int argc, char** argv, RasterizeOptions& options) {
 int Rasterize(const RasterizeOptions& options) {
     ZR::Spatial::Shape::Backends::RegisterShapefileIO();
     ZR::Spatial::Shape::Backends::RegisterGeoJsonIO();
+    // This thread's reference-system context is made before the grid's thread loads GDAL:
+    // making it registers a thread-local destructor, which waits while a library is loaded.
+    {
+        Core::Ptr<ZR::Interfaces::ICrs> wgs84;
+        ZRSpatialProjection_CreateCrsFromEpsg(4326, wgs84.GetAddressOf());
+    }
     // The grid is made while the file is read (neither needs the other); a failure of either
     // is told once both are done, the file's first.
     Core::Ptr<RasterLayer> raster;

@@ -162,7 +162,6 @@ CrsImpl::CrsImpl(PjHandle pj, std::uint64_t ownerSerial, std::string definition,
         const char* own = proj_get_name(described);
         m_description = own != nullptr ? own : "";
     }
-    m_proj4 = MakeProj4(context, m_pj.Get());
     m_wkt = MakeWkt(context, m_pj.Get());
     PJ_TYPE type = proj_get_type(described);
     m_geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
@@ -230,6 +229,18 @@ CrsImpl* CrsImpl::FromWkt(const char* wkt, const char* name) {
     if (!proj_is_crs(pj.Get()))
         throw std::runtime_error("The definition is not a coordinate reference system");
     return new CrsImpl(std::move(pj), context.serial, std::move(text), -1, name);
+}
+
+const char* CrsImpl::GetProj4() const {
+    std::call_once(m_proj4Made, [this] {
+        try {
+            ThreadPj pj = GetThreadPj();
+            m_proj4 = MakeProj4(CurrentContext(), pj.Get());
+        } catch (const std::exception&) {
+            m_proj4.clear(); // a system that cannot be made again on this thread has no text here
+        }
+    });
+    return m_proj4.c_str();
 }
 
 ThreadPj CrsImpl::GetThreadPj() const {

@@ -6,6 +6,7 @@
 #include <ZR/Interfaces/ICrs.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace ZR::Spatial::Projection::impl {
@@ -35,7 +36,7 @@ public:
 
     std::int32_t GetSrsId() const override { return m_srsId; }
     const char* GetDescription() const override { return m_description.c_str(); }
-    const char* GetProj4() const override { return m_proj4.c_str(); }
+    const char* GetProj4() const override;
     const char* GetWkt() const override { return m_wkt.c_str(); }
     bool IsProjected() const override { return m_projected; }
     bool IsGeographic() const override { return m_geographic; }
@@ -56,7 +57,9 @@ private:
     std::string m_definition; // what the system is made from again on another thread
     std::int32_t m_srsId;
     std::string m_description;
-    std::string m_proj4;
+    // Made on first use: binding a system to WGS 84 searches PROJ's database for its operations.
+    mutable std::once_flag m_proj4Made;
+    mutable std::string m_proj4;
     std::string m_wkt;
     bool m_projected = false;
     bool m_geographic = false;

@@ -1,10 +1,13 @@
 #include "ProjectionTestSupport.h"
 
 #include <ZR/Spatial/Projection/EpsgCrs.h>
+#include <ZrTesting/RealData.h>
 
 #include <gmock/gmock.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,6 +140,32 @@ TEST(Definition, WktWrittenByTheLibraryReadsBackAsTheSameSystem) {
         EXPECT_STREQ(copy->GetDescription(), c.name);
         EXPECT_STREQ(copy->GetProj4(), original->GetProj4());
         EXPECT_EQ(copy->IsGeographic(), c.geographic);
+    }
+}
+
+TEST(Definition, Proj4TextIsTheSameWhicheverThreadAsksForItFirst) {
+    // The text is made when first asked for: on the thread that made the system from its own
+    // PROJ object, on any other from the definition made again there.
+    for (const char* file : {"sf/shape/nc.prj", "spData/shapes/world.prj", "sf/shape/olinda1.prj"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(ZrTesting::RealData(file));
+        const std::string wkt{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        auto here = DefinitionCrs(wkt);
+        auto there = DefinitionCrs(wkt);
+        std::string askedThere;
+        std::thread([&] { askedThere = there->GetProj4(); }).join();
+        EXPECT_THAT(askedThere, StartsWith("+proj="));
+        EXPECT_EQ(askedThere, here->GetProj4());
+        EXPECT_STREQ(there->GetProj4(), here->GetProj4());
+    }
+    for (const EpsgCase& c : epsgCases) {
+        SCOPED_TRACE(c.code);
+        auto here = EpsgCrs(c.code);
+        auto there = DefinitionCrs(here->GetWkt());
+        std::string askedThere;
+        std::thread([&] { askedThere = there->GetProj4(); }).join();
+        EXPECT_EQ(askedThere, here->GetProj4());
+        EXPECT_EQ(askedThere.find("+towgs84=") != std::string::npos, c.towgs84);
     }
 }
 

@@ -355,6 +355,8 @@ bool WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const st
     return Core::ReplaceFile(std::filesystem::path(path), [&](const std::filesystem::path& temporary) {
         if (inPlace)
             return WriteTilesInPlace(gtiff, p, pixels, temporary, options.Get(), path, fill);
+        // The temporary file is new and ours: nothing of another format to delete first.
+        options.Set("QUIET_DELETE_ON_CREATE_COPY", "NO");
         GDALDatasetH written =
             gdal::GDALCreateCopy(gtiff, temporary.c_str(), source.get(), FALSE, options.Get(), nullptr, nullptr);
         if (written == nullptr)
