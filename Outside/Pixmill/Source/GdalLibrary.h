@@ -114,9 +114,11 @@ struct Entry {
     X(OSRAutoIdentifyEPSG)                                                                                             \
     X(OSRClone)                                                                                                        \
     X(OSRDestroySpatialReference)                                                                                      \
+    X(OSRExportToWktEx)                                                                                                \
     X(OSRGetAuthorityCode)                                                                                             \
     X(OSRGetAuthorityName)                                                                                             \
     X(OSRImportFromEPSG)                                                                                               \
+    X(OSRImportFromWkt)                                                                                                \
     X(OSRNewSpatialReference)                                                                                          \
     X(VSIFCloseL)                                                                                                      \
     X(VSIFOpenL)                                                                                                       \

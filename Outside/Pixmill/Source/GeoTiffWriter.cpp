@@ -68,6 +68,17 @@ void ApplyProperties(GDALDatasetH dataset, const ImageProperties& p) {
         gdal::OSRDestroySpatialReference(srs);
         if (imported != OGRERR_NONE)
             throw std::runtime_error(Core::StringFormat("Unknown EPSG code %d", p.epsg));
+    } else if (!p.crsWkt.empty()) {
+        OGRSpatialReferenceH srs = gdal::OSRNewSpatialReference(nullptr);
+        // Read as WKT only: a text is never taken as a file name or an address.
+        std::string text = p.crsWkt;
+        char* cursor = text.data();
+        OGRErr imported = gdal::OSRImportFromWkt(srs, &cursor);
+        if (imported == OGRERR_NONE)
+            gdal::GDALSetSpatialRef(dataset, srs);
+        gdal::OSRDestroySpatialReference(srs);
+        if (imported != OGRERR_NONE)
+            throw std::runtime_error("The image's reference system cannot be written: GDAL does not read its WKT");
     }
     int bands = gdal::GDALGetRasterCount(dataset);
     for (int i = 1; i <= bands; ++i) {

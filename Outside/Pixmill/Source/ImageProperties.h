@@ -32,6 +32,8 @@ struct ImageProperties {
     Core::Ptr<TransformImpl> transform;
     bool externalWorldFile = false;
     std::int32_t epsg = 0;
+    // The reference system as WKT when it has no EPSG code; empty otherwise.
+    std::string crsWkt;
     std::optional<double> noData;
     std::vector<MetadataItem> metadata;
     Core::Ptr<Data::Interfaces::IDateTime> creationDate;

@@ -170,6 +170,20 @@ void CheckGeoTiffTags(const std::string& path) {
     }
 }
 
+// The dataset's reference system as WKT, for one that has no EPSG code; empty when it has none.
+std::string WktOf(GDALDatasetH dataset) {
+    OGRSpatialReferenceH srs = gdal::GDALGetSpatialRef(dataset);
+    if (srs == nullptr)
+        return {};
+    char* text = nullptr;
+    const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
+    std::string wkt;
+    if (gdal::OSRExportToWktEx(srs, &text, options) == OGRERR_NONE && text != nullptr)
+        wkt = text;
+    gdal::VSIFree(text);
+    return wkt;
+}
+
 bool HasWorldFile(GDALDatasetH dataset) {
     // PNG, JPEG, BMP and WEBP carry no georeference of their own.
     const char* driver = gdal::GDALGetDriverShortName(gdal::GDALGetDatasetDriver(dataset));
@@ -412,6 +426,8 @@ Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool al
         p.externalWorldFile = !memoryFile && HasWorldFile(ds);
     }
     p.epsg = EpsgOf(ds);
+    if (p.epsg == 0)
+        p.crsWkt = WktOf(ds);
     p.noData = NoDataOf(first, type);
     ReadMetadata(ds, p);
     ReadCreationDate(ds, p);

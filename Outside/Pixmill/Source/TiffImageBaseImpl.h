@@ -61,7 +61,17 @@ public:
         m_properties.externalWorldFile = false;
     }
     std::int32_t GetEpsg() const override { return m_properties.epsg; }
-    void SetEpsg(std::int32_t epsg) override { m_properties.epsg = epsg; }
+    void SetEpsg(std::int32_t epsg) override {
+        m_properties.epsg = epsg;
+        if (epsg > 0)
+            m_properties.crsWkt.clear();
+    }
+    const char* GetCrsWkt() const override { return m_properties.crsWkt.c_str(); }
+    void SetCrsWkt(const char* wkt) override {
+        m_properties.crsWkt = wkt != nullptr ? wkt : "";
+        if (!m_properties.crsWkt.empty())
+            m_properties.epsg = 0;
+    }
     bool IsGeoTiff() const override { return !m_properties.transform.IsEmpty(); }
     bool IsExternalWorldFile() const override { return m_properties.externalWorldFile; }
     std::int16_t GetOrientation() const override { return 1; }

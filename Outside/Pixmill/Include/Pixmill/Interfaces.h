@@ -87,6 +87,10 @@ struct ZR_INTERFACE ITiffImage2 : ITiffImage {
     virtual bool GetCreationDate(Data::Interfaces::IDateTime** out) const = 0;
     virtual void SetCreationDate(Data::Interfaces::IDateTime* date) = 0;
     virtual void SetNoData(double value) = 0;
+    // The reference system as WKT when it has no EPSG code (GetEpsg 0); empty otherwise.
+    // Setting a text clears the EPSG code, and SetEpsg with a code clears the text.
+    virtual const char* GetCrsWkt() const = 0;
+    virtual void SetCrsWkt(const char* wkt) = 0;
 };
 
 // Tiled access to an image kept on disk; a tile is an in-memory image of the full tile size.

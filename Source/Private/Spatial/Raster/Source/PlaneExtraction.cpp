@@ -47,7 +47,7 @@ constexpr const char* kFunction = "ZR::Spatial::Raster::RasterUtils::ExtractPlan
 
 void LogError(const char* message) { Platform::Logger::Log(6, kFunction, __FILE__, __LINE__, message); }
 
-// A new zero-filled float plane with the source's size, transform and EPSG code.
+// A new zero-filled float plane with the source's size, transform and reference system.
 struct Plane {
     Pixmill::TiffImage<float> view;
     float* values = nullptr;
@@ -58,7 +58,7 @@ struct Plane {
         Core::Ptr<Pixmill::ITransform> transform;
         if (source != nullptr && source->GetTransform(transform.GetAddressOf()) && transform)
             image->SetTransform(transform.GetRaw());
-        image->SetEpsg(source != nullptr ? source->GetEpsg() : 0);
+        CopyImageCrs(source, image);
         values = reinterpret_cast<float*>(image->GetData(0, 0));
         if (values == nullptr && width > 0 && height > 0)
             throw std::runtime_error("Unsupported PixelDataType specified!");

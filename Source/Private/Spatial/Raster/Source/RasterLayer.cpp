@@ -21,6 +21,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -243,9 +244,8 @@ ZR::Interfaces::IRasterObject* RasterLayer::FindColoring(std::int32_t coloring) 
 
 void RasterLayer::SetSourceCrs(ZR::Interfaces::ICrs* crs) {
     sourceCrs = crs;
-    std::int32_t code = sourceCrs ? sourceCrs->GetSrsId() : 0;
     for (const auto& object : objects)
-        object->GetImage()->SetEpsg(code);
+        SetImageCrs(object->GetImage(), sourceCrs.GetRaw());
 }
 
 template <class Fold>
@@ -329,6 +329,28 @@ std::array<double, 4> RasterLayer::GetTransformedExtentValues() { return Corners
 
 std::array<Geometry::Point3<double>, 4> RasterLayer::GetTransformedCorners() {
     Corners corners = ExtentCorners(extent.data());
+    // A layer over one rotated image has that image's footprint, not its box.
+    const auto cornersOf = [](const Core::Ptr<ZR::Interfaces::IRasterObject>& object) -> std::optional<Corners> {
+        if (auto* own = dynamic_cast<RasterObject*>(object.GetRaw()))
+            return own->GetCorners();
+        return std::nullopt;
+    };
+    if (!objects.empty()) {
+        const std::optional<Corners> own = cornersOf(objects.front());
+        // The same box within the rounding of the corners' coordinates.
+        const auto sameBox = [](const Extent& a, const Extent& b) {
+            double magnitude = 0;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                magnitude = std::max({magnitude, std::fabs(a[i]), std::fabs(b[i])});
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (!(std::fabs(a[i] - b[i]) <= 1e-9 * std::max(magnitude, 1.0)))
+                    return false;
+            return true;
+        };
+        if (own && *own != corners && sameBox(CornersExtent(*own), CornersExtent(corners)) &&
+            std::all_of(objects.begin(), objects.end(), [&](const auto& object) { return cornersOf(object) == own; }))
+            corners = *own;
+    }
     if (sourceCrs && targetCrs) {
         ZR::Spatial::Shape::CreateCrsTransformation(transformation, sourceCrs.Get(), targetCrs.Get());
         transformation.Transform(corners.data(), corners.data() + corners.size());
@@ -503,13 +525,16 @@ Platform::Logger::AppResult RasterLayer::LoadFromImage(Pixmill::ITiffImage* imag
                 transform->PixelToWorld(pixel[0], pixel[1], &x, &y, &z);
                 ExtendExtent(extent.data(), x, y);
             }
-            if (std::int32_t code = image->GetEpsg(); code > 0) {
-                nativeCrs = ZR::Spatial::Projection::CrsFromEpsg(code);
-                sourceCrs = ZR::Spatial::Projection::CrsFromEpsg(code);
+            // The image's own system, by EPSG code or by WKT; one that cannot be built fails
+            // the load rather than leave the layer without a system.
+            if (Core::Ptr<ZR::Interfaces::ICrs> system = ImageCrs(image)) {
+                nativeCrs = system;
+                sourceCrs = system;
                 // Shown in its own system until a caller chooses another.
                 if (!targetCrs)
-                    targetCrs = ZR::Spatial::Projection::CrsFromEpsg(code);
-                srid = std::string(epsgUrnPrefix) + std::to_string(code);
+                    targetCrs = system;
+                if (std::int32_t code = image->GetEpsg(); code > 0)
+                    srid = std::string(epsgUrnPrefix) + std::to_string(code);
             }
         } else {
             ExtendExtent(extent.data(), 0, 0);

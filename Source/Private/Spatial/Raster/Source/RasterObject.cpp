@@ -162,9 +162,9 @@ void RasterObject::SetTransform(double sx, double sy, double ox, double oy) {
 
 void RasterObject::ApplyLayerEpsg() {
     if (ZR::Interfaces::ICrs* source = layer->GetSourceCrs())
-        image.GetImage()->SetEpsg(source->GetSrsId());
+        SetImageCrs(image.GetImage().GetRaw(), source);
     else if (ZR::Interfaces::ICrs* target = layer->GetTargetCrs())
-        image.GetImage()->SetEpsg(target->GetSrsId());
+        SetImageCrs(image.GetImage().GetRaw(), target);
 }
 
 void RasterObject::SetStaticColorValue(const float* rgba) {
@@ -189,7 +189,7 @@ Pixmill::ITiffImage* RasterObject::GetWritableImage() {
         return current;
     Core::Ptr<Pixmill::ITransform> transform;
     current->GetTransform(transform.GetAddressOf());
-    const std::int32_t epsg = current->GetEpsg();
+    const Core::Ptr<ZR::Interfaces::ICrs> system = ImageCrs(current);
     image.LoadToMemory();
     Pixmill::ITiffImage* loaded = GetImage();
     if (loaded->IsTiled())
@@ -197,8 +197,8 @@ Pixmill::ITiffImage* RasterObject::GetWritableImage() {
     Core::Ptr<Pixmill::ITransform> kept;
     if (transform && (!loaded->GetTransform(kept.GetAddressOf()) || !kept))
         loaded->SetTransform(transform.GetRaw());
-    if (loaded->GetEpsg() == 0 && epsg != 0)
-        loaded->SetEpsg(epsg);
+    if (system && !ImageCrs(loaded))
+        SetImageCrs(loaded, system.GetRaw());
     return loaded;
 }
 
@@ -249,12 +249,33 @@ Extent RasterObject::GetExtentValues() const {
     return extent;
 }
 
-Corners RasterObject::GetTransformedCorners() const {
+Corners RasterObject::GetCorners() const {
+    Core::Ptr<Pixmill::ITransform> transform;
+    if (GetImage()->GetTransform(transform.GetAddressOf()) && transform) {
+        double scale[3] = {}, model[3] = {}, rotation[3] = {};
+        transform->GetParameters(scale, model, rotation);
+        // A rotated or sheared image's footprint is its four pixel corners, not their box;
+        // in the box's order: lower left, upper left, upper right, lower right.
+        if (rotation[0] != 0.0 || rotation[1] != 0.0) {
+            const double w = image.Width(), h = image.Height();
+            const double pixels[4][2] = {{0, h}, {0, 0}, {w, 0}, {w, h}};
+            Corners corners{};
+            for (std::size_t i = 0; i < corners.size(); ++i)
+                transform->PixelToWorld(pixels[i][0], pixels[i][1], &corners[i].x, &corners[i].y, &corners[i].z);
+            for (auto& corner : corners)
+                corner.z = 0.0;
+            return corners;
+        }
+    }
     Extent extent = GetExtentValues();
-    Corners corners = ExtentCorners(extent.data());
+    return ExtentCorners(extent.data());
+}
+
+Corners RasterObject::GetTransformedCorners() const {
+    Corners corners = GetCorners();
     Core::Ptr<ZR::Interfaces::ICrs> source(layer->GetSourceCrs());
-    if (std::int32_t epsg = GetImage()->GetEpsg(); epsg > 0)
-        source = ZR::Spatial::Projection::CrsFromEpsg(epsg);
+    if (Core::Ptr<ZR::Interfaces::ICrs> own = ImageCrs(GetImage()))
+        source = own;
     ZR::Interfaces::ICrs* target = layer->GetTargetCrs();
     if (source && target != nullptr) {
         auto transformation = ZR::Spatial::Shape::CreateCrsTransformation(source.GetRaw(), target);

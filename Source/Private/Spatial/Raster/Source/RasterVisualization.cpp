@@ -201,7 +201,7 @@ RasterObjectVisualization::RasterObjectVisualization(Core::Ptr<ZR::Interfaces::I
     Core::Ptr<Pixmill::ITransform> transform;
     if (source->GetTransform(transform.GetAddressOf()) && transform)
         outputImage.GetImage()->SetTransform(CloneTransform(transform).GetRaw());
-    outputImage.GetImage()->SetEpsg(source->GetEpsg());
+    CopyImageCrs(source, outputImage.GetImage().GetRaw());
     Visualize();
 }
 
@@ -371,7 +371,7 @@ void RasterLayerVisualization::ComposeChannels() {
     std::array<Entry, 4> channels;
     std::int32_t width = 0, height = 0;
     Core::Ptr<Pixmill::ITransform> outputTransform;
-    std::int32_t epsg = 0;
+    Pixmill::ITiffImage* systemImage = nullptr;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         ZR::Interfaces::IRasterObject* object = entries[i];
         if (object == nullptr)
@@ -395,7 +395,7 @@ void RasterLayerVisualization::ComposeChannels() {
             outputTransform->GetParameters(chosen, chosenModel, chosenRotation);
         if (!outputTransform || scale[0] < chosen[0]) {
             outputTransform = entry.transform;
-            epsg = image->GetEpsg();
+            systemImage = image;
         }
     }
     if (width <= 0 || height <= 0)
@@ -404,7 +404,7 @@ void RasterLayerVisualization::ComposeChannels() {
     outputImage = Pixmill::ImageBase(width, height, 4);
     if (outputTransform)
         outputImage.GetImage()->SetTransform(CloneTransform(outputTransform).GetRaw());
-    outputImage.GetImage()->SetEpsg(epsg);
+    CopyImageCrs(systemImage, outputImage.GetImage().GetRaw());
     // Without a visible alpha object every pixel is opaque: a hidden alpha channel
     // counts as none rather than hiding the whole image.
     const std::uint32_t initial = entries[3] == nullptr ? std::uint32_t(0xFF) << 24 : 0;
