@@ -58,7 +58,7 @@ int Describe(const std::string& path, const char* planeFile) {
     // file declares is the one reported.
     std::optional<double> declared;
     Core::Ptr<Pixmill::ITiffImage> stored;
-    if (OpenTiffImageA(path.c_str(), stored.GetAddressOf()) && stored)
+    if (Pixmill_OpenImageAsStored(path.c_str(), stored.GetAddressOf()) && stored)
         if (auto* stored2 = dynamic_cast<Pixmill::ITiffImage2*>(stored.GetRaw()); stored2 && stored2->HasNoData())
             declared = stored2->GetNoData();
     stored = nullptr;
@@ -200,7 +200,7 @@ int Reproject(const std::string& path, int epsg, const std::string& output, int 
         ZR::Spatial::Raster::RasterUtils::SetReprojectionPixelsPerThread(1);
     }
     Core::Ptr<Pixmill::ITiffImage> image;
-    if (OpenTiffImageA(path.c_str(), image.GetAddressOf()) && image && image->GetSamplesPerPixel() == 1) {
+    if (Pixmill_OpenImageAsStored(path.c_str(), image.GetAddressOf()) && image && image->GetSamplesPerPixel() == 1) {
         bool saved = false;
         try {
             const auto source = ZR::Spatial::Raster::ImageCrs(image.GetRaw());
@@ -240,7 +240,7 @@ int Reproject(const std::string& path, int epsg, const std::string& output, int 
 // read as their own type, shortest form.
 int Sample(const std::string& path, const std::string& kernel, double x, double y) {
     Core::Ptr<Pixmill::ITiffImage> opened;
-    if (!OpenTiffImageA(path.c_str(), opened.GetAddressOf()) || !opened) {
+    if (!Pixmill_OpenImageAsStored(path.c_str(), opened.GetAddressOf()) || !opened) {
         std::cerr << path << ": cannot be read as an image\n";
         return 1;
     }
@@ -256,7 +256,7 @@ int Sample(const std::string& path, const std::string& kernel, double x, double 
 // Fills the gaps of an image (NaN, or transparent black in RGBA images) and saves the result.
 int Fill(const std::string& path, const std::string& output) {
     Core::Ptr<Pixmill::ITiffImage> image;
-    if (!OpenTiffImageA(path.c_str(), image.GetAddressOf()) || !image) {
+    if (!Pixmill_OpenImageAsStored(path.c_str(), image.GetAddressOf()) || !image) {
         std::cerr << path << ": cannot be read as an image\n";
         return 1;
     }

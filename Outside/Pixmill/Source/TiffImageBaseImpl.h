@@ -119,6 +119,17 @@ public:
             date->Clone(m_properties.creationDate.GetAddressOf());
     }
 
+    std::int32_t GetPaletteSize() const override { return static_cast<std::int32_t>(m_properties.palette.size() / 4); }
+    const std::uint8_t* GetPalette() const override {
+        return m_properties.palette.empty() ? nullptr : m_properties.palette.data();
+    }
+    void SetPalette(const std::uint8_t* rgba, std::int32_t count) override {
+        if (rgba == nullptr || count <= 0)
+            m_properties.palette.clear();
+        else
+            m_properties.palette.assign(rgba, rgba + static_cast<std::size_t>(count) * 4);
+    }
+
     const ImageProperties& Properties() const { return m_properties; }
 
 protected:

@@ -192,13 +192,60 @@ def describe_integer_no_data(tool, folder):
         assert (plane["min"], plane["max"]) == (stats["minimum"], stats["maximum"]), (path, plane, stats)
 
 
+def palette_read_as_indices(tool, folder):
+    """stars' lc.tif (land cover, a palette, Albers without an EPSG code, and the same given
+    EPSG:5070): reprojected as its class codes, pixel for pixel gdalwarp -r near -et 0's on the
+    same grid, with the palette written back; described and sampled as codes; shown in the
+    palette's colours, band for band gdal_translate -expand rgb's."""
+    source = real_data("stars/tif/lc.tif")
+    coded = os.path.join(folder, "lc-5070.tif")
+    gdal.Translate(coded, str(source), outputSRS="EPSG:5070")
+    original = gdal.Open(str(source))
+    palette = original.GetRasterBand(1).GetColorTable()
+    entries = [palette.GetColorEntry(i)[:3] for i in range(palette.GetCount())]
+    codes = original.ReadAsArray()
+    for path in (str(source), coded):
+        ours = path + "-4326.tif"
+        result = run(tool, "reproject", path, 4326, ours)
+        assert result.returncode == 0 and result.stderr == "", result.stderr
+        out = gdal.Open(ours)
+        band = out.GetRasterBand(1)
+        assert band.DataType == gdal.GDT_Byte and band.GetColorInterpretation() == gdal.GCI_PaletteIndex
+        table = band.GetColorTable()
+        assert [table.GetColorEntry(i)[:3] for i in range(table.GetCount())] == entries
+        g, w, h = out.GetGeoTransform(), out.RasterXSize, out.RasterYSize
+        extent = [g[0], g[3] + h * g[5], g[0] + w * g[1], g[3]]
+        peer = path + "-gdalwarp.tif"
+        assert run("gdalwarp", "-q", "-overwrite", "-r", "near", "-et", "0", "-t_srs", "EPSG:4326", "-te", *extent,
+                   "-ts", w, h, path, peer).returncode == 0
+        got, expected = out.ReadAsArray(), gdal.Open(peer).ReadAsArray()
+        forward, back = transformers(path, 4326)
+        inverse = gdal.InvGeoTransform(gdal.Open(path).GetGeoTransform())
+        rows, columns = numpy.nonzero(got != expected)
+        for r, c in zip(rows, columns):
+            x, y, _ = back.TransformPoint(g[0] + (c + 0.5) * g[1], g[3] + (r + 0.5) * g[5])
+            px, py = gdal.ApplyGeoTransform(inverse, x, y)
+            assert min(abs(px - round(px)), abs(py - round(py))) < 1e-6, (path, r, c, px, py)
+        assert set(numpy.unique(got)) <= set(numpy.unique(codes)), numpy.unique(got)
+        print(f"{os.path.basename(path)}: {w} x {h}, {len(rows)} of {w * h} codes differ from gdalwarp, on edges")
+    plane = json.loads(run(tool, "describe", str(source)).stdout)["planes"][0]
+    assert (plane["min"], plane["max"]) == (int(codes.min()), int(codes.max())), plane
+    for c, r in ((10, 10), (40, 20), (70, 30)):
+        assert float(run(tool, "sample", str(source), "bilinear", c, r).stdout) == codes[r, c]
+    shown, reference = os.path.join(folder, "lc-shown.tif"), os.path.join(folder, "lc-rgb.tif")
+    assert run(tool, "visualize", str(source), shown).returncode == 0
+    gdal.Translate(reference, str(source), rgbExpand="rgb")
+    assert numpy.array_equal(gdal.Open(shown).ReadAsArray()[:3], gdal.Open(reference).ReadAsArray())
+
+
 def main():
     tool, check = sys.argv[1], sys.argv[2]
     checks = {"reproject_systems_without_epsg_code": reproject_systems_without_epsg_code,
               "without_a_system_the_command_fails": without_a_system_the_command_fails,
               "rotated_corners_and_inside": rotated_corners_and_inside,
               "sample_every_pixel_type": sample_every_pixel_type, "fill_integer_images": fill_integer_images,
-              "describe_integer_no_data": describe_integer_no_data}
+              "describe_integer_no_data": describe_integer_no_data,
+              "palette_read_as_indices": palette_read_as_indices}
     with tempfile.TemporaryDirectory() as folder:
         checks[check](tool, folder)
 

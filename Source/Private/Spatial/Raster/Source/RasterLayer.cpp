@@ -414,8 +414,9 @@ void RasterLayer::SetCorners(const std::array<Geometry::Point3<double>, 4>& inpu
 }
 
 Core::Ptr<Pixmill::ITiffImage> RasterLayer::OpenImageFile(const std::string& path) {
-    Core::Ptr<Pixmill::IImage> opened;
-    if (!OpenImageA(path.c_str(), opened.GetAddressOf()) || !opened) {
+    // As stored: a paletted band is read as its indices, its palette kept for display.
+    Core::Ptr<Pixmill::ITiffImage> opened;
+    if (!Pixmill_OpenImageAsStored(path.c_str(), opened.GetAddressOf()) || !opened) {
         // The image library's reason names the file when it comes from the file's reader.
         std::string reason;
         Core::Ptr<Core::IErrorCode> error;
@@ -555,6 +556,18 @@ Platform::Logger::AppResult RasterLayer::LoadFromImage(Pixmill::ITiffImage* imag
             created->rasterColoring = Blue;
         else if (lower == "alpha")
             created->rasterColoring = Alpha;
+        // The values of a paletted band are its indices, shown in the palette's colours; an
+        // entry of alpha 0 is transparent.
+        if (auto* image2 = dynamic_cast<Pixmill::ITiffImage2*>(image);
+            image2 != nullptr && image2->GetPaletteSize() > 0 && planes.size() == 1) {
+            const std::uint8_t* palette = image2->GetPalette();
+            for (std::int32_t k = 0; k < image2->GetPaletteSize(); ++k) {
+                const std::uint8_t* entry = palette + std::size_t(k) * 4;
+                created->colorIndices[static_cast<float>(k)] = {entry[0] / 255.0f, entry[1] / 255.0f, entry[2] / 255.0f,
+                                                                entry[3] / 255.0f};
+            }
+            created->rasterColoring = Indexed;
+        }
         objects.emplace_back(created.GetRaw());
     }
     return Success();

@@ -280,6 +280,8 @@ Core::Ptr<Pixmill::ITiffImage> Reproject(const Pixmill::ImageBase& image,
         Core::Ptr<::Data::Interfaces::IDateTime> date;
         if (source2->HasCreationDate() && source2->GetCreationDate(date.GetAddressOf()) && date)
             output2->SetCreationDate(date.GetRaw());
+        // Indices stay indices (nearest neighbour), so the palette goes with them.
+        output2->SetPalette(source2->GetPalette(), source2->GetPaletteSize());
     }
     for (std::int32_t i = 0; i < source->GetExtraSampleCount(); ++i)
         output->SetExtraSample(i, source->GetExtraSample(i));
