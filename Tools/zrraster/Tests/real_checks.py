@@ -238,6 +238,33 @@ def palette_read_as_indices(tool, folder):
     assert numpy.array_equal(gdal.Open(shown).ReadAsArray()[:3], gdal.Open(reference).ReadAsArray())
 
 
+def grey_alpha_keeps_alpha(tool, folder):
+    """A grey + alpha GeoTIFF made by GDAL from terra's elev.tif (grey the scaled heights,
+    alpha 0 where it has no data): describe gives both planes, and the display image's alpha
+    is GDAL's band 2, pixel for pixel."""
+    source = gdal.Open(str(real_data("terra/ex/elev.tif")))
+    heights = source.ReadAsArray().astype(numpy.int64)
+    holes = heights == -32768
+    path = os.path.join(folder, "grey-alpha.tif")
+    ds = gdal.GetDriverByName("GTiff").Create(path, source.RasterXSize, source.RasterYSize, 2, gdal.GDT_Byte,
+                                              ["ALPHA=YES"])
+    ds.SetGeoTransform(source.GetGeoTransform())
+    ds.SetProjection(source.GetProjection())
+    ds.GetRasterBand(1).WriteArray(numpy.where(holes, 128, (heights - 141) * 254 // 406 + 1).astype(numpy.uint8))
+    ds.GetRasterBand(2).WriteArray(numpy.where(holes, 0, 255).astype(numpy.uint8))
+    ds = None
+    planes = json.loads(run(tool, "describe", path).stdout)["planes"]
+    assert [p["label"] for p in planes] == ["Levels", "Alpha"], planes
+    assert (planes[1]["min"], planes[1]["max"]) == (0, 255), planes
+    shown = os.path.join(folder, "shown.tif")
+    assert run(tool, "visualize", path, shown).returncode == 0
+    written = gdal.Open(path)
+    alpha = written.GetRasterBand(2).ReadAsArray()
+    got = gdal.Open(shown).ReadAsArray()
+    assert numpy.array_equal(got[3], alpha), int((got[3] != alpha).sum())
+    assert (alpha == 0).sum() > 1000
+
+
 def main():
     tool, check = sys.argv[1], sys.argv[2]
     checks = {"reproject_systems_without_epsg_code": reproject_systems_without_epsg_code,
@@ -245,7 +272,7 @@ def main():
               "rotated_corners_and_inside": rotated_corners_and_inside,
               "sample_every_pixel_type": sample_every_pixel_type, "fill_integer_images": fill_integer_images,
               "describe_integer_no_data": describe_integer_no_data,
-              "palette_read_as_indices": palette_read_as_indices}
+              "palette_read_as_indices": palette_read_as_indices, "grey_alpha_keeps_alpha": grey_alpha_keeps_alpha}
     with tempfile.TemporaryDirectory() as folder:
         checks[check](tool, folder)
 

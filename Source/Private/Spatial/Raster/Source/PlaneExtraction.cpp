@@ -366,8 +366,17 @@ Planes ExtractPlanesF32(Core::Ptr<Pixmill::IImage> image, bool share) {
     const std::int32_t bytes = bits / 8;
     if (code >= 1 && code <= 3)
         return Levels(source, georeference, sampleFormat, bytes);
-    if (bits == 8 && samples == 2)
-        return Levels(source, georeference, sampleFormat, 1);
+    if (bits == 8 && samples == 2) {
+        Planes planes = Levels(source, georeference, sampleFormat, 1);
+        // Grey and alpha: the alpha sample is a plane of its own, as the colour images' is.
+        if (tiff != nullptr && tiff->GetExtraSampleCount() == 1 && tiff->GetExtraSample(0) != 0) {
+            Plane alpha(source.Width(), source.Height(), georeference);
+            ForEachPixel(source,
+                         [&](std::uint64_t i, const std::uint8_t* pixel) { alpha.values[i] = float(pixel[1]); });
+            planes.emplace_back("Alpha", alpha.view);
+        }
+        return planes;
+    }
     if (samples < 1 || code != 0 || (bytes != 1 && bytes != 2 && bytes != 4)) {
         LogError("Image format not yet supported!");
         return {};
