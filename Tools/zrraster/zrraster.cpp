@@ -142,9 +142,15 @@ int Corners(const std::string& path, int targetEpsg) {
         std::cerr << path << ": the image has no reference system to take its corners into EPSG:" << targetEpsg << '\n';
         return 1;
     }
-    auto target = ZR::Spatial::Projection::RequireCrsFromEpsg(targetEpsg);
-    layer->SetTargetCrs(target.GetRaw());
-    auto corners = layer->GetTransformedCorners();
+    ZR::Spatial::Raster::Corners corners{};
+    try {
+        auto target = ZR::Spatial::Projection::RequireCrsFromEpsg(targetEpsg);
+        layer->SetTargetCrs(target.GetRaw());
+        corners = layer->GetTransformedCorners();
+    } catch (const std::exception& e) {
+        std::cerr << path << ": " << e.what() << '\n';
+        return 1;
+    }
     std::cout << "{\"corners\": ";
     PrintCorners(corners);
     bool inside = true;

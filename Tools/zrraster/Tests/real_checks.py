@@ -91,6 +91,15 @@ def without_a_system_the_command_fails(tool, folder):
         assert result.returncode == 1 and result.stdout == "", (args, result.returncode, result.stdout)
         assert plain in result.stderr and "no reference system" in result.stderr, result.stderr
     assert not os.path.exists(out)
+    # A system PROJ reads but cannot take anywhere (a local engineering grid): the same, with
+    # the projection library's reason.
+    local = os.path.join(folder, "local.tif")
+    gdal.Translate(local, str(real_data("terra/ex/meuse.tif")), outputSRS='LOCAL_CS["site grid",UNIT["metre",1]]')
+    for args in (("reproject", local, 4326, out), ("corners", local, 4326)):
+        result = run(tool, *args)
+        assert result.returncode == 1 and result.stdout == "", (args, result.returncode, result.stdout)
+        assert result.stderr.startswith(local + ": ") and "site grid" in result.stderr, result.stderr
+    assert not os.path.exists(out)
 
 
 def rotated_corners_and_inside(tool, folder):
@@ -265,6 +274,20 @@ def grey_alpha_keeps_alpha(tool, folder):
     assert (alpha == 0).sum() > 1000
 
 
+def system_without_a_code_is_written_back(tool, folder):
+    """A file written from an image whose system has no EPSG code (zrraster fill of meuse.tif,
+    olinda_dem_utm25s.tif and lc.tif) carries that system: GDAL finds it the same as the
+    source's."""
+    for name in ("terra/ex/meuse.tif", "stars/tif/olinda_dem_utm25s.tif", "stars/tif/lc.tif"):
+        source = real_data(name)
+        out = os.path.join(folder, os.path.basename(name))
+        result = run(tool, "fill", source, out)
+        assert result.returncode == 0, (name, result.stderr)
+        expected = osr.SpatialReference(wkt=gdal.Open(str(source)).GetProjection())
+        got = osr.SpatialReference(wkt=gdal.Open(out).GetProjection())
+        assert got.IsSame(expected), (name, got.ExportToProj4(), expected.ExportToProj4())
+
+
 def main():
     tool, check = sys.argv[1], sys.argv[2]
     checks = {"reproject_systems_without_epsg_code": reproject_systems_without_epsg_code,
@@ -272,7 +295,8 @@ def main():
               "rotated_corners_and_inside": rotated_corners_and_inside,
               "sample_every_pixel_type": sample_every_pixel_type, "fill_integer_images": fill_integer_images,
               "describe_integer_no_data": describe_integer_no_data,
-              "palette_read_as_indices": palette_read_as_indices, "grey_alpha_keeps_alpha": grey_alpha_keeps_alpha}
+              "palette_read_as_indices": palette_read_as_indices, "grey_alpha_keeps_alpha": grey_alpha_keeps_alpha,
+              "system_without_a_code_is_written_back": system_without_a_code_is_written_back}
     with tempfile.TemporaryDirectory() as folder:
         checks[check](tool, folder)
 
