@@ -222,6 +222,7 @@ int Reproject(const std::string& path, int epsg, const std::string& output, int 
         }
         return saved ? 0 : SaveFailed(output);
     }
+    const bool integerSource = image && image->GetSampleFormat() != 3;
     image = nullptr;
     auto layer = Core::MakeObject<RasterLayer>();
     const auto loaded = layer->LoadFromFile(path);
@@ -229,6 +230,11 @@ int Reproject(const std::string& path, int epsg, const std::string& output, int 
         std::cerr << path << ": " << (loaded.Success ? "no image" : loaded.Message) << '\n';
         return 1;
     }
+    // The float plane of an integer band writes not-a-number where it has no value, and
+    // declares it.
+    if (auto* plane = dynamic_cast<Pixmill::ITiffImage2*>(layer->GetRasterObject(0)->GetImage());
+        integerSource && plane != nullptr && !plane->HasNoData() && plane->GetSampleFormat() == 3)
+        plane->SetNoData(std::numeric_limits<double>::quiet_NaN());
     bool saved = false;
     try {
         saved = ZR::Spatial::Raster::RasterUtils::ReprojectRasterObjectToFile(layer->GetRasterObject(0), epsg,

@@ -2,6 +2,7 @@
 r-cran-terra and r-cran-stars) against gdalwarp, gdalinfo, gdallocationinfo and
 gdal_fillnodata.py."""
 import json
+import math
 import os
 import subprocess
 import sys
@@ -288,6 +289,34 @@ def system_without_a_code_is_written_back(tool, folder):
         assert got.IsSame(expected), (name, got.ExportToProj4(), expected.ExportToProj4())
 
 
+def multi_band_integer_declares_nan(tool, folder):
+    """stars' L7_ETMs.tif (six 8-bit bands, EPSG:31985): its first band reprojected as Float32
+    declares the NaN it writes outside the source; the pixels are gdalwarp -b 1 -ot Float32
+    -dstnodata nan's on the same grid but for centres on source pixel edges."""
+    source = real_data("stars/tif/L7_ETMs.tif")
+    ours = os.path.join(folder, "l7-4326.tif")
+    result = run(tool, "reproject", source, 4326, ours)
+    assert result.returncode == 0 and result.stderr == "", result.stderr
+    out = gdal.Open(ours)
+    band = out.GetRasterBand(1)
+    assert band.DataType == gdal.GDT_Float32 and math.isnan(band.GetNoDataValue()), band.GetNoDataValue()
+    g, w, h = out.GetGeoTransform(), out.RasterXSize, out.RasterYSize
+    extent = [g[0], g[3] + h * g[5], g[0] + w * g[1], g[3]]
+    first, peer = os.path.join(folder, "band1.tif"), os.path.join(folder, "gdalwarp.tif")
+    gdal.Translate(first, str(source), bandList=[1])
+    assert run("gdalwarp", "-q", "-r", "near", "-et", "0", "-t_srs", "EPSG:4326", "-te", *extent, "-ts", w, h,
+               "-ot", "Float32", "-dstnodata", "nan", first, peer).returncode == 0
+    got, expected = band.ReadAsArray(), gdal.Open(peer).ReadAsArray()
+    differ = ~((got == expected) | (numpy.isnan(got) & numpy.isnan(expected)))
+    forward, back = transformers(source, 4326)
+    inverse = gdal.InvGeoTransform(gdal.Open(str(source)).GetGeoTransform())
+    for r, c in zip(*numpy.nonzero(differ)):
+        x, y, _ = back.TransformPoint(g[0] + (c + 0.5) * g[1], g[3] + (r + 0.5) * g[5])
+        px, py = gdal.ApplyGeoTransform(inverse, x, y)
+        assert min(abs(px - round(px)), abs(py - round(py))) < 1e-6, (r, c, px, py)
+    assert numpy.isnan(got).any() and numpy.count_nonzero(~numpy.isnan(got)) > w * h // 2
+
+
 def main():
     tool, check = sys.argv[1], sys.argv[2]
     checks = {"reproject_systems_without_epsg_code": reproject_systems_without_epsg_code,
@@ -296,7 +325,8 @@ def main():
               "sample_every_pixel_type": sample_every_pixel_type, "fill_integer_images": fill_integer_images,
               "describe_integer_no_data": describe_integer_no_data,
               "palette_read_as_indices": palette_read_as_indices, "grey_alpha_keeps_alpha": grey_alpha_keeps_alpha,
-              "system_without_a_code_is_written_back": system_without_a_code_is_written_back}
+              "system_without_a_code_is_written_back": system_without_a_code_is_written_back,
+              "multi_band_integer_declares_nan": multi_band_integer_declares_nan}
     with tempfile.TemporaryDirectory() as folder:
         checks[check](tool, folder)
 
