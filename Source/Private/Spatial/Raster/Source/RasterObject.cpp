@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace ZR::Spatial::Raster::impl {
 
@@ -189,7 +190,10 @@ Pixmill::ITiffImage* RasterObject::GetWritableImage() {
         return current;
     Core::Ptr<Pixmill::ITransform> transform;
     current->GetTransform(transform.GetAddressOf());
-    const Core::Ptr<ZR::Interfaces::ICrs> system = ImageCrs(current);
+    // The system as declared (EPSG code or WKT), kept without building it.
+    const std::int32_t epsg = current->GetEpsg();
+    auto* current2 = dynamic_cast<Pixmill::ITiffImage2*>(current);
+    const std::string wkt = current2 != nullptr && current2->GetCrsWkt() != nullptr ? current2->GetCrsWkt() : "";
     image.LoadToMemory();
     Pixmill::ITiffImage* loaded = GetImage();
     if (loaded->IsTiled())
@@ -197,8 +201,12 @@ Pixmill::ITiffImage* RasterObject::GetWritableImage() {
     Core::Ptr<Pixmill::ITransform> kept;
     if (transform && (!loaded->GetTransform(kept.GetAddressOf()) || !kept))
         loaded->SetTransform(transform.GetRaw());
-    if (system && !ImageCrs(loaded))
-        SetImageCrs(loaded, system.GetRaw());
+    auto* loaded2 = dynamic_cast<Pixmill::ITiffImage2*>(loaded);
+    const bool declares = loaded->GetEpsg() != 0 || (loaded2 != nullptr && *loaded2->GetCrsWkt() != '\0');
+    if (!declares && epsg != 0)
+        loaded->SetEpsg(epsg);
+    else if (!declares && loaded2 != nullptr && !wkt.empty())
+        loaded2->SetCrsWkt(wkt.c_str());
     return loaded;
 }
 
