@@ -55,6 +55,14 @@ int Describe(const std::string& path, const char* planeFile) {
         std::cerr << result.Message << '\n';
         return 1;
     }
+    // Integer bands become float planes whose no-data pixels are not a number; the value the
+    // file declares is the one reported.
+    std::optional<double> declared;
+    Core::Ptr<Pixmill::ITiffImage> stored;
+    if (Pixmill_OpenImageAsStored(path.c_str(), stored.GetAddressOf()) && stored)
+        if (auto* stored2 = dynamic_cast<Pixmill::ITiffImage2*>(stored.GetRaw()); stored2 && stored2->HasNoData())
+            declared = stored2->GetNoData();
+    stored = nullptr;
     const double* e = layer->GetExtentValues();
     std::cout << "{\"name\": " << Quoted(layer->GetName()) << ", \"srid\": " << Quoted(layer->GetSrid())
               << ", \"extent\": [" << Number(e[0]) << ", " << Number(e[1]) << ", " << Number(e[2]) << ", "
@@ -77,8 +85,11 @@ int Describe(const std::string& path, const char* planeFile) {
         }
         std::cout << (i ? ", " : "") << "{\"label\": " << Quoted(object->GetLabel())
                   << ", \"coloring\": " << object->GetRasterColoring() << ", \"min\": " << Number(minimum)
-                  << ", \"max\": " << Number(maximum)
-                  << ", \"nodata\": " << (hasNoData ? Number(image2->GetNoData()) : std::string("null")) << "}";
+                  << ", \"max\": " << Number(maximum) << ", \"nodata\": "
+                  << (hasNoData  ? Number(image2->GetNoData())
+                      : declared ? Number(*declared)
+                                 : std::string("null"))
+                  << "}";
         if (planeFile != nullptr && values != nullptr) {
             std::string file = std::string(planeFile) + "." + std::to_string(i) + ".f32";
             if (std::FILE* out = std::fopen(file.c_str(), "wb")) {
@@ -121,11 +132,26 @@ void PrintCorners(const ZR::Spatial::Raster::Corners& corners) {
 // midpoint count as inside.
 int Corners(const std::string& path, int targetEpsg) {
     auto layer = Core::MakeObject<RasterLayer>();
-    if (!layer->LoadFromFile(path).Success)
+    const auto loaded = layer->LoadFromFile(path);
+    if (!loaded.Success) {
+        std::cerr << loaded.Message << '\n';
         return 1;
-    auto target = ZR::Spatial::Projection::CrsFromEpsg(targetEpsg);
-    layer->SetTargetCrs(target.GetRaw());
-    auto corners = layer->GetTransformedCorners();
+    }
+    // Corners in a system the file does not name would be its own coordinates under the
+    // target's name.
+    if (layer->GetSourceCrs() == nullptr) {
+        std::cerr << path << ": the image has no reference system to take its corners into EPSG:" << targetEpsg << '\n';
+        return 1;
+    }
+    ZR::Spatial::Raster::Corners corners{};
+    try {
+        auto target = ZR::Spatial::Projection::RequireCrsFromEpsg(targetEpsg);
+        layer->SetTargetCrs(target.GetRaw());
+        corners = layer->GetTransformedCorners();
+    } catch (const std::exception& e) {
+        std::cerr << path << ": " << e.what() << '\n';
+        return 1;
+    }
     std::cout << "{\"corners\": ";
     PrintCorners(corners);
     bool inside = true;
@@ -172,27 +198,66 @@ int SaveFailed(const std::string& output) {
     return 1;
 }
 
-// Reprojects the first plane of an image file into the system of an EPSG code; with a
+// Reprojects a single-band image file as it is stored (its type, no-data value and palette
+// kept), and the first plane of another one, into the system of an EPSG code; with a
 // thread count, the output is split over that many threads whatever its size.
 int Reproject(const std::string& path, int epsg, const std::string& output, int threads) {
+    if (threads > 0) {
+        ZR::Spatial::Raster::SetRowParallelism(static_cast<unsigned>(threads));
+        ZR::Spatial::Raster::RasterUtils::SetReprojectionPixelsPerThread(1);
+    }
+    Core::Ptr<Pixmill::ITiffImage> image;
+    if (Pixmill_OpenImageAsStored(path.c_str(), image.GetAddressOf()) && image && image->GetSamplesPerPixel() == 1) {
+        bool saved = false;
+        try {
+            const auto source = ZR::Spatial::Raster::ImageCrs(image.GetRaw());
+            if (!source)
+                throw std::runtime_error("The image has no reference system to reproject from");
+            const auto target = ZR::Spatial::Projection::RequireCrsFromEpsg(epsg);
+            const auto transformation = ZR::Spatial::Shape::CreateCrsTransformation(source.GetRaw(), target.GetRaw());
+            saved = ZR::Spatial::Raster::RasterUtils::ReprojectImageToFile(Pixmill::ImageBase(image.GetRaw()),
+                                                                           transformation, output.c_str());
+        } catch (const std::exception& e) {
+            std::cerr << path << ": " << e.what() << '\n';
+            return 1;
+        }
+        return saved ? 0 : SaveFailed(output);
+    }
+    const bool integerSource = image && image->GetSampleFormat() != 3;
+    image = nullptr;
     auto layer = Core::MakeObject<RasterLayer>();
     const auto loaded = layer->LoadFromFile(path);
     if (!loaded.Success || layer->GetRasterObjectCount() == 0) {
         std::cerr << path << ": " << (loaded.Success ? "no image" : loaded.Message) << '\n';
         return 1;
     }
-    if (threads > 0) {
-        ZR::Spatial::Raster::SetRowParallelism(static_cast<unsigned>(threads));
-        ZR::Spatial::Raster::RasterUtils::SetReprojectionPixelsPerThread(1);
+    // The float plane of an integer band writes not-a-number where it has no value, and
+    // declares it.
+    if (auto* plane = dynamic_cast<Pixmill::ITiffImage2*>(layer->GetRasterObject(0)->GetImage());
+        integerSource && plane != nullptr && !plane->HasNoData() && plane->GetSampleFormat() == 3)
+        plane->SetNoData(std::numeric_limits<double>::quiet_NaN());
+    bool saved = false;
+    try {
+        saved = ZR::Spatial::Raster::RasterUtils::ReprojectRasterObjectToFile(layer->GetRasterObject(0), epsg,
+                                                                              output.c_str());
+    } catch (const std::exception& e) {
+        std::cerr << path << ": " << e.what() << '\n';
+        return 1;
     }
-    if (!ZR::Spatial::Raster::RasterUtils::ReprojectRasterObjectToFile(layer->GetRasterObject(0), epsg, output.c_str()))
+    if (!saved)
         return SaveFailed(output);
     return 0;
 }
 
-// The bilinear or bicubic value of a float image at pixel coordinates, shortest form.
+// The bilinear or bicubic value of an image's first band at pixel coordinates, the pixels
+// read as their own type, shortest form.
 int Sample(const std::string& path, const std::string& kernel, double x, double y) {
-    Pixmill::TiffImage<float> image(path);
+    Core::Ptr<Pixmill::ITiffImage> opened;
+    if (!Pixmill_OpenImageAsStored(path.c_str(), opened.GetAddressOf()) || !opened) {
+        std::cerr << path << ": cannot be read as an image\n";
+        return 1;
+    }
+    const Pixmill::TiffImage<float> image = ZR::Spatial::Raster::RasterUtils::FloatValues(opened.GetRaw());
     const float value = kernel == "bicubic" ? ZR::Spatial::Raster::RasterUtils::BicubicInterpolate(image, x, y)
                                             : ZR::Spatial::Raster::RasterUtils::BilinearInterpolate(image, x, y);
     char buffer[32];
@@ -204,9 +269,17 @@ int Sample(const std::string& path, const std::string& kernel, double x, double 
 // Fills the gaps of an image (NaN, or transparent black in RGBA images) and saves the result.
 int Fill(const std::string& path, const std::string& output) {
     Core::Ptr<Pixmill::ITiffImage> image;
-    if (!OpenTiffImageA(path.c_str(), image.GetAddressOf()) || !image)
+    if (!Pixmill_OpenImageAsStored(path.c_str(), image.GetAddressOf()) || !image) {
+        std::cerr << path << ": cannot be read as an image\n";
         return 1;
-    auto filled = ZR::Spatial::Raster::RasterUtils::InterpolateImage(image.GetRaw());
+    }
+    ZR::Spatial::Raster::RasterUtils::FillReport report;
+    auto filled = ZR::Spatial::Raster::RasterUtils::InterpolateImage(image.GetRaw(), &report);
+    // Gaps of which none could be filled are told, and nothing is written.
+    if (report.gaps > 0 && report.filled == 0) {
+        std::cerr << path << ": none of its " << report.gaps << " no-data pixels could be filled\n";
+        return 1;
+    }
     if (!filled->SaveToFile(output.c_str()))
         return SaveFailed(output);
     return 0;
@@ -438,7 +511,7 @@ int main(int argc, char** argv) {
                      "       zrraster corners <image file> <target EPSG code>\n"
                      "       zrraster bounds <image file> x0 y0 x1 y1 x2 y2 x3 y3\n"
                      "       zrraster reproject <image file> <target EPSG code> <output.tif> [threads]\n"
-                     "       zrraster sample <float image file> bilinear|bicubic <x> <y>\n"
+                     "       zrraster sample <image file> bilinear|bicubic <x> <y>\n"
                      "       zrraster fill <image file> <output.tif>\n"
                      "       zrraster tiles <image file> <folder> values|display|layer\n"
                      "       zrraster rasterize -a <attribute> -te <xmin> <ymin> <xmax> <ymax>\n"

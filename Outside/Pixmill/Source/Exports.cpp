@@ -169,6 +169,14 @@ ZR_EXPORT bool OpenTiffImageA(const char* path, ITiffImage** out) {
 
 ZR_EXPORT bool OpenTiffImage(const char* utf8Path, ITiffImage** out) { return OpenTiffImageA(utf8Path, out); }
 
+ZR_EXPORT bool Pixmill_OpenImageAsStored(const char* path, ITiffImage** out) {
+    return Run(nullptr, [&] {
+        if (!OutIsFree(out) || path == nullptr)
+            throw std::runtime_error("Invalid argument");
+        return Hand(ReadImage(path, false, true, false, true), out);
+    });
+}
+
 ZR_EXPORT bool ConvertImageToTiffImage(IImage* image, ITiffImage** out) {
     return Run(nullptr, [&] {
         if (!OutIsFree(out))

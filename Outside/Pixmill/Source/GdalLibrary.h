@@ -67,9 +67,11 @@ struct Entry {
     X(GDALAddBand)                                                                                                     \
     X(GDALAllRegister)                                                                                                 \
     X(GDALClose)                                                                                                       \
+    X(GDALCreateColorTable)                                                                                            \
     X(GDALCreate)                                                                                                      \
     X(GDALCreateCopy)                                                                                                  \
     X(GDALDatasetRasterIOEx)                                                                                           \
+    X(GDALDestroyColorTable)                                                                                           \
     X(GDALFlushCache)                                                                                                  \
     X(GDALGetBlockSize)                                                                                                \
     X(GDALGetColorEntry)                                                                                               \
@@ -103,7 +105,9 @@ struct Entry {
     X(GDALSetDescription)                                                                                              \
     X(GDALSetGeoTransform)                                                                                             \
     X(GDALSetMetadataItem)                                                                                             \
+    X(GDALSetColorEntry)                                                                                               \
     X(GDALSetRasterColorInterpretation)                                                                                \
+    X(GDALSetRasterColorTable)                                                                                         \
     X(GDALSetRasterNoDataValue)                                                                                        \
     X(GDALSetRasterNoDataValueAsInt64)                                                                                 \
     X(GDALSetRasterNoDataValueAsUInt64)                                                                                \
@@ -114,9 +118,11 @@ struct Entry {
     X(OSRAutoIdentifyEPSG)                                                                                             \
     X(OSRClone)                                                                                                        \
     X(OSRDestroySpatialReference)                                                                                      \
+    X(OSRExportToWktEx)                                                                                                \
     X(OSRGetAuthorityCode)                                                                                             \
     X(OSRGetAuthorityName)                                                                                             \
     X(OSRImportFromEPSG)                                                                                               \
+    X(OSRImportFromWkt)                                                                                                \
     X(OSRNewSpatialReference)                                                                                          \
     X(VSIFCloseL)                                                                                                      \
     X(VSIFOpenL)                                                                                                       \

@@ -68,8 +68,32 @@ void ApplyProperties(GDALDatasetH dataset, const ImageProperties& p) {
         gdal::OSRDestroySpatialReference(srs);
         if (imported != OGRERR_NONE)
             throw std::runtime_error(Core::StringFormat("Unknown EPSG code %d", p.epsg));
+    } else if (!p.crsWkt.empty()) {
+        OGRSpatialReferenceH srs = gdal::OSRNewSpatialReference(nullptr);
+        // Read as WKT only: a text is never taken as a file name or an address.
+        std::string text = p.crsWkt;
+        char* cursor = text.data();
+        OGRErr imported = gdal::OSRImportFromWkt(srs, &cursor);
+        if (imported == OGRERR_NONE)
+            gdal::GDALSetSpatialRef(dataset, srs);
+        gdal::OSRDestroySpatialReference(srs);
+        if (imported != OGRERR_NONE)
+            throw std::runtime_error("The image's reference system cannot be written: GDAL does not read its WKT");
     }
     int bands = gdal::GDALGetRasterCount(dataset);
+    // A palette goes with a single band of 8- or 16-bit indices, as GeoTIFF holds one.
+    if (!p.palette.empty() && bands == 1 && p.sampleFormat == 1 && (p.bitsPerSample == 8 || p.bitsPerSample == 16)) {
+        GDALColorTableH table = gdal::GDALCreateColorTable(GPI_RGB);
+        for (std::size_t k = 0; k * 4 + 3 < p.palette.size(); ++k) {
+            const GDALColorEntry entry{p.palette[k * 4], p.palette[k * 4 + 1], p.palette[k * 4 + 2],
+                                       p.palette[k * 4 + 3]};
+            gdal::GDALSetColorEntry(table, static_cast<int>(k), &entry);
+        }
+        GDALRasterBandH band = gdal::GDALGetRasterBand(dataset, 1);
+        gdal::GDALSetRasterColorTable(band, table);
+        gdal::GDALDestroyColorTable(table);
+        gdal::GDALSetRasterColorInterpretation(band, GCI_PaletteIndex);
+    }
     for (int i = 1; i <= bands; ++i) {
         GDALRasterBandH band = gdal::GDALGetRasterBand(dataset, i);
         if (p.noData) {

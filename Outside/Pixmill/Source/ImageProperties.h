@@ -32,7 +32,12 @@ struct ImageProperties {
     Core::Ptr<TransformImpl> transform;
     bool externalWorldFile = false;
     std::int32_t epsg = 0;
+    // The reference system as WKT when it has no EPSG code; empty otherwise.
+    std::string crsWkt;
     std::optional<double> noData;
+    // The colour table of a paletted band read as its indices: four bytes (r, g, b, alpha)
+    // per entry; empty otherwise.
+    std::vector<std::uint8_t> palette;
     std::vector<MetadataItem> metadata;
     Core::Ptr<Data::Interfaces::IDateTime> creationDate;
     // Written with 256 x 256 tiles.

@@ -170,6 +170,20 @@ void CheckGeoTiffTags(const std::string& path) {
     }
 }
 
+// The dataset's reference system as WKT, for one that has no EPSG code; empty when it has none.
+std::string WktOf(GDALDatasetH dataset) {
+    OGRSpatialReferenceH srs = gdal::GDALGetSpatialRef(dataset);
+    if (srs == nullptr)
+        return {};
+    char* text = nullptr;
+    const char* const options[] = {"FORMAT=WKT2_2019", nullptr};
+    std::string wkt;
+    if (gdal::OSRExportToWktEx(srs, &text, options) == OGRERR_NONE && text != nullptr)
+        wkt = text;
+    gdal::VSIFree(text);
+    return wkt;
+}
+
 bool HasWorldFile(GDALDatasetH dataset) {
     // PNG, JPEG, BMP and WEBP carry no georeference of their own.
     const char* driver = gdal::GDALGetDriverShortName(gdal::GDALGetDatasetDriver(dataset));
@@ -268,6 +282,20 @@ void ReadExtraSamples(GDALDatasetH dataset, ImageProperties& p) {
     }
 }
 
+// The entries of a colour table, four bytes each.
+std::vector<std::uint8_t> PaletteBytes(GDALColorTableH table) {
+    const int count = gdal::GDALGetColorEntryCount(table);
+    std::vector<std::uint8_t> colours(static_cast<std::size_t>(std::max(count, 0)) * 4);
+    for (int i = 0; i < count; ++i) {
+        const GDALColorEntry* entry = gdal::GDALGetColorEntry(table, i);
+        colours[static_cast<std::size_t>(i) * 4 + 0] = static_cast<std::uint8_t>(entry->c1);
+        colours[static_cast<std::size_t>(i) * 4 + 1] = static_cast<std::uint8_t>(entry->c2);
+        colours[static_cast<std::size_t>(i) * 4 + 2] = static_cast<std::uint8_t>(entry->c3);
+        colours[static_cast<std::size_t>(i) * 4 + 3] = static_cast<std::uint8_t>(entry->c4);
+    }
+    return colours;
+}
+
 // Palette images become RGBA.
 Core::Ptr<ITiffImage2> ExpandPalette(GDALDatasetH dataset, GDALColorTableH table, ImageProperties p) {
     p.samplesPerPixel = 4;
@@ -280,15 +308,8 @@ Core::Ptr<ITiffImage2> ExpandPalette(GDALDatasetH dataset, GDALColorTableH table
     ReadDatasetWindow(dataset, GDT_UInt16, 1, 0, 0, props.width, props.height,
                       reinterpret_cast<std::uint8_t*>(indexes.data()), props.width, props.height,
                       std::int64_t{props.width} * 2, GRIORA_NearestNeighbour);
-    int count = gdal::GDALGetColorEntryCount(table);
-    std::vector<std::uint8_t> colours(static_cast<std::size_t>(count) * 4);
-    for (int i = 0; i < count; ++i) {
-        const GDALColorEntry* entry = gdal::GDALGetColorEntry(table, i);
-        colours[static_cast<std::size_t>(i) * 4 + 0] = static_cast<std::uint8_t>(entry->c1);
-        colours[static_cast<std::size_t>(i) * 4 + 1] = static_cast<std::uint8_t>(entry->c2);
-        colours[static_cast<std::size_t>(i) * 4 + 2] = static_cast<std::uint8_t>(entry->c3);
-        colours[static_cast<std::size_t>(i) * 4 + 3] = static_cast<std::uint8_t>(entry->c4);
-    }
+    const std::vector<std::uint8_t> colours = PaletteBytes(table);
+    const int count = static_cast<int>(colours.size() / 4);
     std::uint8_t* out = image->Pixels();
     for (std::size_t i = 0; i < indexes.size(); ++i, out += 4) {
         if (indexes[i] < count)
@@ -381,7 +402,8 @@ void ReadTiffInBands(GDALDatasetH dataset, const std::string& path, GDALDataType
 
 } // namespace
 
-Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool allowTiled, bool memoryFile) {
+Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool allowTiled, bool memoryFile,
+                                 bool keepPalette) {
     DatasetPtr dataset = OpenDataset(path, tiffOnly, memoryFile);
     GDALDatasetH ds = dataset.get();
     GdalScope scope;
@@ -412,6 +434,8 @@ Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool al
         p.externalWorldFile = !memoryFile && HasWorldFile(ds);
     }
     p.epsg = EpsgOf(ds);
+    if (p.epsg == 0)
+        p.crsWkt = WktOf(ds);
     p.noData = NoDataOf(first, type);
     ReadMetadata(ds, p);
     ReadCreationDate(ds, p);
@@ -424,8 +448,11 @@ Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool al
     GDALColorTableH table = gdal::GDALGetRasterColorTable(first);
     if (bands == 1 && table != nullptr && gdal::GDALGetRasterColorInterpretation(first) == GCI_PaletteIndex &&
         (type == GDT_Byte || type == GDT_UInt16)) {
-        CheckWholeImage(p.width, p.height, 4, 8);
-        return ExpandPalette(ds, table, std::move(p));
+        if (!keepPalette) {
+            CheckWholeImage(p.width, p.height, 4, 8);
+            return ExpandPalette(ds, table, std::move(p));
+        }
+        p.palette = PaletteBytes(table);
     }
 
     std::uint64_t decodedBytes =

@@ -61,7 +61,17 @@ public:
         m_properties.externalWorldFile = false;
     }
     std::int32_t GetEpsg() const override { return m_properties.epsg; }
-    void SetEpsg(std::int32_t epsg) override { m_properties.epsg = epsg; }
+    void SetEpsg(std::int32_t epsg) override {
+        m_properties.epsg = epsg;
+        if (epsg > 0)
+            m_properties.crsWkt.clear();
+    }
+    const char* GetCrsWkt() const override { return m_properties.crsWkt.c_str(); }
+    void SetCrsWkt(const char* wkt) override {
+        m_properties.crsWkt = wkt != nullptr ? wkt : "";
+        if (!m_properties.crsWkt.empty())
+            m_properties.epsg = 0;
+    }
     bool IsGeoTiff() const override { return !m_properties.transform.IsEmpty(); }
     bool IsExternalWorldFile() const override { return m_properties.externalWorldFile; }
     std::int16_t GetOrientation() const override { return 1; }
@@ -107,6 +117,17 @@ public:
         m_properties.creationDate = nullptr;
         if (date != nullptr)
             date->Clone(m_properties.creationDate.GetAddressOf());
+    }
+
+    std::int32_t GetPaletteSize() const override { return static_cast<std::int32_t>(m_properties.palette.size() / 4); }
+    const std::uint8_t* GetPalette() const override {
+        return m_properties.palette.empty() ? nullptr : m_properties.palette.data();
+    }
+    void SetPalette(const std::uint8_t* rgba, std::int32_t count) override {
+        if (rgba == nullptr || count <= 0)
+            m_properties.palette.clear();
+        else
+            m_properties.palette.assign(rgba, rgba + static_cast<std::size_t>(count) * 4);
     }
 
     const ImageProperties& Properties() const { return m_properties; }

@@ -57,6 +57,7 @@ void ReadDatasetWindow(GDALDatasetH dataset, GDALDataType type, std::int32_t ban
                        std::int32_t targetHeight, std::int64_t rowBytes, GDALRIOResampleAlg algorithm);
 
 // Opens an image file (or a /vsimem/ file of the library) as a memory or a tiled image.
-Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool allowTiled, bool memoryFile);
+Core::Ptr<ITiffImage2> ReadImage(const std::string& path, bool tiffOnly, bool allowTiled, bool memoryFile,
+                                 bool keepPalette = false);
 
 } // namespace Pixmill::impl

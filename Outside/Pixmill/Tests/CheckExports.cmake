@@ -19,6 +19,7 @@ set(expected_exports
     CreateTransformFromMatrix4d
     Pixmill_SaveTiffImageWhileFilled
     Pixmill_GetLastError
+    Pixmill_OpenImageAsStored
 )
 
 # The names have no common prefix: exactly the functions above, nothing else.

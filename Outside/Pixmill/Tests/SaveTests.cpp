@@ -8,6 +8,10 @@
 #include <Pixmill/Exports.h>
 #include <Pixmill/ImageBase.h>
 
+#include <ZrTesting/RealData.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -342,6 +346,58 @@ TEST_F(TilesWrittenInPlace, AFillThatGivesUpOrASaveThatFailsKeepsTheOldFile) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         ++files;
     EXPECT_EQ(files, 1);
+}
+
+// A paletted file opened as stored (stars' lc.tif, Albers without an EPSG code) is its class
+// codes, its palette and its WKT; saved, GDAL reads back the same codes, colour table and
+// system. Opened for display it is still RGBA.
+TEST(SavedAsStored, APaletteAndASystemWithoutACodeSurviveASave) {
+    ZrTesting::TempFolder folder;
+    const std::string source = ZrTesting::RealData("stars/tif/lc.tif").string();
+    Core::Ptr<Pixmill::ITiffImage> image;
+    ASSERT_TRUE(Pixmill_OpenImageAsStored(source.c_str(), image.GetAddressOf()) && image) << LastError();
+    auto* image2 = dynamic_cast<Pixmill::ITiffImage2*>(image.GetRaw());
+    ASSERT_NE(image2, nullptr);
+    EXPECT_EQ(image->GetSamplesPerPixel(), 1);
+    EXPECT_EQ(image->GetBitsPerSample(), 8);
+    EXPECT_EQ(image->GetEpsg(), 0);
+    EXPECT_STRNE(image2->GetCrsWkt(), "");
+    const std::string path = folder / "saved.tif";
+    ASSERT_TRUE(image->SaveToFile(path.c_str())) << LastError();
+
+    GDALAllRegister();
+    GDALDatasetH original = GDALOpen(source.c_str(), GA_ReadOnly), saved = GDALOpen(path.c_str(), GA_ReadOnly);
+    ASSERT_NE(original, nullptr);
+    ASSERT_NE(saved, nullptr);
+    const int width = GDALGetRasterXSize(original), height = GDALGetRasterYSize(original);
+    std::vector<std::uint8_t> expected(std::size_t(width) * height), got(expected.size());
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(original, 1), GF_Read, 0, 0, width, height, expected.data(), width, height,
+                           GDT_Byte, 0, 0),
+              CE_None);
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(saved, 1), GF_Read, 0, 0, width, height, got.data(), width, height,
+                           GDT_Byte, 0, 0),
+              CE_None);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got, PixelsOf(image.GetRaw()));
+    GDALColorTableH a = GDALGetRasterColorTable(GDALGetRasterBand(original, 1));
+    GDALColorTableH b = GDALGetRasterColorTable(GDALGetRasterBand(saved, 1));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(GDALGetColorEntryCount(b), GDALGetColorEntryCount(a));
+    EXPECT_EQ(image2->GetPaletteSize(), GDALGetColorEntryCount(a));
+    for (int i = 0; i < GDALGetColorEntryCount(a); ++i) {
+        const GDALColorEntry* x = GDALGetColorEntry(a, i);
+        const GDALColorEntry* y = GDALGetColorEntry(b, i);
+        EXPECT_TRUE(x->c1 == y->c1 && x->c2 == y->c2 && x->c3 == y->c3) << i;
+    }
+    EXPECT_EQ(GDALGetRasterColorInterpretation(GDALGetRasterBand(saved, 1)), GCI_PaletteIndex);
+    EXPECT_TRUE(OSRIsSame(GDALGetSpatialRef(original), GDALGetSpatialRef(saved)));
+    GDALClose(saved);
+    GDALClose(original);
+
+    Core::Ptr<Pixmill::IImage> shown;
+    ASSERT_TRUE(OpenImageA(source.c_str(), shown.GetAddressOf()) && shown);
+    EXPECT_EQ(shown->GetSamplesPerPixel(), 4);
 }
 
 } // namespace

@@ -171,11 +171,8 @@ def bounds_parallelogram(tool, folder):
         scale = max(abs(v) for corner in corners for v in corner)
         for g, e in zip(got["geotransform"], expected):
             assert abs(g - e) <= 1e-9 * scale, (got, expected)
-        # The corners read back are the corners given.
-        for (gx, gy), (ex, ey) in zip(got["corners"], [(min(c[0] for c in corners), min(c[1] for c in corners)),
-                                                        (min(c[0] for c in corners), max(c[1] for c in corners)),
-                                                        (max(c[0] for c in corners), max(c[1] for c in corners)),
-                                                        (max(c[0] for c in corners), min(c[1] for c in corners))]):
+        # The corners read back are the corners given, not their bounding box.
+        for (gx, gy), (ex, ey) in zip(got["corners"], corners):
             assert abs(gx - ex) <= 1e-6 and abs(gy - ey) <= 1e-6, got
 
 

@@ -17,6 +17,9 @@ ZR_EXPORT bool OpenImageA(const char* path, Pixmill::IImage** out);
 // TIFF files only.
 ZR_EXPORT bool OpenTiffImageA(const char* path, Pixmill::ITiffImage** out);
 ZR_EXPORT bool OpenTiffImage(const char* utf8Path, Pixmill::ITiffImage** out);
+// Any image file as stored: a paletted band is its indices with the palette kept
+// (ITiffImage2::GetPalette), where OpenImageA gives its colours as RGBA.
+ZR_EXPORT bool Pixmill_OpenImageAsStored(const char* path, Pixmill::ITiffImage** out);
 ZR_EXPORT bool ConvertImageToTiffImage(Pixmill::IImage* image, Pixmill::ITiffImage** out);
 ZR_EXPORT bool CreateImageFromMemoryStream(const void* data, std::uint64_t size, Pixmill::IImage** out,
                                            Core::IErrorCode** error);

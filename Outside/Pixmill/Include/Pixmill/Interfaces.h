@@ -87,6 +87,16 @@ struct ZR_INTERFACE ITiffImage2 : ITiffImage {
     virtual bool GetCreationDate(Data::Interfaces::IDateTime** out) const = 0;
     virtual void SetCreationDate(Data::Interfaces::IDateTime* date) = 0;
     virtual void SetNoData(double value) = 0;
+    // The reference system as WKT when it has no EPSG code (GetEpsg 0); empty otherwise.
+    // Setting a text clears the EPSG code, and SetEpsg with a code clears the text.
+    virtual const char* GetCrsWkt() const = 0;
+    virtual void SetCrsWkt(const char* wkt) = 0;
+    // The colour table of a single band of indices, four bytes (r, g, b, alpha) per entry:
+    // set when a paletted image is opened as stored (Pixmill_OpenImageAsStored) and written
+    // with the image; null and 0 when there is none. Null or a count of 0 removes it.
+    virtual std::int32_t GetPaletteSize() const = 0;
+    virtual const std::uint8_t* GetPalette() const = 0;
+    virtual void SetPalette(const std::uint8_t* rgba, std::int32_t count) = 0;
 };
 
 // Tiled access to an image kept on disk; a tile is an in-memory image of the full tile size.

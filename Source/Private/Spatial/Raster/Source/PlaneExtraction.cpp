@@ -47,7 +47,7 @@ constexpr const char* kFunction = "ZR::Spatial::Raster::RasterUtils::ExtractPlan
 
 void LogError(const char* message) { Platform::Logger::Log(6, kFunction, __FILE__, __LINE__, message); }
 
-// A new zero-filled float plane with the source's size, transform and EPSG code.
+// A new zero-filled float plane with the source's size, transform and reference system.
 struct Plane {
     Pixmill::TiffImage<float> view;
     float* values = nullptr;
@@ -58,7 +58,7 @@ struct Plane {
         Core::Ptr<Pixmill::ITransform> transform;
         if (source != nullptr && source->GetTransform(transform.GetAddressOf()) && transform)
             image->SetTransform(transform.GetRaw());
-        image->SetEpsg(source != nullptr ? source->GetEpsg() : 0);
+        CopyImageCrs(source, image);
         values = reinterpret_cast<float*>(image->GetData(0, 0));
         if (values == nullptr && width > 0 && height > 0)
             throw std::runtime_error("Unsupported PixelDataType specified!");
@@ -366,8 +366,17 @@ Planes ExtractPlanesF32(Core::Ptr<Pixmill::IImage> image, bool share) {
     const std::int32_t bytes = bits / 8;
     if (code >= 1 && code <= 3)
         return Levels(source, georeference, sampleFormat, bytes);
-    if (bits == 8 && samples == 2)
-        return Levels(source, georeference, sampleFormat, 1);
+    if (bits == 8 && samples == 2) {
+        Planes planes = Levels(source, georeference, sampleFormat, 1);
+        // Grey and alpha: the alpha sample is a plane of its own, as the colour images' is.
+        if (tiff != nullptr && tiff->GetExtraSampleCount() == 1 && tiff->GetExtraSample(0) != 0) {
+            Plane alpha(source.Width(), source.Height(), georeference);
+            ForEachPixel(source,
+                         [&](std::uint64_t i, const std::uint8_t* pixel) { alpha.values[i] = float(pixel[1]); });
+            planes.emplace_back("Alpha", alpha.view);
+        }
+        return planes;
+    }
     if (samples < 1 || code != 0 || (bytes != 1 && bytes != 2 && bytes != 4)) {
         LogError("Image format not yet supported!");
         return {};

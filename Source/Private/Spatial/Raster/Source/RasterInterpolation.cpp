@@ -1,18 +1,22 @@
 #include <ZR/Spatial/Raster/RasterInterpolation.h>
 
 #include <Core/Ptr.h>
+#include <Core/StringFormat.h>
 #include <Core/TypeName.h>
 #include <Platform/Logger.h>
 #include <Platform/Threading/ParallelFor.h>
+#include <ZR/Spatial/Raster/RasterUtils.h>
 #include <ZR/Spatial/Raster/RowParallelism.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace ZR::Spatial::Raster::RasterUtils {
@@ -118,6 +122,59 @@ GapResult FillGap(const Pixmill::TiffImage<float>& image, const Pixmill::ITransf
     return result;
 }
 
+template <class T>
+void StoreRounded(std::uint8_t* at, float value) {
+    T sample{};
+    if constexpr (std::is_floating_point_v<T>) {
+        sample = static_cast<T>(value);
+    } else {
+        const double low = double(std::numeric_limits<T>::lowest()), high = double(std::numeric_limits<T>::max());
+        sample = static_cast<T>(std::clamp(std::round(double(value)), low, high));
+    }
+    std::memcpy(at, &sample, sizeof sample);
+}
+
+// Writes the values of the pixels `filled` tells into the single-band image in its own
+// sample type; the others keep the image's pixel.
+template <class Filled>
+void WriteBackValues(const Pixmill::TiffImage<float>& values, Pixmill::ITiffImage* image, Filled filled) {
+    if (!image->PrepareImage())
+        throw std::runtime_error("Pixels of a tiled image cannot be written!");
+    std::uint8_t* data = image->GetData(0, 0);
+    const std::int32_t bits = image->GetBitsPerSample();
+    const std::uint16_t format = image->GetSampleFormat();
+    const std::uint64_t count = std::uint64_t(image->GetWidth()) * std::uint64_t(image->GetHeight());
+    if (data == nullptr)
+        throw std::runtime_error("The image's pixels are not held in memory");
+    const std::uint64_t bytes = std::uint64_t(bits / 8);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (!filled(i))
+            continue;
+        const float value = values.GetPixel(i);
+        std::uint8_t* at = data + i * bytes;
+        if (format == 3 && bits == 64)
+            StoreRounded<double>(at, value);
+        else if (format == 2 && bits == 8)
+            StoreRounded<std::int8_t>(at, value);
+        else if (format == 2 && bits == 16)
+            StoreRounded<std::int16_t>(at, value);
+        else if (format == 2 && bits == 32)
+            StoreRounded<std::int32_t>(at, value);
+        else if (format == 2 && bits == 64)
+            StoreRounded<std::int64_t>(at, value);
+        else if (bits == 8)
+            StoreRounded<std::uint8_t>(at, value);
+        else if (bits == 16)
+            StoreRounded<std::uint16_t>(at, value);
+        else if (bits == 32)
+            StoreRounded<std::uint32_t>(at, value);
+        else if (bits == 64)
+            StoreRounded<std::uint64_t>(at, value);
+        else
+            throw std::runtime_error("Image type not yet supported!");
+    }
+}
+
 [[noreturn]] void ThrowUnsupported() {
     const char* message = "Image type not yet supported!";
     Platform::Logger::Log(7, "ZR::Spatial::Raster::RasterUtils::InterpolateImage", __FILE__, 644, message);
@@ -157,8 +214,8 @@ bool InverseDistanceWeighting(const std::vector<InterpolationSample>& samples, d
     return true;
 }
 
-void InterpolateNoData(Pixmill::TiffImage<float>& image, float noDataValue, std::int32_t minimumRadius,
-                       std::int32_t maximumRadius, double threshold) {
+FillReport InterpolateNoData(Pixmill::TiffImage<float>& image, float noDataValue, std::int32_t minimumRadius,
+                             std::int32_t maximumRadius, double threshold) {
     const std::int32_t width = image.Width(), height = image.Height();
     const bool nanIsNoData = std::isnan(noDataValue);
     std::vector<Gap> gaps;
@@ -168,8 +225,10 @@ void InterpolateNoData(Pixmill::TiffImage<float>& image, float noDataValue, std:
             if (value == noDataValue || (nanIsNoData && std::isnan(value)))
                 gaps.push_back({x, y});
         }
+    FillReport report;
+    report.gaps = gaps.size();
     if (gaps.empty())
-        return;
+        return report;
     Core::Ptr<Pixmill::ITransform> transform;
     image.GetImage()->GetTransform(transform.GetAddressOf());
     std::vector<GapResult> results(gaps.size());
@@ -180,12 +239,15 @@ void InterpolateNoData(Pixmill::TiffImage<float>& image, float noDataValue, std:
     const bool parallel = gaps.size() > kSerialGaps && !image.GetAccessor()->readOnly;
     Platform::Threading::ParallelFor(gaps.size(), parallel ? GetRowParallelism() : 1u, body);
     for (std::size_t i = 0; i < gaps.size(); ++i)
-        if (results[i].found)
+        if (results[i].found) {
             image.SetPixel(gaps[i].column, gaps[i].row, results[i].value);
+            ++report.filled;
+        }
+    return report;
 }
 
 Pixmill::TiffImage<PixelDataRGBA8> InterpolateNoDataRgba(const Pixmill::TiffImage<PixelDataRGBA8>& image,
-                                                         std::uint32_t noData, double threshold) {
+                                                         std::uint32_t noData, double threshold, FillReport* report) {
     const std::int32_t width = image.Width(), height = image.Height();
     std::vector<Gap> gaps;
     for (std::int32_t y = 0; y < height; ++y)
@@ -204,6 +266,7 @@ Pixmill::TiffImage<PixelDataRGBA8> InterpolateNoDataRgba(const Pixmill::TiffImag
     const std::size_t chunk = std::max<std::size_t>(1, gaps.size() / threads);
     const std::size_t chunks = (gaps.size() + chunk - 1) / chunk;
     const Core::Ptr<Pixmill::ITiffImage> sourceImage = image.GetImage();
+    std::atomic<std::uint64_t> filled{0};
     auto body = [&](std::size_t index) {
         // Each chunk reads through its own accessor, so tiled sources are safe too.
         Pixmill::TiffImage<PixelDataRGBA8> source;
@@ -242,33 +305,77 @@ Pixmill::TiffImage<PixelDataRGBA8> InterpolateNoDataRgba(const Pixmill::TiffImag
                 all = InverseDistanceWeighting(lists[s], tx, ty, value);
                 bytes[s] = static_cast<std::uint8_t>(TruncateSample(value) & 0xFF);
             }
-            if (all)
+            if (all) {
                 output.SetPixel(gap.column, gap.row, PixelDataRGBA8{bytes[0], bytes[1], bytes[2], bytes[3]});
+                filled.fetch_add(1, std::memory_order_relaxed);
+            }
         }
     };
     Platform::Threading::ParallelFor(chunks, static_cast<unsigned>(threads), body);
+    if (report != nullptr)
+        *report = {gaps.size(), filled.load()};
     return output;
 }
 
-Core::Ptr<Pixmill::ITiffImage> InterpolateImage(Pixmill::ITiffImage* image) {
+Pixmill::TiffImage<float> FloatValues(Pixmill::ITiffImage* image) {
+    if (image == nullptr)
+        throw std::runtime_error("pImage = null");
+    if (image->GetSamplesPerPixel() == 1 && image->GetSampleFormat() == 3 && image->GetBitsPerSample() == 32)
+        return Pixmill::TiffImage<float>(Core::Ptr<Pixmill::IImage>(image));
+    auto planes = ExtractPlanesF32(Core::Ptr<Pixmill::IImage>(image), false);
+    if (planes.empty())
+        throw std::runtime_error(Core::StringFormat("The pixels of an image of %d samples of %d bits (sample format "
+                                                    "%d) cannot be read as values",
+                                                    image->GetSamplesPerPixel(), image->GetBitsPerSample(),
+                                                    int(image->GetSampleFormat())));
+    Pixmill::TiffImage<float> values;
+    values.SetImage(planes.front().second.GetImage());
+    return values;
+}
+
+Core::Ptr<Pixmill::ITiffImage> InterpolateImage(Pixmill::ITiffImage* image, FillReport* report) {
+    FillReport done;
+    const auto told = [&] {
+        if (report != nullptr)
+            *report = done;
+    };
     if (image == nullptr)
         throw std::runtime_error("pImage = null");
     // The layout is read from the image itself, which leaves its sample format as it is.
     const std::int32_t samples = image->GetSamplesPerPixel();
     const std::int32_t bits = image->GetBitsPerSample();
     const Core::Ptr<Pixmill::ITiffImage> held(image);
-    if (samples == 1) {
+    if (samples == 1 && image->GetSampleFormat() == 3 && bits == 32) {
         // The gaps are the image's declared no-data pixels, else the not-a-number ones.
         float noData = std::numeric_limits<float>::quiet_NaN();
         if (auto* image2 = dynamic_cast<Pixmill::ITiffImage2*>(image); image2 != nullptr && image2->HasNoData())
             noData = static_cast<float>(image2->GetNoData());
         Pixmill::TiffImage<float> view{Core::Ptr<Pixmill::IImage>(held)};
-        InterpolateNoData(view, noData, 1, 1, 0.375);
+        done = InterpolateNoData(view, noData, 1, 1, 0.375);
+        told();
+        return held;
+    }
+    if (samples == 1) {
+        // Other single-band images are filled through their values as floats (no-data
+        // pixels not a number) and written back in their own type, rounded and clamped.
+        Pixmill::TiffImage<float> values = FloatValues(image);
+        float noData = std::numeric_limits<float>::quiet_NaN();
+        if (auto* image2 = dynamic_cast<Pixmill::ITiffImage2*>(image);
+            image2 != nullptr && image2->HasNoData() && image->GetSampleFormat() == 3)
+            noData = static_cast<float>(image2->GetNoData());
+        const auto isGap = [noData](float value) { return std::isnan(value) || value == noData; };
+        const std::uint64_t count = std::uint64_t(values.Width()) * std::uint64_t(values.Height());
+        std::vector<bool> gaps(count);
+        for (std::uint64_t i = 0; i < count; ++i)
+            gaps[i] = isGap(values.GetPixel(i));
+        done = InterpolateNoData(values, noData, 1, 1, 0.375);
+        told();
+        WriteBackValues(values, image, [&](std::uint64_t i) { return gaps[i] && !isGap(values.GetPixel(i)); });
         return held;
     }
     if (samples == 4 && bits == 8) {
         Pixmill::TiffImage<PixelDataRGBA8> view{Core::Ptr<Pixmill::IImage>(held)};
-        return InterpolateNoDataRgba(view, 0, 0.375).GetImage();
+        return InterpolateNoDataRgba(view, 0, 0.375, report).GetImage();
     }
     ThrowUnsupported();
 }

@@ -21,6 +21,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -243,9 +244,8 @@ ZR::Interfaces::IRasterObject* RasterLayer::FindColoring(std::int32_t coloring) 
 
 void RasterLayer::SetSourceCrs(ZR::Interfaces::ICrs* crs) {
     sourceCrs = crs;
-    std::int32_t code = sourceCrs ? sourceCrs->GetSrsId() : 0;
     for (const auto& object : objects)
-        object->GetImage()->SetEpsg(code);
+        SetImageCrs(object->GetImage(), sourceCrs.GetRaw());
 }
 
 template <class Fold>
@@ -329,6 +329,28 @@ std::array<double, 4> RasterLayer::GetTransformedExtentValues() { return Corners
 
 std::array<Geometry::Point3<double>, 4> RasterLayer::GetTransformedCorners() {
     Corners corners = ExtentCorners(extent.data());
+    // A layer over one rotated image has that image's footprint, not its box.
+    const auto cornersOf = [](const Core::Ptr<ZR::Interfaces::IRasterObject>& object) -> std::optional<Corners> {
+        if (auto* own = dynamic_cast<RasterObject*>(object.GetRaw()))
+            return own->GetCorners();
+        return std::nullopt;
+    };
+    if (!objects.empty()) {
+        const std::optional<Corners> own = cornersOf(objects.front());
+        // The same box within the rounding of the corners' coordinates.
+        const auto sameBox = [](const Extent& a, const Extent& b) {
+            double magnitude = 0;
+            for (std::size_t i = 0; i < a.size(); ++i)
+                magnitude = std::max({magnitude, std::fabs(a[i]), std::fabs(b[i])});
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (!(std::fabs(a[i] - b[i]) <= 1e-9 * std::max(magnitude, 1.0)))
+                    return false;
+            return true;
+        };
+        if (own && *own != corners && sameBox(CornersExtent(*own), CornersExtent(corners)) &&
+            std::all_of(objects.begin(), objects.end(), [&](const auto& object) { return cornersOf(object) == own; }))
+            corners = *own;
+    }
     if (sourceCrs && targetCrs) {
         ZR::Spatial::Shape::CreateCrsTransformation(transformation, sourceCrs.Get(), targetCrs.Get());
         transformation.Transform(corners.data(), corners.data() + corners.size());
@@ -392,8 +414,9 @@ void RasterLayer::SetCorners(const std::array<Geometry::Point3<double>, 4>& inpu
 }
 
 Core::Ptr<Pixmill::ITiffImage> RasterLayer::OpenImageFile(const std::string& path) {
-    Core::Ptr<Pixmill::IImage> opened;
-    if (!OpenImageA(path.c_str(), opened.GetAddressOf()) || !opened) {
+    // As stored: a paletted band is read as its indices, its palette kept for display.
+    Core::Ptr<Pixmill::ITiffImage> opened;
+    if (!Pixmill_OpenImageAsStored(path.c_str(), opened.GetAddressOf()) || !opened) {
         // The image library's reason names the file when it comes from the file's reader.
         std::string reason;
         Core::Ptr<Core::IErrorCode> error;
@@ -503,13 +526,16 @@ Platform::Logger::AppResult RasterLayer::LoadFromImage(Pixmill::ITiffImage* imag
                 transform->PixelToWorld(pixel[0], pixel[1], &x, &y, &z);
                 ExtendExtent(extent.data(), x, y);
             }
-            if (std::int32_t code = image->GetEpsg(); code > 0) {
-                nativeCrs = ZR::Spatial::Projection::CrsFromEpsg(code);
-                sourceCrs = ZR::Spatial::Projection::CrsFromEpsg(code);
+            // The image's own system, by EPSG code or by WKT; one that cannot be built fails
+            // the load rather than leave the layer without a system.
+            if (Core::Ptr<ZR::Interfaces::ICrs> system = ImageCrs(image)) {
+                nativeCrs = system;
+                sourceCrs = system;
                 // Shown in its own system until a caller chooses another.
                 if (!targetCrs)
-                    targetCrs = ZR::Spatial::Projection::CrsFromEpsg(code);
-                srid = std::string(epsgUrnPrefix) + std::to_string(code);
+                    targetCrs = system;
+                if (std::int32_t code = image->GetEpsg(); code > 0)
+                    srid = std::string(epsgUrnPrefix) + std::to_string(code);
             }
         } else {
             ExtendExtent(extent.data(), 0, 0);
@@ -530,6 +556,18 @@ Platform::Logger::AppResult RasterLayer::LoadFromImage(Pixmill::ITiffImage* imag
             created->rasterColoring = Blue;
         else if (lower == "alpha")
             created->rasterColoring = Alpha;
+        // The values of a paletted band are its indices, shown in the palette's colours; an
+        // entry of alpha 0 is transparent.
+        if (auto* image2 = dynamic_cast<Pixmill::ITiffImage2*>(image);
+            image2 != nullptr && image2->GetPaletteSize() > 0 && planes.size() == 1) {
+            const std::uint8_t* palette = image2->GetPalette();
+            for (std::int32_t k = 0; k < image2->GetPaletteSize(); ++k) {
+                const std::uint8_t* entry = palette + std::size_t(k) * 4;
+                created->colorIndices[static_cast<float>(k)] = {entry[0] / 255.0f, entry[1] / 255.0f, entry[2] / 255.0f,
+                                                                entry[3] / 255.0f};
+            }
+            created->rasterColoring = Indexed;
+        }
         objects.emplace_back(created.GetRaw());
     }
     return Success();

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace ZR::Spatial::Raster::impl {
 
@@ -162,9 +163,9 @@ void RasterObject::SetTransform(double sx, double sy, double ox, double oy) {
 
 void RasterObject::ApplyLayerEpsg() {
     if (ZR::Interfaces::ICrs* source = layer->GetSourceCrs())
-        image.GetImage()->SetEpsg(source->GetSrsId());
+        SetImageCrs(image.GetImage().GetRaw(), source);
     else if (ZR::Interfaces::ICrs* target = layer->GetTargetCrs())
-        image.GetImage()->SetEpsg(target->GetSrsId());
+        SetImageCrs(image.GetImage().GetRaw(), target);
 }
 
 void RasterObject::SetStaticColorValue(const float* rgba) {
@@ -189,7 +190,10 @@ Pixmill::ITiffImage* RasterObject::GetWritableImage() {
         return current;
     Core::Ptr<Pixmill::ITransform> transform;
     current->GetTransform(transform.GetAddressOf());
+    // The system as declared (EPSG code or WKT), kept without building it.
     const std::int32_t epsg = current->GetEpsg();
+    auto* current2 = dynamic_cast<Pixmill::ITiffImage2*>(current);
+    const std::string wkt = current2 != nullptr && current2->GetCrsWkt() != nullptr ? current2->GetCrsWkt() : "";
     image.LoadToMemory();
     Pixmill::ITiffImage* loaded = GetImage();
     if (loaded->IsTiled())
@@ -197,8 +201,12 @@ Pixmill::ITiffImage* RasterObject::GetWritableImage() {
     Core::Ptr<Pixmill::ITransform> kept;
     if (transform && (!loaded->GetTransform(kept.GetAddressOf()) || !kept))
         loaded->SetTransform(transform.GetRaw());
-    if (loaded->GetEpsg() == 0 && epsg != 0)
+    auto* loaded2 = dynamic_cast<Pixmill::ITiffImage2*>(loaded);
+    const bool declares = loaded->GetEpsg() != 0 || (loaded2 != nullptr && *loaded2->GetCrsWkt() != '\0');
+    if (!declares && epsg != 0)
         loaded->SetEpsg(epsg);
+    else if (!declares && loaded2 != nullptr && !wkt.empty())
+        loaded2->SetCrsWkt(wkt.c_str());
     return loaded;
 }
 
@@ -249,12 +257,33 @@ Extent RasterObject::GetExtentValues() const {
     return extent;
 }
 
-Corners RasterObject::GetTransformedCorners() const {
+Corners RasterObject::GetCorners() const {
+    Core::Ptr<Pixmill::ITransform> transform;
+    if (GetImage()->GetTransform(transform.GetAddressOf()) && transform) {
+        double scale[3] = {}, model[3] = {}, rotation[3] = {};
+        transform->GetParameters(scale, model, rotation);
+        // A rotated or sheared image's footprint is its four pixel corners, not their box;
+        // in the box's order: lower left, upper left, upper right, lower right.
+        if (rotation[0] != 0.0 || rotation[1] != 0.0) {
+            const double w = image.Width(), h = image.Height();
+            const double pixels[4][2] = {{0, h}, {0, 0}, {w, 0}, {w, h}};
+            Corners corners{};
+            for (std::size_t i = 0; i < corners.size(); ++i)
+                transform->PixelToWorld(pixels[i][0], pixels[i][1], &corners[i].x, &corners[i].y, &corners[i].z);
+            for (auto& corner : corners)
+                corner.z = 0.0;
+            return corners;
+        }
+    }
     Extent extent = GetExtentValues();
-    Corners corners = ExtentCorners(extent.data());
+    return ExtentCorners(extent.data());
+}
+
+Corners RasterObject::GetTransformedCorners() const {
+    Corners corners = GetCorners();
     Core::Ptr<ZR::Interfaces::ICrs> source(layer->GetSourceCrs());
-    if (std::int32_t epsg = GetImage()->GetEpsg(); epsg > 0)
-        source = ZR::Spatial::Projection::CrsFromEpsg(epsg);
+    if (Core::Ptr<ZR::Interfaces::ICrs> own = ImageCrs(GetImage()))
+        source = own;
     ZR::Interfaces::ICrs* target = layer->GetTargetCrs();
     if (source && target != nullptr) {
         auto transformation = ZR::Spatial::Shape::CreateCrsTransformation(source.GetRaw(), target);

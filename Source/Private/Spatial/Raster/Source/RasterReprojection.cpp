@@ -186,7 +186,7 @@ Core::Ptr<Pixmill::ITiffImage> Reproject(const Pixmill::ImageBase& image,
     ZR::Interfaces::ICrsTransformation* forward = transformation.GetTransformation();
     ZR::Interfaces::ICrs* sourceCrs = forward->GetSourceCrs();
     ZR::Interfaces::ICrs* targetCrs = forward->GetTargetCrs();
-    if (sourceCrs == nullptr || targetCrs == nullptr || sourceCrs->GetSrsId() == targetCrs->GetSrsId()) {
+    if (sourceCrs == nullptr || targetCrs == nullptr || ZR::Spatial::Shape::SameCrs(sourceCrs, targetCrs)) {
         Platform::Logger::LogRecord(
             kFunction, __FILE__, __LINE__,
             "Skipping reprojection due no transformation (source and target are either same or one is null)");
@@ -280,6 +280,8 @@ Core::Ptr<Pixmill::ITiffImage> Reproject(const Pixmill::ImageBase& image,
         Core::Ptr<::Data::Interfaces::IDateTime> date;
         if (source2->HasCreationDate() && source2->GetCreationDate(date.GetAddressOf()) && date)
             output2->SetCreationDate(date.GetRaw());
+        // Indices stay indices (nearest neighbour), so the palette goes with them.
+        output2->SetPalette(source2->GetPalette(), source2->GetPaletteSize());
     }
     for (std::int32_t i = 0; i < source->GetExtraSampleCount(); ++i)
         output->SetExtraSample(i, source->GetExtraSample(i));
@@ -450,7 +452,7 @@ Core::Ptr<Pixmill::ITiffImage> Reproject(const Pixmill::ImageBase& image,
         std::lock_guard lock(inversesMutex);
         inverses.push_back(std::move(taken));
     };
-    output->SetEpsg(targetCrs->GetSrsId());
+    SetImageCrs(output.GetRaw(), targetCrs);
     if (path == nullptr) {
         Platform::Threading::ParallelFor(bands, static_cast<unsigned>(threads), band);
     } else {
@@ -470,6 +472,10 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectObject(ZR::Interfaces::IRasterObject* ob
     if (layer == nullptr)
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterLayer>());
     ZR::Interfaces::ICrs* sourceCrs = layer->GetSourceCrs() != nullptr ? layer->GetSourceCrs() : layer->GetTargetCrs();
+    // Without a system of its own the image cannot be placed in another one: copying it as
+    // it is would label its coordinates as the target's.
+    if (sourceCrs == nullptr)
+        throw std::runtime_error("The image has no reference system to reproject from");
     const Core::Ptr<ZR::Interfaces::ICrs> targetCrs = ZR::Spatial::Projection::CrsFromEpsg(epsg);
     if (!targetCrs)
         throw std::runtime_error(
@@ -485,6 +491,15 @@ Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
                                               const ZR::Spatial::Shape::CrsTransformationChoice& transformation) {
     bool saved = false;
     return Reproject(image, transformation, nullptr, saved);
+}
+
+bool ReprojectImageToFile(const Pixmill::ImageBase& image,
+                          const ZR::Spatial::Shape::CrsTransformationChoice& transformation, const char* path) {
+    if (path == nullptr)
+        throw std::invalid_argument("No file to save the reprojected image in");
+    bool saved = false;
+    Reproject(image, transformation, path, saved);
+    return saved;
 }
 
 Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObject* object, std::int32_t epsg) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace ZR::Spatial::Raster::RasterUtils::detail {
@@ -65,8 +66,13 @@ const ZR::Spatial::Shape::CrsTransformationChoice& CachedTransformation(ZR::Inte
     thread_local const ZR::Spatial::Shape::CrsTransformationChoice noOp(nullptr, true);
     if (from == nullptr || to == nullptr)
         return noOp;
-    thread_local std::map<std::pair<std::int32_t, std::int32_t>, ZR::Spatial::Shape::CrsTransformationChoice> cache;
-    const auto key = std::make_pair(from->GetSrsId(), to->GetSrsId());
+    // Systems without an EPSG code (read from WKT) are told apart by their WKT.
+    const auto name = [](ZR::Interfaces::ICrs* crs) {
+        const char* wkt = crs->GetWkt();
+        return crs->GetSrsId() > 0 ? std::to_string(crs->GetSrsId()) : std::string(wkt != nullptr ? wkt : "");
+    };
+    thread_local std::map<std::pair<std::string, std::string>, ZR::Spatial::Shape::CrsTransformationChoice> cache;
+    const auto key = std::make_pair(name(from), name(to));
     auto found = cache.find(key);
     if (found == cache.end())
         found = cache.emplace(key, ZR::Spatial::Shape::CreateCrsTransformation(from, to)).first;

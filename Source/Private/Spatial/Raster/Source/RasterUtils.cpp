@@ -2,7 +2,10 @@
 
 #include <Data/Exports.h>
 #include <ZR/Spatial/Exports.h>
+#include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Projection/Exports.h>
+
+#include <Core/IErrorCode.h>
 
 #include <algorithm>
 #include <bit>
@@ -78,6 +81,44 @@ Core::Ptr<::Data::Interfaces::IArray> CreateOutlineWkb(const Corners& corners) {
         throw std::runtime_error("Cannot create an array");
     array->Assign(bytes, 1, size);
     return array;
+}
+
+Core::Ptr<ZR::Interfaces::ICrs> ImageCrs(Pixmill::ITiffImage* image) {
+    if (image == nullptr)
+        return nullptr;
+    if (const std::int32_t code = image->GetEpsg(); code > 0)
+        return ZR::Spatial::Projection::RequireCrsFromEpsg(code);
+    auto* image2 = dynamic_cast<Pixmill::ITiffImage2*>(image);
+    const char* wkt = image2 != nullptr ? image2->GetCrsWkt() : nullptr;
+    if (wkt == nullptr || *wkt == '\0')
+        return nullptr;
+    Core::Ptr<ZR::Interfaces::ICrs> crs;
+    Core::Ptr<Core::IErrorCode> error;
+    if (!ZRSpatialProjection_CreateCrsFromWkt(wkt, "", crs.GetAddressOf(), error.GetAddressOf()) || !crs)
+        throw std::runtime_error("No reference system can be built from the image's WKT: " +
+                                 (error ? std::string(error->GetMessage(), error->GetLength())
+                                        : std::string("the projection library gave no reason")));
+    return crs;
+}
+
+void SetImageCrs(Pixmill::ITiffImage* image, ZR::Interfaces::ICrs* crs) {
+    if (image == nullptr)
+        return;
+    auto* image2 = dynamic_cast<Pixmill::ITiffImage2*>(image);
+    const std::int32_t code = crs != nullptr ? crs->GetSrsId() : 0;
+    image->SetEpsg(code);
+    if (image2 != nullptr && code <= 0)
+        image2->SetCrsWkt(crs != nullptr && crs->GetWkt() != nullptr ? crs->GetWkt() : "");
+}
+
+void CopyImageCrs(Pixmill::ITiffImage* from, Pixmill::ITiffImage* to) {
+    if (to == nullptr)
+        return;
+    to->SetEpsg(from != nullptr ? from->GetEpsg() : 0);
+    auto* from2 = dynamic_cast<Pixmill::ITiffImage2*>(from);
+    if (auto* to2 = dynamic_cast<Pixmill::ITiffImage2*>(to);
+        to2 != nullptr && (from == nullptr || from->GetEpsg() <= 0))
+        to2->SetCrsWkt(from2 != nullptr ? from2->GetCrsWkt() : "");
 }
 
 ZR::Interfaces::IEpsg* GetDefaultEpsg() {

@@ -201,7 +201,7 @@ RasterObjectVisualization::RasterObjectVisualization(Core::Ptr<ZR::Interfaces::I
     Core::Ptr<Pixmill::ITransform> transform;
     if (source->GetTransform(transform.GetAddressOf()) && transform)
         outputImage.GetImage()->SetTransform(CloneTransform(transform).GetRaw());
-    outputImage.GetImage()->SetEpsg(source->GetEpsg());
+    CopyImageCrs(source, outputImage.GetImage().GetRaw());
     Visualize();
 }
 
@@ -371,7 +371,7 @@ void RasterLayerVisualization::ComposeChannels() {
     std::array<Entry, 4> channels;
     std::int32_t width = 0, height = 0;
     Core::Ptr<Pixmill::ITransform> outputTransform;
-    std::int32_t epsg = 0;
+    Pixmill::ITiffImage* systemImage = nullptr;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         ZR::Interfaces::IRasterObject* object = entries[i];
         if (object == nullptr)
@@ -395,7 +395,7 @@ void RasterLayerVisualization::ComposeChannels() {
             outputTransform->GetParameters(chosen, chosenModel, chosenRotation);
         if (!outputTransform || scale[0] < chosen[0]) {
             outputTransform = entry.transform;
-            epsg = image->GetEpsg();
+            systemImage = image;
         }
     }
     if (width <= 0 || height <= 0)
@@ -404,7 +404,7 @@ void RasterLayerVisualization::ComposeChannels() {
     outputImage = Pixmill::ImageBase(width, height, 4);
     if (outputTransform)
         outputImage.GetImage()->SetTransform(CloneTransform(outputTransform).GetRaw());
-    outputImage.GetImage()->SetEpsg(epsg);
+    CopyImageCrs(systemImage, outputImage.GetImage().GetRaw());
     // Without a visible alpha object every pixel is opaque: a hidden alpha channel
     // counts as none rather than hiding the whole image.
     const std::uint32_t initial = entries[3] == nullptr ? std::uint32_t(0xFF) << 24 : 0;
@@ -537,11 +537,23 @@ Pixmill::ImageBase RasterLayerVisualization::ComposeVisibleObjects() {
     ZR::Interfaces::IRasterLayer* layer = rasterLayer.GetRaw();
     Pixmill::ImageBase result;
     const std::size_t count = layer->GetRasterObjectCount();
+    // Beside other visible objects (a grey band), a visible alpha object is their alpha,
+    // not an image of its own.
+    ZR::Interfaces::IRasterObject* alpha = layer->GetAlphaChannelObject();
+    if (alpha != nullptr && !alpha->IsVisible())
+        alpha = nullptr;
+    bool others = false;
+    for (std::size_t i = 0; i < count && alpha != nullptr; ++i) {
+        ZR::Interfaces::IRasterObject* object = layer->GetRasterObject(i);
+        others = others || (object != nullptr && object != alpha && object->IsVisible() && object->GetOpacity() != 0.0);
+    }
+    if (!others)
+        alpha = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
         ZR::Interfaces::IRasterObject* object = layer->GetRasterObject(i);
         if (object == nullptr)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IRasterObject>());
-        if (!object->IsVisible() || object->GetOpacity() == 0.0)
+        if (!object->IsVisible() || object->GetOpacity() == 0.0 || object == alpha)
             continue;
         RasterObjectVisualization visualization(Core::Ptr<ZR::Interfaces::IRasterObject>(object), swapRedBlue);
         // The image is new and held by nothing else, so it becomes the result itself.
@@ -549,6 +561,19 @@ Pixmill::ImageBase RasterLayerVisualization::ComposeVisibleObjects() {
             result = visualization.GetImage();
         else
             BlendOver(result, visualization.GetImage());
+    }
+    if (alpha != nullptr && !result.IsEmpty()) {
+        const Pixmill::ImageBase alphaImage{Core::Ptr<Pixmill::IImage>(alpha->GetImage())};
+        if (alphaImage.Width() == result.Width() && alphaImage.Height() == result.Height()) {
+            const FloatValues values(alphaImage);
+            const PixelWriter target(result);
+            for (std::uint64_t i = 0; i < values.Size(); ++i) {
+                const float v = values[i];
+                const std::uint32_t level = std::isnan(v) ? 0u : std::uint32_t(std::clamp(v, 0.0f, 255.0f));
+                const std::uint32_t pixel = target.Read(i);
+                target.Write(i, (pixel & 0x00FFFFFFu) | (std::min(pixel >> 24, level) << 24));
+            }
+        }
     }
     return result;
 }

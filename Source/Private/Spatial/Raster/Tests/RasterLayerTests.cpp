@@ -2,6 +2,7 @@
 
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterObject.h>
+#include <ZrTesting/RealData.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <cmath>
@@ -230,4 +231,32 @@ TEST(RasterLayer, FoldersLoadImagesByExtensionWithoutCase) {
     EXPECT_EQ(none.Message, "Folder does not contain any valid data");
     EXPECT_THROW(NewLayer()->LoadFromFolder(empty / "missing"), std::filesystem::filesystem_error);
     EXPECT_THROW(NewLayer()->LoadFromFile(empty / "notes.txt"), std::runtime_error);
+}
+
+// A rotated raster (stars' geomatrix.tif, a GDAL geotransform with rotation terms) covers its
+// four pixel corners, as gdalinfo gives them, not their bounding box: the box's corners lie
+// outside it, the footprint's centre and points just inside its corners inside.
+TEST(RasterLayer, ARotatedRasterContainsOnlyItsFootprint) {
+    auto layer = Core::MakeObject<ZR::Spatial::Raster::impl::RasterLayer>();
+    ASSERT_TRUE(layer->LoadFromFile(ZrTesting::RealData("stars/tif/geomatrix.tif").string()).Success);
+    // gdalinfo: upper left (1841001.75, 1144003.25), lower left (1840901.75, 1143973.25),
+    // upper right (1841031.75, 1143903.25), lower right (1840931.75, 1143873.25).
+    const auto corners = layer->GetTransformedCorners();
+    const double expected[4][2] = {
+        {1840901.75, 1143973.25}, {1841001.75, 1144003.25}, {1841031.75, 1143903.25}, {1840931.75, 1143873.25}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(corners[i].x, expected[i][0]) << i;
+        EXPECT_DOUBLE_EQ(corners[i].y, expected[i][1]) << i;
+    }
+    EXPECT_TRUE(layer->ContainsPoint(1840966.75, 1143938.25));
+    for (const auto& corner : expected) {
+        const double x = corner[0] + (1840966.75 - corner[0]) * 0.01, y = corner[1] + (1143938.25 - corner[1]) * 0.01;
+        EXPECT_TRUE(layer->ContainsPoint(x, y)) << x << ", " << y;
+    }
+    const double box[4][2] = {
+        {1840901.75, 1143873.25}, {1840901.75, 1144003.25}, {1841031.75, 1144003.25}, {1841031.75, 1143873.25}};
+    for (const auto& corner : box) {
+        const double x = corner[0] + (1840966.75 - corner[0]) * 0.05, y = corner[1] + (1143938.25 - corner[1]) * 0.05;
+        EXPECT_FALSE(layer->ContainsPoint(x, y)) << x << ", " << y;
+    }
 }

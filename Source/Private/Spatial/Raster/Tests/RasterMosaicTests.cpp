@@ -6,6 +6,7 @@
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterMosaic.h>
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/RealData.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -288,6 +289,68 @@ TEST(RasterMosaic, TilesOfAFolderMosaicAsGdalBuildsThem) {
     for (std::size_t k = 0; k < ours.size(); ++k)
         differing += ours[k] == theirs[k] ? 0 : 1;
     EXPECT_EQ(differing, 0u);
+}
+
+// A source whose system has no EPSG code (terra's meuse.tif, a stereographic system given as
+// WKT) is taken through that system into an EPSG:4326 target: the values of gdalwarp -r near
+// -et 0 on the same grid, pixel for pixel.
+TEST(RasterMosaic, ASourceInASystemWithoutACodeMosaicsAsGdalwarpWarpsIt) {
+    ZrTesting::TempFolder folder;
+    const std::string meuse = ZrTesting::RealData("terra/ex/meuse.tif").string();
+    auto sourceLayer = NewLayer();
+    ASSERT_TRUE(sourceLayer->LoadFromFile(meuse).Success);
+    ASSERT_NE(sourceLayer->GetSourceCrs(), nullptr);
+    EXPECT_EQ(sourceLayer->GetSourceCrs()->GetSrsId(), 0);
+    const double west = 5.7207, south = 50.9548, east = 5.7665, north = 50.9961;
+    constexpr std::int32_t W = 73, H = 67;
+    auto wgs84 = ZR::Spatial::Projection::RequireCrsFromEpsg(4326);
+    sourceLayer->SetTargetCrs(wgs84.GetRaw());
+    auto targetLayer = NewLayer(west, south, east, north);
+    targetLayer->SetSourceCrs(wgs84.GetRaw());
+    targetLayer->SetTargetCrs(wgs84.GetRaw());
+    ObjectPtr target(targetLayer->CreateRasterObject(W, H));
+    std::vector<float> empty(std::size_t(W) * H, NaN);
+    std::memcpy(target->GetImage()->GetData(0, 0), empty.data(), empty.size() * sizeof(float));
+    MosaicIntoRasterObject(target, {ObjectPtr(sourceLayer->GetRasterObject(0))});
+
+    const auto warped = folder / "gdalwarp.tif";
+    ASSERT_EQ(ZrTesting::RunCommand({"gdalwarp",
+                                     "-q",
+                                     "-r",
+                                     "near",
+                                     "-et",
+                                     "0",
+                                     "-t_srs",
+                                     "EPSG:4326",
+                                     "-te",
+                                     std::to_string(west),
+                                     std::to_string(south),
+                                     std::to_string(east),
+                                     std::to_string(north),
+                                     "-ts",
+                                     std::to_string(W),
+                                     std::to_string(H),
+                                     "-ot",
+                                     "Float32",
+                                     "-dstnodata",
+                                     "nan",
+                                     meuse,
+                                     warped},
+                                    true)
+                  .status,
+              0);
+    Core::Ptr<Pixmill::ITiffImage> gdal;
+    ASSERT_TRUE(OpenTiffImageA(warped.c_str(), gdal.GetAddressOf()));
+    const auto ours = Values(target->GetImage()), theirs = Values(gdal.GetRaw());
+    ASSERT_EQ(ours.size(), theirs.size());
+    std::size_t differing = 0, valued = 0;
+    for (std::size_t k = 0; k < ours.size(); ++k) {
+        const bool same = ours[k] == theirs[k] || (std::isnan(ours[k]) && std::isnan(theirs[k]));
+        differing += same ? 0 : 1;
+        valued += std::isnan(theirs[k]) ? 0 : 1;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(valued, ours.size() / 4);
 }
 
 } // namespace

@@ -69,9 +69,19 @@ void CrsTransformationChoice::TransformPlanar(Geometry::Point3<double>& point) c
     point.y = record[1];
 }
 
+bool SameCrs(ZR::Interfaces::ICrs* from, ZR::Interfaces::ICrs* to) {
+    if (from == nullptr || to == nullptr || from == to)
+        return from == to;
+    if (from->GetSrsId() > 0 || to->GetSrsId() > 0)
+        return from->GetSrsId() == to->GetSrsId();
+    const char* a = from->GetWkt();
+    const char* b = to->GetWkt();
+    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+}
+
 CrsTransformationChoice CreateCrsTransformation(ZR::Interfaces::ICrs* from, ZR::Interfaces::ICrs* to) {
     Core::Ptr<ZR::Interfaces::ICrsTransformation> transformation;
-    if (from != nullptr && to != nullptr && from->GetSrsId() != to->GetSrsId()) {
+    if (from != nullptr && to != nullptr && !SameCrs(from, to)) {
         const bool direct = HasWgs84Link(from) && HasWgs84Link(to);
         Core::CallChecked([&](Core::IErrorCode** error) {
             return direct ? ZRSpatialProjection_CreateCrsTransformation(from, to, transformation.GetAddressOf(), error)

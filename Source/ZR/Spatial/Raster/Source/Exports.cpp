@@ -76,11 +76,8 @@ float InterpolateAt(Pixmill::ITiffImage* image, double x, double y, Core::IError
         error,
         [&] {
             Core::CheckNotNull(image);
-            Pixmill::TiffImage<float> view;
-            view.SetImage(Core::Ptr<Pixmill::ITiffImage>(image));
-            const std::int32_t type = image->GetPixelDataType();
-            if (type == 3 || type == 10)
-                image->SetSampleFormat(3);
+            // The first band's values as their own type; a layout without values throws why.
+            const Pixmill::TiffImage<float> view = RasterUtils::FloatValues(image);
             return kernel(view, x, y);
         },
         0.0f);

@@ -5,6 +5,9 @@
 
 #include <Core/ErrorCode.h>
 #include <Data/ObjectList.h>
+#include <Pixmill/Exports.h>
+#include <ZrTesting/RealData.h>
+#include <ZrTesting/RunCommand.h>
 
 #include <gtest/gtest.h>
 
@@ -205,3 +208,35 @@ TEST(RasterExports, LayerConstructorsFailWithoutTouchingTheOutPointer) {
 }
 
 } // namespace
+
+// The interpolation exports read each pixel type as its type: at a pixel position they give
+// gdallocationinfo's value of band 1, on 8-bit RGB, 8-bit multi-band, 16-bit signed and
+// Float32 real files.
+TEST(RasterExports, InterpolationReadsEveryPixelTypeAsGdalDoes) {
+    ASSERT_NE(Library(), nullptr) << dlerror();
+    auto* bilinear = ZR_EXPORT_OF(ZRSpatialRaster_BilinearInterpolate);
+    auto* bicubic = ZR_EXPORT_OF(ZRSpatialRaster_BicubicInterpolate);
+    ASSERT_NE(bilinear, nullptr);
+    ASSERT_NE(bicubic, nullptr);
+    const struct {
+        const char* file;
+        int column, row;
+    } cases[] = {{"terra/ex/logo.tif", 40, 30},
+                 {"stars/tif/L7_ETMs.tif", 100, 200},
+                 {"terra/ex/elev.tif", 50, 40},
+                 {"stars/tif/olinda_dem_utm25s.tif", 60, 70}};
+    for (const auto& c : cases) {
+        const std::string path = ZrTesting::RealData(c.file).string();
+        const auto peer = ZrTesting::RunCommand(
+            {"gdallocationinfo", "-valonly", "-b", "1", path, std::to_string(c.column), std::to_string(c.row)});
+        ASSERT_EQ(peer.status, 0) << ZrTesting::FailureText("gdallocationinfo", peer);
+        const float expected = std::stof(peer.output);
+        Core::Ptr<Pixmill::ITiffImage> image;
+        ASSERT_TRUE(OpenTiffImageA(path.c_str(), image.GetAddressOf()) && image) << path;
+        for (auto* kernel : {bilinear, bicubic}) {
+            Core::Ptr<Core::IErrorCode> error;
+            EXPECT_EQ(kernel(image.GetRaw(), c.column, c.row, error.GetAddressOf()), expected) << path;
+            EXPECT_TRUE(error.IsEmpty() || error->GetLength() == 0) << path;
+        }
+    }
+}

@@ -84,7 +84,10 @@ public:
 
     // The extent of the image (the layer extent when the image has no transform).
     Extent GetExtentValues() const;
-    // The corners of the extent in the layer's target system.
+    // The corners of the image's footprint in its own system: its four pixel corners when it
+    // is rotated or sheared, else those of its extent.
+    Corners GetCorners() const;
+    // The corners of the footprint in the layer's target system.
     Corners GetTransformedCorners() const;
 
     // Read and written directly by the layer's loaders and the raster-layer description.

@@ -18,6 +18,11 @@ namespace ZR::Spatial::Raster::RasterUtils {
 Core::Ptr<Pixmill::ITiffImage> ReprojectImage(const Pixmill::ImageBase& image,
                                               const ZR::Spatial::Shape::CrsTransformationChoice& transformation);
 
+// ReprojectImage(image, transformation)->SaveToFile(path), the file written while the image
+// is computed where its layout allows; SaveToFile's answer.
+bool ReprojectImageToFile(const Pixmill::ImageBase& image,
+                          const ZR::Spatial::Shape::CrsTransformationChoice& transformation, const char* path);
+
 // The object's image reprojected from its layer's source system (its target system when
 // it has none) into the system of the EPSG code.
 Core::Ptr<Pixmill::ITiffImage> ReprojectRasterObject(ZR::Interfaces::IRasterObject* object, std::int32_t epsg);

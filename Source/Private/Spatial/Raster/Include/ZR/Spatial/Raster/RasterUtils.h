@@ -53,6 +53,15 @@ ZR::Interfaces::IEpsg* GetDefaultEpsg();
 Extent TransformBoundingBox(const ZR::Spatial::Shape::CrsTransformationChoice& transformation, double minX, double minY,
                             double maxX, double maxY);
 
+// The reference system an image declares: its EPSG code's, else the one its WKT defines
+// (through Pixmill::ITiffImage2); none when it declares neither. A code or WKT that no
+// system can be built from throws the reason.
+Core::Ptr<ZR::Interfaces::ICrs> ImageCrs(Pixmill::ITiffImage* image);
+// Declares the system on the image: its EPSG code, else its WKT; null clears both.
+void SetImageCrs(Pixmill::ITiffImage* image, ZR::Interfaces::ICrs* crs);
+// Gives `to` the system `from` declares, EPSG code or WKT, as it stands.
+void CopyImageCrs(Pixmill::ITiffImage* from, Pixmill::ITiffImage* to);
+
 namespace RasterUtils {
 
 // Named single-band float planes of an image: "Red", "Green", "Blue", "Alpha" for colour

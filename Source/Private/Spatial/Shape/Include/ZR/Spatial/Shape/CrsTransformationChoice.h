@@ -34,6 +34,10 @@ private:
     bool m_noOp;
 };
 
+// Whether two systems are the same: equal EPSG codes, or, for systems without one (read
+// from WKT), equal WKT. Two nulls are the same.
+bool SameCrs(ZR::Interfaces::ICrs* a, ZR::Interfaces::ICrs* b);
+
 // The transformation from one system to another (either may be null). Failures of
 // the projection library are thrown as runtime errors with its message.
 CrsTransformationChoice CreateCrsTransformation(ZR::Interfaces::ICrs* from, ZR::Interfaces::ICrs* to);
