@@ -944,6 +944,70 @@ TEST_F(ArboristProgram, AModeSwitchKeepsTheMainWindowMapped) {
     EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
 }
 
+// The processor time (user and system) a process has used so far, from /proc.
+double CpuSeconds(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0.0;
+    // After the name: the state, then ten fields before utime and stime.
+    std::istringstream fields(stat.substr(close + 2));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i)
+        fields >> skipped;
+    long long user = 0, system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Nothing changes, nothing is drawn: once the window has settled after the start and after each
+// work mode is shown, the program takes next to no processor time while nobody works in it (a
+// frame of the software renderer every second took a fifth of a core).
+TEST_F(ArboristProgram, AnIdleWindowTakesNoProcessorTimeAfterTheStartAndEachMode) {
+    Child* first = nullptr;
+    ASSERT_TRUE(s_keyringReady);
+    UseDemoData();
+    ASSERT_TRUE(FillTileCache());
+    const ::Window main = StartSignedIn(first);
+    ASSERT_NE(main, None);
+    // The pointer away from the window: no hover is pending.
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), 1399, 818, CurrentTime);
+    XFlush(m_display);
+    constexpr auto Window = 10s;
+    const auto idleShare = [&](const char* shown) {
+        // Settled: the picture still, whatever the showing started has come in.
+        if (cairo_surface_t* still = StillScreenshot(m_display, main, 0, 0, 1400, 800))
+            cairo_surface_destroy(still);
+        const double before = CpuSeconds(first->pid);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(Window);
+        const double used = CpuSeconds(first->pid) - before;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double share = 100.0 * used / seconds;
+        std::printf("idle after %s: %.2f %% of a core over %.1f s\n", shown, share, seconds);
+        return share;
+    };
+    // The sanitizer build's own timers and checks take a few hundredths of a core.
+    constexpr double IdleLimit = 5.0;
+    EXPECT_LT(idleShare("the start"), IdleLimit);
+    // The modes this start offers without an operator database (the editors' buttons are off).
+    constexpr std::pair<const char*, int> Modes[] = {
+        {"lidar", LidarButtonY}, {"preplanning", PrePlanningY}, {"growth", 579}, {"viewer", ViewerButtonY}};
+    for (const auto& [name, y] : Modes) {
+        ClickIn(m_display, main, 100, y);
+        ASSERT_TRUE(
+            WaitFor([&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, y) == PressedMarkColour; }, 30s))
+            << name;
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), 1399, 818, CurrentTime);
+        XFlush(m_display);
+        EXPECT_LT(idleShare(name), IdleLimit) << name;
+    }
+    EXPECT_FALSE(first->Wait(0ms).has_value()) << ReadFile(first->errors);
+
+    RequestClose(m_display, main);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+}
+
 // The server killed while the program runs: the connection check of the window's timer tells
 // the user within its period, with no input; the server back on its port, the next check says
 // so again.
