@@ -541,26 +541,34 @@ constexpr int NetworkTabX = 508, NetworkTabY = 11, Viewer3DX = 1014, Viewer3DY =
 constexpr int NetworkTabEdgeY = 1, NetworkTabFaceX = 485;
 constexpr unsigned long ContextualEdgeColour = 0xEE9919;
 
+// What the work modes ask beyond the documents, written by the demo's own script; taken away
+// again at the end, so that the suite's other starts see the documents alone.
+struct DemoProducts {
+    explicit DemoProducts(ZrTesting::TarselServer& server) : Server(server) {
+        Made = ZrTesting::RunCommand({"/usr/bin/python3", (fs::path(ZR_ARBORIST_DEMO_DATA) / "make_demo.py").string(),
+                                      server.Root().string()})
+                   .status == 0;
+    }
+    ~DemoProducts() {
+        std::error_code ignored;
+        for (const fs::path& made :
+             {Server.Files() / "rawdata", Server.Files() / "lidar", Server.Files() / "points_14.bin",
+              Server.Files() / "risk_1.gpkg", Server.Files() / "risk_2.gpkg", Server.Root() / "lidar",
+              Server.Root() / "rasters", Server.Docs() / "wfs_dbo_Lidar.json"})
+            fs::remove_all(made, ignored);
+    }
+    DemoProducts(const DemoProducts&) = delete;
+    DemoProducts& operator=(const DemoProducts&) = delete;
+    ZrTesting::TarselServer& Server;
+    bool Made = false;
+};
+
 TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeights) {
     ASSERT_TRUE(s_keyringReady);
     UseDemoData();
     ASSERT_TRUE(FillTileCache());
-    // What the work modes ask beyond the documents, written by the demo's own script; taken
-    // away again at the end, so that the suite's other starts see the documents alone.
-    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", (fs::path(ZR_ARBORIST_DEMO_DATA) / "make_demo.py").string(),
-                                     s_server->Root().string()})
-                  .status,
-              0);
-    struct Generated {
-        ~Generated() {
-            std::error_code ignored;
-            for (const fs::path& made :
-                 {s_server->Files() / "rawdata", s_server->Files() / "lidar", s_server->Files() / "points_14.bin",
-                  s_server->Files() / "risk_1.gpkg", s_server->Files() / "risk_2.gpkg", s_server->Root() / "lidar",
-                  s_server->Root() / "rasters", s_server->Docs() / "wfs_dbo_Lidar.json"})
-                fs::remove_all(made, ignored);
-        }
-    } generated;
+    const DemoProducts generated(*s_server);
+    ASSERT_TRUE(generated.Made);
     Child* first = nullptr;
     const ::Window main = StartSignedIn(first);
     ASSERT_NE(main, None);
@@ -1003,6 +1011,142 @@ TEST_F(ArboristProgram, AnIdleWindowTakesNoProcessorTimeAfterTheStartAndEachMode
         EXPECT_LT(idleShare(name), IdleLimit) << name;
     }
     EXPECT_FALSE(first->Wait(0ms).has_value()) << ReadFile(first->errors);
+
+    RequestClose(m_display, main);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+}
+
+// The "Rastrske karte" tab's raster maps ("Ažurnost": Teren, Visoka vegetacija) over the demo's
+// box draw the stand-in's pictures of the demo's own rasters: the vegetation shows green where
+// GDAL reads high vegetation in the raster, the terrain under it elsewhere. A map whose answer is
+// a JSON document (the stand-in has no raster for growth) is refused: the status bar says so and
+// the log has the answer's content type and first bytes.
+TEST_F(ArboristProgram, TheDemosRasterMapsDrawItsRastersAndAnAnswerThatIsNoImageIsTold) {
+    ASSERT_TRUE(s_keyringReady);
+    Child* first = nullptr;
+    UseDemoData();
+    const DemoProducts generated(*s_server);
+    ASSERT_TRUE(generated.Made);
+    ASSERT_TRUE(FillTileCache());
+    const ::Window main = StartSignedIn(first);
+    ASSERT_NE(main, None);
+    // The demo's box fills the map's height.
+    Child& linked = Start({"brambor-test:view?extent=460000,100000,461000,101000"});
+    EXPECT_EQ(linked.Wait(20s), 0);
+    constexpr int MapX0 = 205, MapY0 = 118, MapX1 = 1400, MapY1 = 730;
+    if (cairo_surface_t* still = StillScreenshot(m_display, main, MapX0, MapY0, MapX1, MapY1))
+        cairo_surface_destroy(still);
+    // The raster maps' tab, its data-currency group's terrain and high vegetation.
+    constexpr int RasterTabX = 163, RasterTabY = 11, TerrainX = 396, HighVegetationX = 474, MapButtonY = 55;
+    ClickIn(m_display, main, RasterTabX, RasterTabY);
+    ASSERT_TRUE(WaitFor([&] { return DarkPixels(m_display, main, TerrainX - 20, 68, TerrainX + 20, 84) > 20; }, 20s));
+    ClickIn(m_display, main, TerrainX, MapButtonY);
+    ClickIn(m_display, main, HighVegetationX, MapButtonY);
+    const auto green = [](std::uint32_t pixel) {
+        const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        return g - r > 30 && g - b > 30;
+    };
+    const auto brown = [](std::uint32_t pixel) {
+        const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        return r - b > 40 && r >= g;
+    };
+    cairo_surface_t* shot = nullptr;
+    const auto count = [&](const std::function<bool(std::uint32_t)>& kind) {
+        int found = 0;
+        for (int y = MapY0; y < MapY1; y += 4)
+            for (int x = MapX0; x < MapX1; x += 4)
+                found += kind(ZrTesting::PixelOf(shot, x, y)) ? 1 : 0;
+        return found;
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            if (shot != nullptr)
+                cairo_surface_destroy(shot);
+            shot = ZrTesting::Screenshot(m_display, main);
+            return shot != nullptr && count(green) > 500 && count(brown) > 5000;
+        },
+        60s))
+        << ProgramLog();
+    // The picture once the tiles have all come.
+    if (shot != nullptr)
+        cairo_surface_destroy(shot);
+    shot = StillScreenshot(m_display, main, MapX0, MapY0, MapX1, MapY1);
+    ASSERT_NE(shot, nullptr);
+    cairo_surface_write_to_png(shot, (s_root->Path() / "raster-maps.png").c_str());
+    // The box's edges: the terrain's first and last column along the middle row.
+    const int middle = (MapY0 + MapY1) / 2;
+    int left = MapX1, right = MapX0;
+    for (int x = MapX0; x < MapX1; ++x)
+        if (brown(ZrTesting::PixelOf(shot, x, middle)) || green(ZrTesting::PixelOf(shot, x, middle))) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    ASSERT_GT(right - left, 400) << left << " " << right;
+    const double metresPerPixel = 1000.0 / (right - left + 1);
+    // Spots over the box, their heights as GDAL reads the demo's raster.
+    std::vector<std::string> arguments{
+        (s_server->Files() / "rawdata" / "default" / "vegetation_chm_HighVeg.tif").string()};
+    std::vector<std::pair<int, int>> spots;
+    for (int y = MapY0 + 10; y < MapY1 - 10; y += 12)
+        for (int x = left + 6; x < right - 6; x += 12) {
+            spots.emplace_back(x, y);
+            arguments.push_back(std::to_string(460000.0 + (x - left + 0.5) * metresPerPixel));
+            arguments.push_back(std::to_string(100500.0 - (y - middle) * metresPerPixel));
+        }
+    const auto heights = ZrTesting::RunCommand([&] {
+        std::vector<std::string> command{"/usr/bin/python3", "-c",
+                                         "import sys\nfrom osgeo import gdal\nd = gdal.Open(sys.argv[1])\n"
+                                         "x0, dx, _, y0, _, dy = d.GetGeoTransform()\n"
+                                         "a = d.GetRasterBand(1).ReadAsArray()\nv = sys.argv[2:]\n"
+                                         "for i in range(0, len(v), 2):\n"
+                                         "    c, r = int((float(v[i]) - x0) / dx), int((float(v[i + 1]) - y0) / dy)\n"
+                                         "    print(a[r, c] if 0 <= r < a.shape[0] and 0 <= c < a.shape[1] else -1)"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    }());
+    ASSERT_EQ(heights.status, 0) << heights.output;
+    std::istringstream read(heights.output);
+    int agreeing = 0, compared = 0;
+    for (const auto& [x, y] : spots) {
+        double height = 0;
+        if (!(read >> height))
+            break;
+        // Spots near a patch's edge may fall on either side of it.
+        if (height > 0.2 && height < 1.0)
+            continue;
+        ++compared;
+        agreeing += green(ZrTesting::PixelOf(shot, x, y)) == (height >= 0.5) ? 1 : 0;
+    }
+    std::printf("%d of %d spots agree with the raster\n", agreeing, compared);
+    EXPECT_GT(compared, 1000);
+    EXPECT_GE(agreeing, compared * 97 / 100) << "the drawn vegetation is the raster's";
+    cairo_surface_destroy(shot);
+    EXPECT_EQ(ProgramLog().find("is not an image"), std::string::npos) << ProgramLog();
+
+    // The growth of high vegetation: no raster, the stand-in's JSON answer.
+    constexpr int HighGrowthX = 911;
+    ClickIn(m_display, main, HighGrowthX, MapButtonY);
+    EXPECT_TRUE(WaitFor([&] { return ProgramLog().find("is not an image") != std::string::npos; }, 30s))
+        << ProgramLog();
+    const std::string log = ProgramLog();
+    const std::size_t line = log.find("is not an image");
+    ASSERT_NE(line, std::string::npos);
+    const std::string refused = log.substr(line, log.find('\n', line) - line);
+    EXPECT_NE(refused.find("Content-Type: application/json"), std::string::npos) << refused;
+    EXPECT_NE(refused.find(R"({"type": "FeatureCollection")"), std::string::npos) << refused;
+    // The status bar's item of the raster maps, on its yellow.
+    const auto yellow = [&] {
+        int found = 0;
+        for (int x = 0; x < 1400; x += 2)
+            found += Near(ZrTesting::PixelAt(m_display, main, x, 790), 0xF2C14E, 8) ? 1 : 0;
+        return found;
+    };
+    EXPECT_TRUE(WaitFor([&] { return yellow() > 60; }, 20s));
+    cairo_surface_t* told = ZrTesting::Screenshot(m_display, main);
+    if (told != nullptr) {
+        cairo_surface_write_to_png(told, (s_root->Path() / "raster-refused.png").c_str());
+        cairo_surface_destroy(told);
+    }
 
     RequestClose(m_display, main);
     EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
