@@ -952,6 +952,87 @@ TEST_F(ArboristProgram, AModeSwitchKeepsTheMainWindowMapped) {
     EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
 }
 
+// The growth forecast as its user asks for it: pre-planning, the line, a span, the network tab's
+// "Izvedi napoved rasti", "Da": the "Leto napovedi" pop-up shows its label, the field with the
+// suggested year and its button; the digits typed show in the field, and Enter sends that year.
+TEST_F(ArboristProgram, TheGrowthForecastsYearIsTypedIntoAFieldThatShowsIt) {
+    ASSERT_TRUE(s_keyringReady);
+    Child* first = nullptr;
+    UseDemoData();
+    const DemoProducts generated(*s_server);
+    ASSERT_TRUE(generated.Made);
+    ASSERT_TRUE(FillTileCache());
+    const ::Window main = StartSignedIn(first);
+    ASSERT_NE(main, None);
+    ClickIn(m_display, main, PrePlanningX, PrePlanningY);
+    ASSERT_TRUE(WaitFor(
+        [&] { return DarkPixels(m_display, main, LineRowX - 60, LineRowY - 8, LineRowX + 60, LineRowY + 8) > 50; },
+        30s));
+    const int emptyList = DarkPixels(m_display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1);
+    ClickIn(m_display, main, LineRowX, LineRowY);
+    ASSERT_TRUE(WaitFor(
+        [&] { return DarkPixels(m_display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1) > emptyList + 400; },
+        30s));
+    ClickIn(m_display, main, FirstSpanX, FirstSpanY);
+    ASSERT_TRUE(WaitFor(
+        [&] { return ZrTesting::PixelAt(m_display, main, NetworkTabX, NetworkTabEdgeY) == ContextualEdgeColour; },
+        30s));
+    ClickIn(m_display, main, NetworkTabX, NetworkTabY);
+    ASSERT_TRUE(
+        WaitFor([&] { return ZrTesting::PixelAt(m_display, main, NetworkTabFaceX, NetworkTabY) == 0xFFFFFF; }, 30s));
+    constexpr int GrowthForecastX = 689, GrowthForecastY = 55;
+    ClickIn(m_display, main, GrowthForecastX, GrowthForecastY);
+    // The question, under the forecast's own title; "Da" is its default button.
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Napoved rasti$").empty(); }, 30s)) << ProgramLog();
+    const ::Window question = FindWindows("^Napoved rasti$").front();
+    ASSERT_TRUE(WaitFor([&] { return ZrTesting::HoldsKeyboard(m_display, question); }, 20s));
+    PressKey(m_display, XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Input$").empty(); }, 30s)) << ProgramLog();
+    const ::Window popup = FindWindows("^Input$").front();
+    ASSERT_TRUE(WaitFor([&] { return ZrTesting::HoldsKeyboard(m_display, popup); }, 20s));
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_display, popup, &attributes);
+    EXPECT_GE(attributes.width, 250);
+    EXPECT_GE(attributes.height, 40);
+    // The field's row, left of the button: the suggested year on its selection, then the typed digits.
+    const int fieldTop = attributes.height / 2, fieldRight = attributes.width - 40;
+    const auto differsFromWhite = [&] {
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_display, popup);
+        int other = 0;
+        for (int y = fieldTop; shot != nullptr && y < attributes.height - 3; ++y)
+            for (int x = 3; x < fieldRight; ++x)
+                other += ZrTesting::PixelOf(shot, x, y) == 0xFFFFFF ? 0 : 1;
+        if (shot != nullptr)
+            cairo_surface_destroy(shot);
+        return other;
+    };
+    EXPECT_TRUE(WaitFor([&] { return differsFromWhite() > 100; }, 10s)) << "the suggested year shows";
+    TypeText(m_display, "2042");
+    EXPECT_TRUE(
+        WaitFor([&] { return DarkPixels(m_display, popup, 3, fieldTop, fieldRight, attributes.height - 3) > 30; }, 10s))
+        << "the typed digits show";
+    cairo_surface_t* typed = ZrTesting::Screenshot(m_display, popup);
+    ASSERT_NE(typed, nullptr);
+    cairo_surface_write_to_png(typed, (s_root->Path() / "growth-year.png").c_str());
+    cairo_surface_destroy(typed);
+    s_server->ClearRequests();
+    PressKey(m_display, XK_Return);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (const auto& request : s_server->Requests())
+                if (request.Body.find("predict chm --target-year 2042") != std::string::npos)
+                    return true;
+            return false;
+        },
+        30s))
+        << RequestList() << ProgramLog();
+    EXPECT_TRUE(FindWindows("^Napoved rasti$").empty()) << "no error box";
+
+    first->Kill();
+    std::error_code ignored;
+    fs::remove_all(s_root->Path() / "data" / "arborist" / "Log", ignored);
+}
+
 // The processor time (user and system) a process has used so far, from /proc.
 double CpuSeconds(pid_t pid) {
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
