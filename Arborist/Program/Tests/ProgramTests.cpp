@@ -541,6 +541,37 @@ constexpr int NetworkTabX = 508, NetworkTabY = 11, Viewer3DX = 1014, Viewer3DY =
 constexpr int NetworkTabEdgeY = 1, NetworkTabFaceX = 485;
 constexpr unsigned long ContextualEdgeColour = 0xEE9919;
 
+// The planning mode shown and the 110 kV line chosen in it: its spans listed.
+::testing::AssertionResult ShowTheLinesSpans(::Display* display, ::Window main) {
+    ClickIn(display, main, PrePlanningX, PrePlanningY);
+    if (!WaitFor(
+            [&] { return DarkPixels(display, main, LineRowX - 60, LineRowY - 8, LineRowX + 60, LineRowY + 8) > 50; },
+            30s))
+        return ::testing::AssertionFailure() << "the power lines are not listed";
+    const int emptyList = DarkPixels(display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1);
+    ClickIn(display, main, LineRowX, LineRowY);
+    if (!WaitFor(
+            [&] { return DarkPixels(display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1) > emptyList + 400; },
+            30s))
+        return ::testing::AssertionFailure() << "the line's spans are not listed";
+    return ::testing::AssertionSuccess();
+}
+
+// The first span chosen and its contextual network tab shown. Each click once the ribbon shows
+// what it acts on: the span's contextual tab (its orange edge), then that tab chosen (its white
+// face).
+::testing::AssertionResult ShowTheFirstSpansNetworkTab(::Display* display, ::Window main) {
+    ClickIn(display, main, FirstSpanX, FirstSpanY);
+    if (!WaitFor(
+            [&] { return ZrTesting::PixelAt(display, main, NetworkTabX, NetworkTabEdgeY) == ContextualEdgeColour; },
+            30s))
+        return ::testing::AssertionFailure() << "no contextual tab for the span";
+    ClickIn(display, main, NetworkTabX, NetworkTabY);
+    if (!WaitFor([&] { return ZrTesting::PixelAt(display, main, NetworkTabFaceX, NetworkTabY) == 0xFFFFFF; }, 30s))
+        return ::testing::AssertionFailure() << "the network tab is not shown";
+    return ::testing::AssertionSuccess();
+}
+
 // What the work modes ask beyond the documents, written by the demo's own script; taken away
 // again at the end, so that the suite's other starts see the documents alone.
 struct DemoProducts {
@@ -574,16 +605,7 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
     ASSERT_NE(main, None);
 
     // The planning mode lists the 110 kV line's spans from its risk package.
-    ClickIn(m_display, main, PrePlanningX, PrePlanningY);
-    ASSERT_TRUE(WaitFor(
-        [&] { return DarkPixels(m_display, main, LineRowX - 60, LineRowY - 8, LineRowX + 60, LineRowY + 8) > 50; },
-        30s));
-    const int emptyList = DarkPixels(m_display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1);
-    ClickIn(m_display, main, LineRowX, LineRowY);
-    EXPECT_TRUE(WaitFor(
-        [&] { return DarkPixels(m_display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1) > emptyList + 400; },
-        30s))
-        << ProgramLog();
+    ASSERT_TRUE(ShowTheLinesSpans(m_display, main)) << ProgramLog();
     EXPECT_NE(RequestList().find("GET /api/assessment/risk/1\n"), std::string::npos) << RequestList();
     EXPECT_EQ(ProgramLog().find("MxAssetNumber"), std::string::npos) << ProgramLog();
     // The demo's WMS offers every raster product the program asks for, its cadastre is served
@@ -606,15 +628,7 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
     EXPECT_TRUE(WaitFor([&] { return FindWindows("^Ocena ogro").empty() && FindWindows("^Napaka$").empty(); }, 10s));
 
     // The 3-D viewer of the first span opens on the demo's heights: its window, no error box.
-    // Each click once the ribbon shows what it acts on: the span's contextual tab (its orange
-    // edge), then that tab chosen (its white face).
-    ClickIn(m_display, main, FirstSpanX, FirstSpanY);
-    ASSERT_TRUE(WaitFor(
-        [&] { return ZrTesting::PixelAt(m_display, main, NetworkTabX, NetworkTabEdgeY) == ContextualEdgeColour; },
-        30s));
-    ClickIn(m_display, main, NetworkTabX, NetworkTabY);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_display, main, NetworkTabFaceX, NetworkTabY) == 0xFFFFFF; }, 30s));
+    ASSERT_TRUE(ShowTheFirstSpansNetworkTab(m_display, main));
     ClickIn(m_display, main, Viewer3DX, Viewer3DY);
     EXPECT_TRUE(WaitFor([&] { return !FindWindows("^Vizualizacija$").empty(); }, 60s)) << ProgramLog();
     EXPECT_TRUE(FindWindows("^3D vizualizacija$").empty()) << ProgramLog();
@@ -964,22 +978,8 @@ TEST_F(ArboristProgram, TheGrowthForecastsYearIsTypedIntoAFieldThatShowsIt) {
     ASSERT_TRUE(FillTileCache());
     const ::Window main = StartSignedIn(first);
     ASSERT_NE(main, None);
-    ClickIn(m_display, main, PrePlanningX, PrePlanningY);
-    ASSERT_TRUE(WaitFor(
-        [&] { return DarkPixels(m_display, main, LineRowX - 60, LineRowY - 8, LineRowX + 60, LineRowY + 8) > 50; },
-        30s));
-    const int emptyList = DarkPixels(m_display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1);
-    ClickIn(m_display, main, LineRowX, LineRowY);
-    ASSERT_TRUE(WaitFor(
-        [&] { return DarkPixels(m_display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1) > emptyList + 400; },
-        30s));
-    ClickIn(m_display, main, FirstSpanX, FirstSpanY);
-    ASSERT_TRUE(WaitFor(
-        [&] { return ZrTesting::PixelAt(m_display, main, NetworkTabX, NetworkTabEdgeY) == ContextualEdgeColour; },
-        30s));
-    ClickIn(m_display, main, NetworkTabX, NetworkTabY);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_display, main, NetworkTabFaceX, NetworkTabY) == 0xFFFFFF; }, 30s));
+    ASSERT_TRUE(ShowTheLinesSpans(m_display, main)) << ProgramLog();
+    ASSERT_TRUE(ShowTheFirstSpansNetworkTab(m_display, main));
     constexpr int GrowthForecastX = 689, GrowthForecastY = 55;
     ClickIn(m_display, main, GrowthForecastX, GrowthForecastY);
     // The question, under the forecast's own title; "Da" is its default button.
