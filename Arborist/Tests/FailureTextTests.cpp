@@ -32,7 +32,8 @@ TEST(DatabaseFailureText, ADatabaseThatIsNotThereIsToldInSlovenianAndOtherFailur
     }
     // A refusal of the database itself (a trigger's exception) says what it says.
     EXPECT_EQ(Arb::DatabaseFailureForUser("ERROR:  no writes today"), "ERROR:  no writes today");
-    EXPECT_EQ(Arb::DatabaseFailureForUser("Couldn't connect to server"), Arb::FailureForUser("Couldn't connect to server"));
+    EXPECT_EQ(Arb::DatabaseFailureForUser("Couldn't connect to server"),
+              Arb::FailureForUser("Couldn't connect to server"));
 }
 
 } // namespace

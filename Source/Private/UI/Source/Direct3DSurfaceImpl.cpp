@@ -69,6 +69,7 @@ Direct3DSurfaceImpl::~Direct3DSurfaceImpl() {
     m_deviceWindow.Reset();
     m_renderHandler = nullptr;
     m_postRenderHandler = nullptr;
+    m_busyHandler = nullptr;
     m_targetsCreatedHandler = nullptr;
     m_targetsReleasedHandler = nullptr;
     m_resizeHandler = nullptr;
