@@ -28,7 +28,29 @@ const char* TextOf(Platform::Network::Http::TransportFailure failure) {
     return nullptr;
 }
 
+// The texts of a database that is not there: the connection's own, libpq's and the ODBC
+// driver manager's (SQLSTATE class 08 and its words).
+bool IsDatabaseUnreachable(std::string_view text) {
+    for (std::string_view part :
+         {"Failed to execute the queued work of the connection", "Failed to connect to the database",
+          "could not connect to server", "could not connect to the server", "connection to server at",
+          "server closed the connection unexpectedly", "no connection to the server", "terminating connection",
+          "Connection refused", "Communication link failure", "SQLSTATE 08", "[08001]", "[08S01]", "[08006]", "[08004]",
+          "[08003]"})
+        if (text.find(part) != std::string_view::npos)
+            return true;
+    return false;
+}
+
 } // namespace
+
+std::string DatabaseFailureForUser(std::string_view technical) {
+    if (IsDatabaseUnreachable(technical))
+        return std::string("Podatkovna baza ni dosegljiva: povezave z njo ni mogoče vzpostaviti ali se je prekinila. "
+                           "Preverite omrežno povezavo in poskusite znova.") +
+               kSeeTheLog;
+    return FailureForUser(technical);
+}
 
 std::string FailureForUser(std::string_view technical) {
     const char* text = TextOf(Platform::Network::Http::FindTransportFailure(technical));

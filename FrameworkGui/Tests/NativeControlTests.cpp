@@ -153,20 +153,62 @@ TEST(InputWindow, EnterAcceptsTheTextAndEscapeGivesNothing) {
     }
 }
 
-TEST(InputWindow, SizeIsScaledToTheWindowsDpi) {
-    ZRUser_SetSystemDpi(144);
+// A text's extent in a control's own font.
+SIZE ExtentIn(HWND control, const std::u16string& text) {
+    HDC dc = GetDC(control);
+    const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return extent;
+}
+
+RECT ChildRect(HWND parent, HWND child) {
+    RECT rect{};
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// The window is the size asked for, scaled, or larger where its content needs it: at every DPI
+// the label, the field's text with room to type and the button's mark show whole inside it.
+TEST(InputWindow, SizeIsScaledToTheWindowsDpiAndHoldsItsContent) {
     const DPI_AWARENESS_CONTEXT previous = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    {
-        UI::InputWindow input(u"Value", u"");
-        RECT rect{};
-        const auto answer = AskWith(input, [&rect](HWND w) {
-            GetWindowRect(w, &rect);
+    for (const int dpi : {96, 120, 144, 192, 288}) {
+        ZRUser_SetSystemDpi(static_cast<UINT>(dpi));
+        UI::InputWindow input(u"Leto napovedi", u"2037");
+        RECT window{}, client{}, label{}, edit{}, button{};
+        SIZE labelText{}, fieldText{}, mark{};
+        const auto answer = AskWith(input, [&](HWND w) {
+            GetWindowRect(w, &window);
+            GetClientRect(w, &client);
+            label = ChildRect(w, input->GetLabelHandle());
+            edit = ChildRect(w, input->GetEditHandle());
+            button = ChildRect(w, input->GetAcceptHandle());
+            labelText = ExtentIn(input->GetLabelHandle(), u"Leto napovedi");
+            fieldText = ExtentIn(input->GetEditHandle(), u"203799");
+            mark = ExtentIn(input->GetAcceptHandle(), u"\u2713");
             PostMessageW(w, WM_CLOSE, 0, 0);
         });
         EXPECT_EQ(answer, std::nullopt);
-        EXPECT_EQ(rect.right - rect.left, 375);
-        EXPECT_EQ(rect.bottom - rect.top, 60);
-        EXPECT_EQ(rect.left, 10) << "the position is not scaled";
+        EXPECT_EQ(window.left, 10) << "the position is not scaled";
+        EXPECT_GE(window.right - window.left, 250 * dpi / 96) << dpi;
+        EXPECT_GE(window.bottom - window.top, 40 * dpi / 96) << dpi;
+        for (const RECT& part : {label, edit, button}) {
+            EXPECT_GE(part.left, client.left) << dpi;
+            EXPECT_GE(part.top, client.top) << dpi;
+            EXPECT_LE(part.right, client.right) << dpi;
+            EXPECT_LE(part.bottom, client.bottom) << dpi;
+        }
+        EXPECT_GE(label.bottom - label.top, labelText.cy) << dpi;
+        EXPECT_GE(label.right - label.left, labelText.cx) << dpi;
+        // The field's line with its inner margin above and below, and more digits than the year.
+        EXPECT_GE(edit.bottom - edit.top, fieldText.cy + 2) << dpi;
+        EXPECT_GT(edit.right - edit.left, fieldText.cx) << dpi;
+        EXPECT_GE(button.right - button.left, mark.cx) << dpi;
+        EXPECT_GE(button.bottom - button.top, mark.cy) << dpi;
+        EXPECT_LE(edit.right, button.left) << dpi;
     }
     SetThreadDpiAwarenessContext(previous);
     ZRUser_SetSystemDpi(0);

@@ -1,5 +1,6 @@
 #include <UI/ControlBase.h>
 #include <UI/HwndControl.h>
+#include <UI/InputWindow.h>
 #include <UI/ListView.h>
 #include <UI/TaskManager.h>
 #include <UI/Window.h>
@@ -168,6 +169,90 @@ TEST_F(Xvfb, AWindowWithAChildIsShownClickedAndTypedInto) {
     XCloseDisplay(display);
     child = nullptr;
     top = nullptr;
+}
+
+// Dark (text) pixels of a picture's rectangle.
+int DarkIn(cairo_surface_t* shot, int x0, int y0, int x1, int y1) {
+    int dark = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t pixel = ZrTesting::PixelOf(shot, x, y);
+            dark += ((pixel >> 16) & 0xFF) < 0x70 && ((pixel >> 8) & 0xFF) < 0x70 && (pixel & 0xFF) < 0x70 ? 1 : 0;
+        }
+    return dark;
+}
+
+// The input window as its user sees it on the screen: the label, the field with the suggested
+// year, and the digits typed over it, then Enter gives them back. XTest types from a thread of
+// its own while the window's loop runs.
+TEST_F(Xvfb, TheInputWindowShowsItsFieldAndTheDigitsTyped) {
+    UI::InputWindow input(u"Leto napovedi", u"2037");
+    const HWND window = input->GetHandle();
+    struct Seen {
+        int suggested = 0, typed = 0;
+        std::string picture;
+    } seen;
+    std::atomic<::Window> native{0};
+    std::thread user([&] {
+        ::Display* display = XOpenDisplay(Display().c_str());
+        if (display == nullptr)
+            return;
+        const auto until = [&](const std::function<bool()>& done) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < end && !done())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return done();
+        };
+        if (until([&] { return native.load() != 0 && ZrTesting::Viewable(display, native.load()); })) {
+            const ::Window shown = native.load();
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(display, shown, &attributes);
+            // The field's row under the label's, left of the button.
+            const int top = attributes.height / 2, right = attributes.width - 40;
+            const auto darkNow = [&] {
+                cairo_surface_t* shot = ZrTesting::Screenshot(display, shown);
+                const int dark = shot != nullptr ? DarkIn(shot, 3, top, right, attributes.height - 3) : 0;
+                if (shot != nullptr)
+                    cairo_surface_destroy(shot);
+                return dark;
+            };
+            // The suggested year is selected: drawn light on the accent; the typed digits dark.
+            cairo_surface_t* first = ZrTesting::Screenshot(display, shown);
+            if (first != nullptr) {
+                for (int y = top; y < attributes.height - 3; ++y)
+                    for (int x = 3; x < right; ++x)
+                        seen.suggested += ZrTesting::PixelOf(first, x, y) == 0xFFFFFF ? 0 : 1;
+                cairo_surface_destroy(first);
+            }
+            XSetInputFocus(display, shown, RevertToParent, CurrentTime);
+            ZrTesting::TypeText(display, "2042");
+            until([&] { return darkNow() > 30; });
+            seen.typed = darkNow();
+            if (cairo_surface_t* shot = ZrTesting::Screenshot(display, shown)) {
+                seen.picture = std::string(std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp") +
+                               "/input-window-typed.png";
+                cairo_surface_write_to_png(shot, seen.picture.c_str());
+                cairo_surface_destroy(shot);
+            }
+            ZrTesting::PressKey(display, XK_Return);
+        }
+        XCloseDisplay(display);
+    });
+    // The window's native id once its loop runs, read on the window's own thread.
+    static std::function<void()> s_publish;
+    s_publish = [&] { native = ZRUser_GetNativeWindow(window); };
+    SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        s_publish();
+    });
+    const std::optional<std::string> answer = input.GetUserInput(40, 40, 250, 40, false);
+    user.join();
+    s_publish = nullptr;
+    if (!seen.picture.empty())
+        std::remove(seen.picture.c_str());
+    EXPECT_EQ(answer, std::optional<std::string>("2042"));
+    EXPECT_GT(seen.suggested, 100) << "the field shows the suggested year on its selection";
+    EXPECT_GT(seen.typed, 30) << "the typed digits are drawn in the field";
 }
 
 TEST_F(Xvfb, AWaitForAConditionLeavesTheQuitMessageToTheOuterLoop) {

@@ -10,7 +10,9 @@
 #include <Wms/WmsRequestImpl.h>
 
 #include "FetchTestSupport.h"
+#include <MapServices/Downloads.h>
 #include <ZrTesting/Errors.h>
+#include <ZrTesting/LogCapture.h>
 #include <ZrTesting/MapTileServer.h>
 #include <ZrTesting/WmsTestServer.h>
 
@@ -264,6 +266,54 @@ TEST_F(WmsFetch, TilesThatAreNoImagesAreRefusedAndNotCached) {
     // Asked again, it goes to the server again.
     FetchTile(fetcher, 2, 1, 1);
     EXPECT_EQ(s_server->CountRequests("LAYERS=notimage"), before + 2);
+}
+
+// A status-200 answer that is no image (an exception document, an HTML page sent as image/png)
+// is refused with an error line that names its content type and first bytes, and the handler
+// hears of it once, on the fetcher's thread, until a good answer arms it again.
+TEST_F(WmsFetch, RefusedAnswersAreLoggedWithTheirContentTypeAndFirstBytesAndToldOnce) {
+    struct Told {
+        MapServices::Interfaces::ITileFetcher* Fetcher = nullptr;
+        std::string Description;
+        bool OnOwnThread = false;
+    };
+    std::vector<Told> told;
+    const std::thread::id own = std::this_thread::get_id();
+    MapServices::SetRefusedAnswerHandler([&](MapServices::Interfaces::ITileFetcher* fetcher, const std::string& text) {
+        told.push_back({fetcher, text, std::this_thread::get_id() == own});
+    });
+    struct Case {
+        const char* layer;
+        const char* contentType;
+        const char* firstBytes;
+    };
+    for (const Case& c : {Case{"xmlerror", "Content-Type: text/xml", "<?xml version=\"1.0\"?><ServiceExceptionReport"},
+                          Case{"notimage", "Content-Type: image/png", "<html><body>Service temporarily"}}) {
+        ZrTesting::LogCapture log;
+        told.clear();
+        auto fetcher = Make(HandMadeLayer(m_capabilities->ServiceUrl, c.layer));
+        EXPECT_FALSE(FetchTile(fetcher, 2, 1, 1)->HasValue) << c.layer;
+        EXPECT_FALSE(FetchTile(fetcher, 2, 1, 2)->HasValue) << c.layer;
+        Settle();
+        int lines = 0;
+        for (const std::string& message : log.Messages())
+            if (message.find("is not an image") != std::string::npos) {
+                ++lines;
+                EXPECT_NE(message.find(c.contentType), std::string::npos) << message;
+                EXPECT_NE(message.find(c.firstBytes), std::string::npos) << message;
+            }
+        EXPECT_EQ(lines, 1) << c.layer << ": one line until a good answer";
+        ASSERT_EQ(told.size(), 1u) << c.layer;
+        EXPECT_EQ(told[0].Fetcher, fetcher.GetRaw());
+        EXPECT_TRUE(told[0].OnOwnThread);
+        EXPECT_NE(told[0].Description.find(c.contentType), std::string::npos) << told[0].Description;
+        EXPECT_NE(told[0].Description.find(c.firstBytes), std::string::npos) << told[0].Description;
+    }
+    // Binary bytes are written escaped.
+    const unsigned char bytes[] = {'{', 0x00, 0xFF, '}'};
+    EXPECT_EQ(MapServices::impl::DescribeAnswer("application/json", bytes, sizeof bytes),
+              "Content-Type: application/json, 4 bytes: {\\x00\\xFF}");
+    MapServices::SetRefusedAnswerHandler(nullptr);
 }
 
 TEST_F(WmsFetch, UnusableCacheStillDelivers) {

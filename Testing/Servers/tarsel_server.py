@@ -585,6 +585,17 @@ add_pattern("GET", r"/api/vegetation/simulation/[^/]+/[^/]+/tile/[^/]+/[^/]+", "
 add_pattern("GET", r"/api/vegetation/[^/]+/tile/[^/]+/[^/]+", "user", raster_file("vegetation", "{3}", "{5}_{6}"))
 add_pattern("GET", r"/api/assessment/spatialfilter/tile/[^/]+/[^/]+", "user",
             raster_file("assessment", "spatialfilter", "{5}_{6}"))
+def memory_file_bytes(gdal, path):
+    """The bytes of a file of GDAL's /vsimem/."""
+    handle = gdal.VSIFOpenL(path, "rb")
+    gdal.VSIFSeekL(handle, 0, 2)
+    size = gdal.VSIFTellL(handle)
+    gdal.VSIFSeekL(handle, 0, 0)
+    data = gdal.VSIFReadL(1, size, handle)
+    gdal.VSIFCloseL(handle)
+    return data
+
+
 def raw_data(target, headers, body, conf):
     """ROOT/files/rawdata/<ds>/<layer>.tif cut to the query's bbox (gdal_translate -projwin) when
     the configuration says "cutBoxRasters", else whole; 404 without the file, 400 for a bbox that does not read."""
@@ -606,12 +617,7 @@ def raw_data(target, headers, body, conf):
     cut = "/vsimem/raw-%s.tif" % secrets.token_hex(8)
     try:
         gdal.Translate(cut, path, projWin=[min(x0, x1), max(y0, y1), max(x0, x1), min(y0, y1)])
-        data = gdal.VSIFOpenL(cut, "rb")
-        gdal.VSIFSeekL(data, 0, 2)
-        size = gdal.VSIFTellL(data)
-        gdal.VSIFSeekL(data, 0, 0)
-        content = gdal.VSIFReadL(1, size, data)
-        gdal.VSIFCloseL(data)
+        content = memory_file_bytes(gdal, cut)
     except RuntimeError as error:
         return text_reply(404, "No raster in the box: %s" % error)
     finally:
@@ -624,8 +630,65 @@ add_pattern("GET", r"/api/vegetation/[^/]+/value/[^/]+/[^/]+", "user", raster_va
 add_pattern("POST", r"/api/vegetation/[^/]+/values", "user", raster_values)
 
 
+# The colour ramps of the drawn rasters: heights from the low end to the high end of each,
+# between its two colours; vegetation below half a metre is left out (transparent).
+MAP_RAMPS = {"dtm": (290.0, 340.0, (150, 110, 60), (250, 245, 235), None),
+             "chm": (0.0, 30.0, (200, 235, 160), (0, 80, 0), 0.5)}
+
+
+def drawn_raster(values):
+    """A GetMap of a layer whose raster the demo has, ROOT/files/rawdata/default/<layer>.tif
+    (a "rendered_" product and a data-currency map, "_datemap_", draw the raster of the heights
+    they come from): the raster warped by GDAL into the request's CRS, box and size (nearest
+    neighbour), coloured by MAP_RAMPS, its no-data transparent, as PNG bytes; None when there
+    is no such raster or the request is no map."""
+    layer = values.get("layers", "").split(",")[0]
+    name = (layer[len("rendered_"):] if layer.startswith("rendered_") else layer).replace("_datemap_", "_")
+    if not re.fullmatch(r"[A-Za-z0-9_]+", name):
+        return None
+    path = os.path.join(ROOT, "files", "rawdata", "default", name + ".tif")
+    ramp = MAP_RAMPS.get("dtm" if name.endswith("_dtm") else "chm" if "_chm_" in name else "")
+    if ramp is None or not os.path.exists(path):
+        return None
+    try:
+        width, height = int(values.get("width", "")), int(values.get("height", ""))
+        box = [float(v) for v in values.get("bbox", "").split(",")]
+    except ValueError:
+        return None
+    if not (0 < width <= 4096 and 0 < height <= 4096) or len(box) != 4:
+        return None
+    crs = values.get("crs", values.get("srs", "EPSG:3794"))
+    # WMS 1.3.0 gives a box in EPSG:4326 latitude first.
+    if values.get("version", "1.3.0") == "1.3.0" and crs.upper() == "EPSG:4326":
+        box = [box[1], box[0], box[3], box[2]]
+    from osgeo import gdal
+    import numpy
+    gdal.UseExceptions()
+    warped = gdal.Warp("", path, format="MEM", outputBounds=box, width=width, height=height, dstSRS=crs,
+                       resampleAlg="near", dstNodata=-9999.0)
+    band = warped.GetRasterBand(1)
+    heights = band.ReadAsArray().astype("float64")
+    low, high, first, last, least = ramp
+    shown = heights != -9999.0
+    if least is not None:
+        shown &= heights >= least
+    t = numpy.clip((heights - low) / (high - low), 0.0, 1.0)
+    picture = gdal.GetDriverByName("MEM").Create("", width, height, 4, gdal.GDT_Byte)
+    for k in range(3):
+        channel = numpy.rint(first[k] + (last[k] - first[k]) * t)
+        picture.GetRasterBand(k + 1).WriteArray(numpy.where(shown, channel, 0).astype("uint8"))
+    picture.GetRasterBand(4).WriteArray(numpy.where(shown, 255, 0).astype("uint8"))
+    memory = "/vsimem/map-%s.png" % secrets.token_hex(8)
+    gdal.Translate(memory, picture, format="PNG")
+    try:
+        return memory_file_bytes(gdal, memory)
+    finally:
+        gdal.Unlink(memory)
+
+
 # The main window's WMS and LiDAR points: a GetCapabilities request answers
-# ROOT/docs/wms_capabilities.xml (@BASE@ in it read as the stand-in's own address) and a GetMap request ROOT/files/wms_map.png when they exist
+# ROOT/docs/wms_capabilities.xml (@BASE@ in it read as the stand-in's own address) and a GetMap
+# request the layer's raster drawn (drawn_raster), else ROOT/files/wms_map.png when they exist
 # (other WMS requests, and these without the files, answer as before); lidar/points answers
 # ROOT/files/points_<classification>.bin, else an empty body.
 def main_window_wms(target, headers, body, conf):
@@ -638,6 +701,9 @@ def main_window_wms(target, headers, body, conf):
                 text = f.read()
             return Reply(200, own_address(text, headers), "text/xml")
     if kind == "getmap":
+        drawn = drawn_raster(values)
+        if drawn is not None:
+            return Reply(200, drawn, "image/png")
         path = os.path.join(ROOT, "files", "wms_map.png")
         if os.path.exists(path):
             return FileReply(200, path, "image/png")

@@ -188,7 +188,7 @@ bool DatabaseEditorComponentImpl::ReportFailures(const std::vector<std::string>&
         return false;
     const std::string text = DatabaseWriteErrorText(failures);
     Platform::Logger::Log(Platform::Logger::LevelError, "Arb::Components::impl::DatabaseEditorComponentImpl",
-                          "Components/Editors", __LINE__, text.c_str());
+                          "Components/Editors", __LINE__, DatabaseWriteFailureLog(failures).c_str());
     ShowEditorMessageBox(GetParentControl().GetHandle(), text, "Napaka", MB_OK | MB_ICONERROR);
     return true;
 }

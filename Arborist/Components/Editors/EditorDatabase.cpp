@@ -1,5 +1,6 @@
 #include <Arb/Components/Editors/EditorDatabase.h>
 
+#include <Arb/FailureText.h>
 #include <Core/Ptr.h>
 #include <Core/Utf.h>
 #include <Outside/User/User.h>
@@ -43,7 +44,14 @@ int ShowEditorMessageBox(HWND owner, const std::string& text, const std::string&
 std::string DatabaseWriteErrorText(const std::vector<std::string>& failures) {
     std::string text = "Napaka pri shranjevanju v podatkovno bazo!\n\nNapaka: ";
     for (std::size_t i = 0; i < failures.size(); ++i)
-        text += (i == 0 ? "" : "\n") + failures[i];
+        text += (i == 0 ? "" : "\n") + Arb::DatabaseFailureForUser(failures[i]);
+    return text;
+}
+
+std::string DatabaseWriteFailureLog(const std::vector<std::string>& failures) {
+    std::string text = "Writing to the database failed:";
+    for (const std::string& failure : failures)
+        text += "\n" + failure;
     return text;
 }
 

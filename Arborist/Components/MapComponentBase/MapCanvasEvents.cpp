@@ -60,6 +60,13 @@ void MapUIComponentBaseImpl::SetCanvasEvents() {
         const Geometry::Point2<float> dpi = raw->m_overlayCanvas->GetDpi();
         raw->DrawOverlay(width * 96.0f / (dpi.x > 0 ? dpi.x : 96.0f), height * 96.0f / (dpi.y > 0 ? dpi.y : 96.0f));
     }));
+    canvas.SetBusyHandler([raw] {
+        try {
+            return raw->IsSceneBusy();
+        } catch (const std::exception&) {
+            return true;
+        }
+    });
     canvas.SetTargetsCreatedHandler(
         Guard([raw](Graphics::RenderTarget target) { raw->OnRenderTargetCreated(target.GetPtr()); }));
     canvas.SetTargetsReleasedHandler(Guard([raw] { raw->OnRenderTargetReleased(); }));
@@ -129,6 +136,29 @@ void MapUIComponentBaseImpl::DrawScene() {
     m_supportRenderer->Draw();
     m_shapeRenderer->CommitLayerObjects(false);
     m_shapeRenderer->Draw();
+}
+
+bool MapUIComponentBaseImpl::IsSceneBusy() {
+    for (const Core::Ptr<MapLayerRenderer>& renderer : {m_baseMapRenderer, m_overlayRenderer})
+        if (renderer)
+            for (const auto& layer : *renderer)
+                if (layer && layer->IsVisible() && layer->GetPendingCount() > 0)
+                    return true;
+    for (const Core::Ptr<ShapeRenderer>& renderer : {m_shapeRenderer, m_supportRenderer}) {
+        // The loader's pass holds the list: it is at work then.
+        if (!renderer)
+            continue;
+        if (!renderer->TryLock())
+            return true;
+        bool building = false;
+        for (const auto* objects : {&renderer->GetRegularObjects(), &renderer->GetSupportObjects()})
+            for (const ZR::Renderers::Shape::LayerObject* object : *objects)
+                building = building || object->GetPendingFlag() == 0 || object->GetUploadedFlag() == 0;
+        renderer->Unlock();
+        if (building)
+            return true;
+    }
+    return m_labelRenderer && !m_labelRenderer->IsIdle();
 }
 
 void MapUIComponentBaseImpl::DrawOverlay(float width, float height) {

@@ -107,6 +107,7 @@ MapUIComponentBaseImpl::~MapUIComponentBaseImpl() {
     if (m_canvasControl) {
         m_canvasControl->SetRenderHandler({});
         m_canvasControl->SetPostRenderHandler({});
+        m_canvasControl->SetBusyHandler({});
         m_canvasControl->SetTargetsCreatedHandler({});
         m_canvasControl->SetTargetsReleasedHandler({});
         m_canvasControl->RemoveMessageHandlers(WM_KEYDOWN);

@@ -300,7 +300,8 @@ bool PostPlanningComponentImpl::RunQueued(const EditorDatabaseCycle::Connection&
     if (failures.empty())
         return true;
     const std::string text = DatabaseWriteErrorText(failures);
-    Platform::Logger::Log(Platform::Logger::LevelError, Function, Source, __LINE__, text.c_str());
+    Platform::Logger::Log(Platform::Logger::LevelError, Function, Source, __LINE__,
+                          DatabaseWriteFailureLog(failures).c_str());
     ShowEditorMessageBox(GetParentControl().GetHandle(), text, "Napaka", MB_OK | MB_ICONERROR);
     return false;
 }

@@ -149,7 +149,7 @@ void PrePlanningComponentImpl::OnGrowthPrediction() {
     const std::int64_t id = IntegerAttribute(*SelectedPowerline, Tarsel::Keys::Id());
     if (ShowMessage("Na strežniku boste sprožili napoved rasti za traso " + name +
                         " v izbranih razpetinah\nŽelite nadaljevati?",
-                    "Ocena ogroženosti", MB_YESNO | MB_ICONQUESTION, true) != IDYES)
+                    caption, MB_YESNO | MB_ICONQUESTION, true) != IDYES)
         return;
     const std::int32_t thisYear = CurrentPlanningYear();
     const std::string label = "Leto napovedi";
@@ -181,8 +181,13 @@ void PrePlanningComponentImpl::OnGrowthPrediction() {
         RunRemoteCommands(commands);
         std::error_code ignored;
         std::filesystem::remove(PackagePath(id), ignored);
-    } catch (const std::exception&) {
-        ShowMessage("Napačno leto! Vnesite število.", caption, MB_OK | MB_ICONERROR, true);
+    } catch (const std::exception& error) {
+        // The year was read above: what fails here is the request to the server or the package.
+        Platform::Logger::LogRecord(Platform::Logger::LevelError,
+                                    "Arb::Components::impl::PrePlanningComponentImpl::OnGrowthPrediction", SourceFile,
+                                    __LINE__, "%s", error.what());
+        ShowMessage("Napoved rasti ni bila sprožena: " + Arb::FailureForUser(error.what()), caption,
+                    MB_OK | MB_ICONERROR, true);
     }
 }
 

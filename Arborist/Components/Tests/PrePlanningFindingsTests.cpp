@@ -6,6 +6,7 @@
 // statistics (numpy's histogram, shapely's span counts) and the span detail windows (shapely).
 #include "PrePlanningFixture.h"
 
+#include <Arb/FailureText.h>
 #include <Platform/Logger.h>
 #include <Tarsel/Modules/Assessment/Risk/YearFeatures.h>
 #include <Tarsel/Modules/ProcessingCommands.h>
@@ -678,8 +679,8 @@ TEST_F(PrePlanningFindings, AGrowthPredictionSubmitsTheEightCommandsOfTheCorrido
     Boxes.clear();
     component->OnGrowthPrediction();
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_EQ(Boxes[0], "Ocena ogroženosti: Na strežniku boste sprožili napoved rasti za traso " +
-                            std::string(Line4711) + " v izbranih razpetinah\nŽelite nadaljevati?");
+    EXPECT_EQ(Boxes[0], "Napoved rasti: Na strežniku boste sprožili napoved rasti za traso " + std::string(Line4711) +
+                            " v izbranih razpetinah\nŽelite nadaljevati?");
     ASSERT_EQ(Commands.size(), 1u);
     namespace M = Tarsel::Modules;
     const std::vector<std::string> expected{M::BuildCreateStatusmapCommand("Processing", cells, std::nullopt),
@@ -698,6 +699,17 @@ TEST_F(PrePlanningFindings, AGrowthPredictionSubmitsTheEightCommandsOfTheCorrido
     EXPECT_EQ(submitted, expected);
     EXPECT_NE(submitted[1].find("2040"), std::string::npos);
     EXPECT_FALSE(fs::exists(package)) << "the next load fetches the new results";
+
+    // A good year whose request fails: the box tells the failure, not a wrong year.
+    component->SetRemoteCommandCallback([](const std::vector<Tarsel::CommandItem>&) -> std::string {
+        throw std::runtime_error("Couldn't connect to server (POST /api/processing)");
+    });
+    Boxes.clear();
+    component->OnGrowthPrediction();
+    ASSERT_EQ(Boxes.size(), 2u);
+    EXPECT_EQ(Boxes[1], "Napoved rasti: Napoved rasti ni bila sprožena: " +
+                            Arb::FailureForUser("Couldn't connect to server (POST /api/processing)"));
+    EXPECT_EQ(Boxes[1].find("Napačno leto"), std::string::npos);
 }
 
 TEST_F(PrePlanningFindings, ARiskAssessmentSubmitsOneCommand) {

@@ -3,6 +3,7 @@
 #include <Arb/VegetationModuleInstanceImpl.h>
 #include <Core/LogRecord.h>
 #include <Core/Utf.h>
+#include <MapServices/Downloads.h>
 #include <Outside/Com/ComBase.h>
 #include <Outside/GdiPlus/GdiPlusFlat.h>
 #include <Outside/User/Controls.h>
@@ -171,6 +172,7 @@ MainInstance::MainInstance(const Core::Ptr<ILaunchInstance>& launch, const Veget
         InitRibbon();
         InitComponentLayers();
         InitStatusBar();
+        ListenForRefusedMaps();
         std::string database = "Brez dostopa!";
         if (const Core::Ptr<Tarsel::ITarselDatabase> opened = moduleInstance->GetDatabase()) {
             const char* server = opened->GetServerName();
@@ -220,6 +222,7 @@ void MainInstance::Release() {
     if (m_released)
         return;
     m_released = true;
+    MapServices::SetRefusedAnswerHandler(nullptr);
     // Work posted for the window (links, server answers) finds it gone.
     m_self.reset();
     m_uiDispatcher.Reset();

@@ -1,9 +1,11 @@
 #include <Arb/MainInstance.h>
+
 #include <Arb/MainWindow/Loading.h>
 #include <Arb/MainWindow/RibbonCommands.h>
 #include <Arb/VegetationModuleInstanceImpl.h>
 #include <Core/LogRecord.h>
 #include <Core/Utf.h>
+#include <MapServices/Downloads.h>
 #include <MapServices/IWmsFetcher.h>
 #include <MapServices/TmsFetcher.h>
 #include <Platform/Http/HttpClient.h>
@@ -171,6 +173,26 @@ void MainInstance::LoadRasterMaps() {
         }
     }
     ribbon->InvalidateItemsSource(95);
+}
+
+void MainInstance::ListenForRefusedMaps() {
+    MapServices::SetRefusedAnswerHandler([this](MapServices::Interfaces::ITileFetcher* fetcher, const std::string&) {
+        // The product's legend title, else the service's layer name.
+        std::string title = fetcher != nullptr ? fetcher->GetDisplayName() : std::string();
+        for (const auto& [name, layer] : rasterMapLayers) {
+            if (layer.GetRaw() != fetcher)
+                continue;
+            title = name;
+            for (const auto& [command, entries] : GetRasterProductCommands())
+                for (const ProductVisualizationEntry& entry : entries)
+                    if (entry.productName == name && !entry.visualization.legendTitle.empty())
+                        title = entry.visualization.legendTitle;
+        }
+        // The answer itself is in the log.
+        SetStatusVisible(false, "rasterMaps", true);
+        SetStatusText(false, "rasterMaps", "⚠ " + title + ": strežnik ni vrnil slike (glej dnevnik)");
+        statusBar.Render();
+    });
 }
 
 void MainInstance::AddWmsMap(const std::string& name, const std::string& layerName, int) {

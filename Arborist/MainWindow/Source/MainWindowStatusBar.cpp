@@ -51,7 +51,7 @@ void MainInstance::SetStatusVisible(bool taskBar, const std::string& name, bool 
 void MainInstance::InitStatusBar() {
     for (const StatusItemSpec& spec : StatusItemTable())
         AddStatusItem(spec.taskBar, spec);
-    for (const char* name : {"height", "snapshot", "planning"})
+    for (const char* name : {"height", "snapshot", "planning", "rasterMaps"})
         SetStatusVisible(false, name, false);
     SetStatusVisible(true, "remoteSnapshot", false);
     for (const char* name : {"refreshLocalData", "remoteTaskSymbol", "remoteTaskListProgress", "remoteTaskList",

@@ -34,6 +34,8 @@ const std::vector<StatusItemSpec>& StatusItemTable() {
         {true, "remoteTaskProgressMessage", "None", 400, Hex("#FFFFFF"), Hex("#1677C5"), false},
         {true, "remoteSnapshot", "Privzeto", 150, Text, Hex("#78909C"), false},
         {false, "distanceAndAreaDisplayIcon", "", 70, Text, Back, true},
+        // Shown when a raster map's server answers with something that is no image.
+        {false, "rasterMaps", "", 420, Hex("#000000"), Hex("#F2C14E"), false},
     };
     return table;
 }

@@ -541,41 +541,71 @@ constexpr int NetworkTabX = 508, NetworkTabY = 11, Viewer3DX = 1014, Viewer3DY =
 constexpr int NetworkTabEdgeY = 1, NetworkTabFaceX = 485;
 constexpr unsigned long ContextualEdgeColour = 0xEE9919;
 
+// The planning mode shown and the 110 kV line chosen in it: its spans listed.
+::testing::AssertionResult ShowTheLinesSpans(::Display* display, ::Window main) {
+    ClickIn(display, main, PrePlanningX, PrePlanningY);
+    if (!WaitFor(
+            [&] { return DarkPixels(display, main, LineRowX - 60, LineRowY - 8, LineRowX + 60, LineRowY + 8) > 50; },
+            30s))
+        return ::testing::AssertionFailure() << "the power lines are not listed";
+    const int emptyList = DarkPixels(display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1);
+    ClickIn(display, main, LineRowX, LineRowY);
+    if (!WaitFor(
+            [&] { return DarkPixels(display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1) > emptyList + 400; },
+            30s))
+        return ::testing::AssertionFailure() << "the line's spans are not listed";
+    return ::testing::AssertionSuccess();
+}
+
+// The first span chosen and its contextual network tab shown. Each click once the ribbon shows
+// what it acts on: the span's contextual tab (its orange edge), then that tab chosen (its white
+// face).
+::testing::AssertionResult ShowTheFirstSpansNetworkTab(::Display* display, ::Window main) {
+    ClickIn(display, main, FirstSpanX, FirstSpanY);
+    if (!WaitFor(
+            [&] { return ZrTesting::PixelAt(display, main, NetworkTabX, NetworkTabEdgeY) == ContextualEdgeColour; },
+            30s))
+        return ::testing::AssertionFailure() << "no contextual tab for the span";
+    ClickIn(display, main, NetworkTabX, NetworkTabY);
+    if (!WaitFor([&] { return ZrTesting::PixelAt(display, main, NetworkTabFaceX, NetworkTabY) == 0xFFFFFF; }, 30s))
+        return ::testing::AssertionFailure() << "the network tab is not shown";
+    return ::testing::AssertionSuccess();
+}
+
+// What the work modes ask beyond the documents, written by the demo's own script; taken away
+// again at the end, so that the suite's other starts see the documents alone.
+struct DemoProducts {
+    explicit DemoProducts(ZrTesting::TarselServer& server) : Server(server) {
+        Made = ZrTesting::RunCommand({"/usr/bin/python3", (fs::path(ZR_ARBORIST_DEMO_DATA) / "make_demo.py").string(),
+                                      server.Root().string()})
+                   .status == 0;
+    }
+    ~DemoProducts() {
+        std::error_code ignored;
+        for (const fs::path& made :
+             {Server.Files() / "rawdata", Server.Files() / "lidar", Server.Files() / "points_14.bin",
+              Server.Files() / "risk_1.gpkg", Server.Files() / "risk_2.gpkg", Server.Root() / "lidar",
+              Server.Root() / "rasters", Server.Docs() / "wfs_dbo_Lidar.json"})
+            fs::remove_all(made, ignored);
+    }
+    DemoProducts(const DemoProducts&) = delete;
+    DemoProducts& operator=(const DemoProducts&) = delete;
+    ZrTesting::TarselServer& Server;
+    bool Made = false;
+};
+
 TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeights) {
     ASSERT_TRUE(s_keyringReady);
     UseDemoData();
     ASSERT_TRUE(FillTileCache());
-    // What the work modes ask beyond the documents, written by the demo's own script; taken
-    // away again at the end, so that the suite's other starts see the documents alone.
-    ASSERT_EQ(ZrTesting::RunCommand({"/usr/bin/python3", (fs::path(ZR_ARBORIST_DEMO_DATA) / "make_demo.py").string(),
-                                     s_server->Root().string()})
-                  .status,
-              0);
-    struct Generated {
-        ~Generated() {
-            std::error_code ignored;
-            for (const fs::path& made :
-                 {s_server->Files() / "rawdata", s_server->Files() / "lidar", s_server->Files() / "points_14.bin",
-                  s_server->Files() / "risk_1.gpkg", s_server->Files() / "risk_2.gpkg", s_server->Root() / "lidar",
-                  s_server->Root() / "rasters", s_server->Docs() / "wfs_dbo_Lidar.json"})
-                fs::remove_all(made, ignored);
-        }
-    } generated;
+    const DemoProducts generated(*s_server);
+    ASSERT_TRUE(generated.Made);
     Child* first = nullptr;
     const ::Window main = StartSignedIn(first);
     ASSERT_NE(main, None);
 
     // The planning mode lists the 110 kV line's spans from its risk package.
-    ClickIn(m_display, main, PrePlanningX, PrePlanningY);
-    ASSERT_TRUE(WaitFor(
-        [&] { return DarkPixels(m_display, main, LineRowX - 60, LineRowY - 8, LineRowX + 60, LineRowY + 8) > 50; },
-        30s));
-    const int emptyList = DarkPixels(m_display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1);
-    ClickIn(m_display, main, LineRowX, LineRowY);
-    EXPECT_TRUE(WaitFor(
-        [&] { return DarkPixels(m_display, main, SpanListX0, SpanListY0, SpanListX1, SpanListY1) > emptyList + 400; },
-        30s))
-        << ProgramLog();
+    ASSERT_TRUE(ShowTheLinesSpans(m_display, main)) << ProgramLog();
     EXPECT_NE(RequestList().find("GET /api/assessment/risk/1\n"), std::string::npos) << RequestList();
     EXPECT_EQ(ProgramLog().find("MxAssetNumber"), std::string::npos) << ProgramLog();
     // The demo's WMS offers every raster product the program asks for, its cadastre is served
@@ -598,15 +628,7 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
     EXPECT_TRUE(WaitFor([&] { return FindWindows("^Ocena ogro").empty() && FindWindows("^Napaka$").empty(); }, 10s));
 
     // The 3-D viewer of the first span opens on the demo's heights: its window, no error box.
-    // Each click once the ribbon shows what it acts on: the span's contextual tab (its orange
-    // edge), then that tab chosen (its white face).
-    ClickIn(m_display, main, FirstSpanX, FirstSpanY);
-    ASSERT_TRUE(WaitFor(
-        [&] { return ZrTesting::PixelAt(m_display, main, NetworkTabX, NetworkTabEdgeY) == ContextualEdgeColour; },
-        30s));
-    ClickIn(m_display, main, NetworkTabX, NetworkTabY);
-    ASSERT_TRUE(
-        WaitFor([&] { return ZrTesting::PixelAt(m_display, main, NetworkTabFaceX, NetworkTabY) == 0xFFFFFF; }, 30s));
+    ASSERT_TRUE(ShowTheFirstSpansNetworkTab(m_display, main));
     ClickIn(m_display, main, Viewer3DX, Viewer3DY);
     EXPECT_TRUE(WaitFor([&] { return !FindWindows("^Vizualizacija$").empty(); }, 60s)) << ProgramLog();
     EXPECT_TRUE(FindWindows("^3D vizualizacija$").empty()) << ProgramLog();
@@ -939,6 +961,273 @@ TEST_F(ArboristProgram, AModeSwitchKeepsTheMainWindowMapped) {
     XGetWindowAttributes(m_display, main, &attributes);
     EXPECT_EQ(attributes.map_state, IsViewable);
     XSelectInput(m_display, main, NoEventMask);
+
+    RequestClose(m_display, main);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+}
+
+// The growth forecast as its user asks for it: pre-planning, the line, a span, the network tab's
+// "Izvedi napoved rasti", "Da": the "Leto napovedi" pop-up shows its label, the field with the
+// suggested year and its button; the digits typed show in the field, and Enter sends that year.
+TEST_F(ArboristProgram, TheGrowthForecastsYearIsTypedIntoAFieldThatShowsIt) {
+    ASSERT_TRUE(s_keyringReady);
+    Child* first = nullptr;
+    UseDemoData();
+    const DemoProducts generated(*s_server);
+    ASSERT_TRUE(generated.Made);
+    ASSERT_TRUE(FillTileCache());
+    const ::Window main = StartSignedIn(first);
+    ASSERT_NE(main, None);
+    ASSERT_TRUE(ShowTheLinesSpans(m_display, main)) << ProgramLog();
+    ASSERT_TRUE(ShowTheFirstSpansNetworkTab(m_display, main));
+    constexpr int GrowthForecastX = 689, GrowthForecastY = 55;
+    ClickIn(m_display, main, GrowthForecastX, GrowthForecastY);
+    // The question, under the forecast's own title; "Da" is its default button.
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Napoved rasti$").empty(); }, 30s)) << ProgramLog();
+    const ::Window question = FindWindows("^Napoved rasti$").front();
+    ASSERT_TRUE(WaitFor([&] { return ZrTesting::HoldsKeyboard(m_display, question); }, 20s));
+    PressKey(m_display, XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Input$").empty(); }, 30s)) << ProgramLog();
+    const ::Window popup = FindWindows("^Input$").front();
+    ASSERT_TRUE(WaitFor([&] { return ZrTesting::HoldsKeyboard(m_display, popup); }, 20s));
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(m_display, popup, &attributes);
+    EXPECT_GE(attributes.width, 250);
+    EXPECT_GE(attributes.height, 40);
+    // The field's row, left of the button: the suggested year on its selection, then the typed digits.
+    const int fieldTop = attributes.height / 2, fieldRight = attributes.width - 40;
+    const auto differsFromWhite = [&] {
+        cairo_surface_t* shot = ZrTesting::Screenshot(m_display, popup);
+        int other = 0;
+        for (int y = fieldTop; shot != nullptr && y < attributes.height - 3; ++y)
+            for (int x = 3; x < fieldRight; ++x)
+                other += ZrTesting::PixelOf(shot, x, y) == 0xFFFFFF ? 0 : 1;
+        if (shot != nullptr)
+            cairo_surface_destroy(shot);
+        return other;
+    };
+    EXPECT_TRUE(WaitFor([&] { return differsFromWhite() > 100; }, 10s)) << "the suggested year shows";
+    TypeText(m_display, "2042");
+    EXPECT_TRUE(
+        WaitFor([&] { return DarkPixels(m_display, popup, 3, fieldTop, fieldRight, attributes.height - 3) > 30; }, 10s))
+        << "the typed digits show";
+    cairo_surface_t* typed = ZrTesting::Screenshot(m_display, popup);
+    ASSERT_NE(typed, nullptr);
+    cairo_surface_write_to_png(typed, (s_root->Path() / "growth-year.png").c_str());
+    cairo_surface_destroy(typed);
+    s_server->ClearRequests();
+    PressKey(m_display, XK_Return);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            for (const auto& request : s_server->Requests())
+                if (request.Body.find("predict chm --target-year 2042") != std::string::npos)
+                    return true;
+            return false;
+        },
+        30s))
+        << RequestList() << ProgramLog();
+    EXPECT_TRUE(FindWindows("^Napoved rasti$").empty()) << "no error box";
+
+    first->Kill();
+    std::error_code ignored;
+    fs::remove_all(s_root->Path() / "data" / "arborist" / "Log", ignored);
+}
+
+// The processor time (user and system) a process has used so far, from /proc.
+double CpuSeconds(pid_t pid) {
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0.0;
+    // After the name: the state, then ten fields before utime and stime.
+    std::istringstream fields(stat.substr(close + 2));
+    std::string skipped;
+    for (int i = 0; i < 11; ++i)
+        fields >> skipped;
+    long long user = 0, system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Nothing changes, nothing is drawn: once the window has settled after the start and after each
+// work mode is shown, the program takes next to no processor time while nobody works in it (a
+// frame of the software renderer every second took a fifth of a core).
+TEST_F(ArboristProgram, AnIdleWindowTakesNoProcessorTimeAfterTheStartAndEachMode) {
+    Child* first = nullptr;
+    ASSERT_TRUE(s_keyringReady);
+    UseDemoData();
+    ASSERT_TRUE(FillTileCache());
+    const ::Window main = StartSignedIn(first);
+    ASSERT_NE(main, None);
+    // The pointer away from the window: no hover is pending.
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), 1399, 818, CurrentTime);
+    XFlush(m_display);
+    constexpr auto Window = 10s;
+    const auto idleShare = [&](const char* shown) {
+        // Settled: the picture still, whatever the showing started has come in.
+        if (cairo_surface_t* still = StillScreenshot(m_display, main, 0, 0, 1400, 800))
+            cairo_surface_destroy(still);
+        const double before = CpuSeconds(first->pid);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(Window);
+        const double used = CpuSeconds(first->pid) - before;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double share = 100.0 * used / seconds;
+        std::printf("idle after %s: %.2f %% of a core over %.1f s\n", shown, share, seconds);
+        return share;
+    };
+    // The sanitizer build's own timers and checks take a few hundredths of a core.
+    constexpr double IdleLimit = 5.0;
+    EXPECT_LT(idleShare("the start"), IdleLimit);
+    // The modes this start offers without an operator database (the editors' buttons are off).
+    constexpr std::pair<const char*, int> Modes[] = {
+        {"lidar", LidarButtonY}, {"preplanning", PrePlanningY}, {"growth", 579}, {"viewer", ViewerButtonY}};
+    for (const auto& [name, y] : Modes) {
+        ClickIn(m_display, main, 100, y);
+        ASSERT_TRUE(
+            WaitFor([&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, y) == PressedMarkColour; }, 30s))
+            << name;
+        XTestFakeMotionEvent(m_display, DefaultScreen(m_display), 1399, 818, CurrentTime);
+        XFlush(m_display);
+        EXPECT_LT(idleShare(name), IdleLimit) << name;
+    }
+    EXPECT_FALSE(first->Wait(0ms).has_value()) << ReadFile(first->errors);
+
+    RequestClose(m_display, main);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+}
+
+// The "Rastrske karte" tab's raster maps ("Ažurnost": Teren, Visoka vegetacija) over the demo's
+// box draw the stand-in's pictures of the demo's own rasters: the vegetation shows green where
+// GDAL reads high vegetation in the raster, the terrain under it elsewhere. A map whose answer is
+// a JSON document (the stand-in has no raster for growth) is refused: the status bar says so and
+// the log has the answer's content type and first bytes.
+TEST_F(ArboristProgram, TheDemosRasterMapsDrawItsRastersAndAnAnswerThatIsNoImageIsTold) {
+    ASSERT_TRUE(s_keyringReady);
+    Child* first = nullptr;
+    UseDemoData();
+    const DemoProducts generated(*s_server);
+    ASSERT_TRUE(generated.Made);
+    ASSERT_TRUE(FillTileCache());
+    const ::Window main = StartSignedIn(first);
+    ASSERT_NE(main, None);
+    // The demo's box fills the map's height.
+    Child& linked = Start({"brambor-test:view?extent=460000,100000,461000,101000"});
+    EXPECT_EQ(linked.Wait(20s), 0);
+    constexpr int MapX0 = 205, MapY0 = 118, MapX1 = 1400, MapY1 = 730;
+    if (cairo_surface_t* still = StillScreenshot(m_display, main, MapX0, MapY0, MapX1, MapY1))
+        cairo_surface_destroy(still);
+    // The raster maps' tab, its data-currency group's terrain and high vegetation.
+    constexpr int RasterTabX = 163, RasterTabY = 11, TerrainX = 396, HighVegetationX = 474, MapButtonY = 55;
+    ClickIn(m_display, main, RasterTabX, RasterTabY);
+    ASSERT_TRUE(WaitFor([&] { return DarkPixels(m_display, main, TerrainX - 20, 68, TerrainX + 20, 84) > 20; }, 20s));
+    ClickIn(m_display, main, TerrainX, MapButtonY);
+    ClickIn(m_display, main, HighVegetationX, MapButtonY);
+    const auto green = [](std::uint32_t pixel) {
+        const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        return g - r > 30 && g - b > 30;
+    };
+    const auto brown = [](std::uint32_t pixel) {
+        const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        return r - b > 40 && r >= g;
+    };
+    cairo_surface_t* shot = nullptr;
+    const auto count = [&](const std::function<bool(std::uint32_t)>& kind) {
+        int found = 0;
+        for (int y = MapY0; y < MapY1; y += 4)
+            for (int x = MapX0; x < MapX1; x += 4)
+                found += kind(ZrTesting::PixelOf(shot, x, y)) ? 1 : 0;
+        return found;
+    };
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            if (shot != nullptr)
+                cairo_surface_destroy(shot);
+            shot = ZrTesting::Screenshot(m_display, main);
+            return shot != nullptr && count(green) > 500 && count(brown) > 5000;
+        },
+        60s))
+        << ProgramLog();
+    // The picture once the tiles have all come.
+    if (shot != nullptr)
+        cairo_surface_destroy(shot);
+    shot = StillScreenshot(m_display, main, MapX0, MapY0, MapX1, MapY1);
+    ASSERT_NE(shot, nullptr);
+    cairo_surface_write_to_png(shot, (s_root->Path() / "raster-maps.png").c_str());
+    // The box's edges: the terrain's first and last column along the middle row.
+    const int middle = (MapY0 + MapY1) / 2;
+    int left = MapX1, right = MapX0;
+    for (int x = MapX0; x < MapX1; ++x)
+        if (brown(ZrTesting::PixelOf(shot, x, middle)) || green(ZrTesting::PixelOf(shot, x, middle))) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    ASSERT_GT(right - left, 400) << left << " " << right;
+    const double metresPerPixel = 1000.0 / (right - left + 1);
+    // Spots over the box, their heights as GDAL reads the demo's raster.
+    std::vector<std::string> arguments{
+        (s_server->Files() / "rawdata" / "default" / "vegetation_chm_HighVeg.tif").string()};
+    std::vector<std::pair<int, int>> spots;
+    for (int y = MapY0 + 10; y < MapY1 - 10; y += 12)
+        for (int x = left + 6; x < right - 6; x += 12) {
+            spots.emplace_back(x, y);
+            arguments.push_back(std::to_string(460000.0 + (x - left + 0.5) * metresPerPixel));
+            arguments.push_back(std::to_string(100500.0 - (y - middle) * metresPerPixel));
+        }
+    const auto heights = ZrTesting::RunCommand([&] {
+        std::vector<std::string> command{"/usr/bin/python3", "-c",
+                                         "import sys\nfrom osgeo import gdal\nd = gdal.Open(sys.argv[1])\n"
+                                         "x0, dx, _, y0, _, dy = d.GetGeoTransform()\n"
+                                         "a = d.GetRasterBand(1).ReadAsArray()\nv = sys.argv[2:]\n"
+                                         "for i in range(0, len(v), 2):\n"
+                                         "    c, r = int((float(v[i]) - x0) / dx), int((float(v[i + 1]) - y0) / dy)\n"
+                                         "    print(a[r, c] if 0 <= r < a.shape[0] and 0 <= c < a.shape[1] else -1)"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    }());
+    ASSERT_EQ(heights.status, 0) << heights.output;
+    std::istringstream read(heights.output);
+    int agreeing = 0, compared = 0;
+    for (const auto& [x, y] : spots) {
+        double height = 0;
+        if (!(read >> height))
+            break;
+        // Spots near a patch's edge may fall on either side of it.
+        if (height > 0.2 && height < 1.0)
+            continue;
+        ++compared;
+        agreeing += green(ZrTesting::PixelOf(shot, x, y)) == (height >= 0.5) ? 1 : 0;
+    }
+    std::printf("%d of %d spots agree with the raster\n", agreeing, compared);
+    EXPECT_GT(compared, 1000);
+    EXPECT_GE(agreeing, compared * 97 / 100) << "the drawn vegetation is the raster's";
+    cairo_surface_destroy(shot);
+    EXPECT_EQ(ProgramLog().find("is not an image"), std::string::npos) << ProgramLog();
+
+    // The growth of high vegetation: no raster, the stand-in's JSON answer.
+    constexpr int HighGrowthX = 911;
+    ClickIn(m_display, main, HighGrowthX, MapButtonY);
+    EXPECT_TRUE(WaitFor([&] { return ProgramLog().find("is not an image") != std::string::npos; }, 30s))
+        << ProgramLog();
+    const std::string log = ProgramLog();
+    const std::size_t line = log.find("is not an image");
+    ASSERT_NE(line, std::string::npos);
+    const std::string refused = log.substr(line, log.find('\n', line) - line);
+    EXPECT_NE(refused.find("Content-Type: application/json"), std::string::npos) << refused;
+    EXPECT_NE(refused.find(R"({"type": "FeatureCollection")"), std::string::npos) << refused;
+    // The status bar's item of the raster maps, on its yellow.
+    const auto yellow = [&] {
+        int found = 0;
+        for (int x = 0; x < 1400; x += 2)
+            found += Near(ZrTesting::PixelAt(m_display, main, x, 790), 0xF2C14E, 8) ? 1 : 0;
+        return found;
+    };
+    EXPECT_TRUE(WaitFor([&] { return yellow() > 60; }, 20s));
+    cairo_surface_t* told = ZrTesting::Screenshot(m_display, main);
+    if (told != nullptr) {
+        cairo_surface_write_to_png(told, (s_root->Path() / "raster-refused.png").c_str());
+        cairo_surface_destroy(told);
+    }
 
     RequestClose(m_display, main);
     EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);

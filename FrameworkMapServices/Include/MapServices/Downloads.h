@@ -4,6 +4,7 @@
 #include <MapServices/Limits.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace MapServices {
@@ -24,5 +25,12 @@ void LimitResponseSize(Platform::Interfaces::IHttpRequest* request, Limits::Resp
 // temporary name renamed over the tile's file. Throws when a folder or the file cannot be made.
 void StoreTileAnswer(Interfaces::ITileFetcher* fetcher, const std::string& path,
                      Platform::Interfaces::IHttpResponse* response);
+
+// Who hears of map answers that are refused as no image (a JSON document or an error page
+// answered with status 200): the fetcher and a description of the answer (its content type
+// and first bytes), on the thread that created the fetcher, once until the fetcher's next good
+// answer. The answer is logged as an error then too. An empty handler hears nothing.
+using RefusedAnswerHandler = std::function<void(Interfaces::ITileFetcher* fetcher, const std::string& description)>;
+void SetRefusedAnswerHandler(RefusedAnswerHandler handler);
 
 } // namespace MapServices

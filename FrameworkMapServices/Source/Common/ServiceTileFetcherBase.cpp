@@ -121,9 +121,12 @@ void ServiceTileFetcherBase::GetMapAsync(const ServiceImageRequestHandler& handl
                 const std::string contentType = header != nullptr ? header : "";
                 if (response->GetStatusCode() != 200 || contentType != self->m_format ||
                     response->GetBodySize() > Limits::MaxMapBytes) {
+                    if (contentType != self->m_format)
+                        self->ReportRefusedAnswer(response);
                     deliverNull();
                     return;
                 }
+                self->ReportGoodAnswer();
                 Core::Ptr<Platform::Interfaces::IHttpResponse> kept(response);
                 self->m_responseWorker->Post([self, handler, kept] {
                     // Decoded first: only a readable image is cached, and a failed write still delivers.

@@ -6,6 +6,7 @@
 #include <Core/LogRecord.h>
 #include <Core/StringFormat.h>
 #include <Data/Exports.h>
+#include <MapServices/Downloads.h>
 #include <MapServices/Limits.h>
 #include <Pixmill/ImageBase.h>
 #include <Platform/Http/HttpClient.h>
@@ -18,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -94,16 +96,18 @@ Data::Array NewEmptyArray() {
 
 // The body of a finished response when it may be kept: status 200, within the tile limit, and
 // an image when the server says it is one (an error page sent as image/png is never cached).
-bool IsStorableBody(Platform::Interfaces::IHttpResponse* response) {
+// The tiles' path tells of a refused answer itself (ReportRefusedAnswer): it logs nothing here.
+bool IsStorableBody(Platform::Interfaces::IHttpResponse* response, bool logRefusal = true) {
     if (response == nullptr || response->GetStatusCode() != 200 || response->GetBodySize() > Limits::MaxTileBytes)
         return false;
     const char* contentType = response->GetHeader("Content-Type");
     if (response->GetBodySize() > 0 && contentType != nullptr &&
         std::string_view(contentType).find("image") != std::string_view::npos &&
         !HasImageSignature(response->GetBody(), response->GetBodySize())) {
-        Platform::Logger::LogRecord(Platform::Logger::LevelError, "MapServices::impl::TileFetcherBase", SourceFile,
-                                    __LINE__, "A tile answered as %s is not an image; it is not used",
-                                    Platform::Logger::RedactCredentials(contentType).c_str());
+        if (logRefusal)
+            Platform::Logger::LogRecord(Platform::Logger::LevelError, "MapServices::impl::TileFetcherBase", SourceFile,
+                                        __LINE__, "A tile answered as %s is not an image; it is not used",
+                                        Platform::Logger::RedactCredentials(contentType).c_str());
         return false;
     }
     return true;
@@ -358,6 +362,61 @@ void TileFetcherBase::PostDelivery(const Core::Ptr<TileRequestImpl>& request) {
     m_dispatcher->Post([request] { request->Deliver(); });
 }
 
+namespace {
+
+std::mutex& RefusedAnswerLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+RefusedAnswerHandler& RefusedAnswers() {
+    static RefusedAnswerHandler handler;
+    return handler;
+}
+
+} // namespace
+
+std::string DescribeAnswer(const char* contentType, const unsigned char* body, std::uint64_t size) {
+    std::string bytes;
+    constexpr std::uint64_t Shown = 48;
+    for (std::uint64_t i = 0; i < std::min(size, Shown); ++i) {
+        const unsigned char c = body[i];
+        if (c >= 0x20 && c < 0x7F) {
+            bytes += static_cast<char>(c);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            bytes += escaped;
+        }
+    }
+    if (size > Shown)
+        bytes += "...";
+    return "Content-Type: " + Platform::Logger::RedactCredentials(contentType != nullptr ? contentType : "(none)") +
+           ", " + std::to_string(size) + " bytes: " + bytes;
+}
+
+void TileFetcherBase::ReportRefusedAnswer(Platform::Interfaces::IHttpResponse* response) {
+    if (response == nullptr || response->GetStatusCode() != 200 || m_refusalReported.exchange(true))
+        return;
+    const std::string description =
+        DescribeAnswer(response->GetHeader("Content-Type"), response->GetBody(), response->GetBodySize());
+    Platform::Logger::LogRecord(Platform::Logger::LevelError, "MapServices::impl::TileFetcherBase", SourceFile,
+                                __LINE__, "%s: the answer is not an image and is not used (%s)",
+                                Platform::Logger::RedactCredentials(m_displayName).c_str(), description.c_str());
+    if (!m_dispatcher)
+        return;
+    Core::Ptr<TileFetcherBase> self(this);
+    m_dispatcher->Post([self, description] {
+        RefusedAnswerHandler handler;
+        {
+            std::lock_guard lock(RefusedAnswerLock());
+            handler = RefusedAnswers();
+        }
+        if (handler)
+            handler(self.GetRaw(), description);
+    });
+}
+
 void TileFetcherBase::PostFailure(const Core::Ptr<TileRequestImpl>& request, Data::Array value) {
     m_dispatcher->Post([request, value] { request->DeliverFailure(value); });
 }
@@ -393,12 +452,14 @@ TileRequest TileFetcherBase::FetchTileDataAsync(int zoom, int x, int y, TileData
             request->SetHttpRequest(http);
             LimitResponseSize(http.GetRaw(), Limits::ResponseKind::Tile);
             SendWithHandler(http, [self, request](Platform::Interfaces::IHttpResponse* response) {
-                if (IsStorableBody(response) && IsAcceptedContentType(response->GetHeader("Content-Type"))) {
+                if (IsStorableBody(response, false) && IsAcceptedContentType(response->GetHeader("Content-Type"))) {
+                    self->ReportGoodAnswer();
                     Core::Ptr<Platform::Interfaces::IHttpResponse> kept(response);
                     auto task =
                         self->m_responseWorker->Post([self, request, kept] { self->StoreTileResponse(request, kept); });
                     request->SetWorkerTask(task.GetInterface());
                 } else {
+                    self->ReportRefusedAnswer(response);
                     self->PostFailure(request, Data::Array(Core::Ptr<Data::Interfaces::IArray>()));
                 }
             });
@@ -590,3 +651,12 @@ void TileFetcherBase::DownloadMap(int zoom, int x, int y, int lastZoom, std::str
 }
 
 } // namespace MapServices::impl
+
+namespace MapServices {
+
+void SetRefusedAnswerHandler(RefusedAnswerHandler handler) {
+    std::lock_guard lock(impl::RefusedAnswerLock());
+    impl::RefusedAnswers() = std::move(handler);
+}
+
+} // namespace MapServices

@@ -20,6 +20,10 @@ inline constexpr const char* TileResponseWorkerName = "Tile Response Worker";
 // body is stored only when they do (an error page sent as image/png is never cached).
 bool HasImageSignature(const unsigned char* body, std::uint64_t size);
 
+// The content type and the first bytes of an answer that is no image, as the log and the
+// refused-answer handler tell it: printable ASCII as it is, other bytes as \xNN.
+std::string DescribeAnswer(const char* contentType, const unsigned char* body, std::uint64_t size);
+
 // Everything of a tile fetcher that does not depend on the kind of service.
 class TileFetcherBase : public Interfaces::ITileFetcher {
 public:
@@ -91,6 +95,11 @@ protected:
                            const Core::Ptr<Platform::Interfaces::IHttpResponse>& response);
     void PostDelivery(const Core::Ptr<TileRequestImpl>& request);
     void PostFailure(const Core::Ptr<TileRequestImpl>& request, Data::Array value);
+    // A status-200 answer that is no image: logged and told to the refused-answer handler once
+    // until a good answer comes (any thread). A good answer arms it again.
+    void ReportRefusedAnswer(Platform::Interfaces::IHttpResponse* response);
+    void ReportGoodAnswer() noexcept { m_refusalReported.store(false); }
+    std::atomic<bool> m_refusalReported{false};
 
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> m_dispatcher;
     Platform::Threading::ThreadWorker m_responseWorker;

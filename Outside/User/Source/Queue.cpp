@@ -1,12 +1,16 @@
 #include "WindowState.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <vector>
 
 namespace Outside::User {
 
 namespace {
+
+// Messages dispatched other than timers and paints: input, and what other code posted.
+std::atomic<unsigned long long> t_activity{0};
 
 // A message sent from another thread, shared by sender and receiver.
 struct SentMessage {
@@ -469,6 +473,8 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
 LRESULT DispatchMessageW(const MSG* message) {
     if (message == nullptr)
         return 0;
+    if (message->message != WM_TIMER && message->message != WM_PAINT && message->message != WM_NULL)
+        t_activity.fetch_add(1, std::memory_order_relaxed);
     if (message->message == WM_TIMER && message->lParam != 0) {
         reinterpret_cast<TIMERPROC>(message->lParam)(message->hwnd, WM_TIMER, message->wParam, Now());
         return 0;
@@ -479,5 +485,7 @@ LRESULT DispatchMessageW(const MSG* message) {
 }
 
 void PostQuitMessage(int exitCode) { ZRSystem_PostQuit(exitCode); }
+
+unsigned long long ZRUser_GetActivitySerial(void) { return t_activity.load(std::memory_order_relaxed); }
 
 } // extern "C"

@@ -82,6 +82,8 @@ public:
     Throttle(double periodMs, std::function<double()> clockMs);
     // True when the period has passed since the last update let through (the first always is).
     bool Pass();
+    // Whether Pass would let an update through now.
+    bool IsDue() const { return !m_started || m_clock() - m_last >= m_period; }
 
 private:
     double m_period;

@@ -427,6 +427,8 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
         if (labelRefresh.Pass())
             refreshLabels();
     });
+    // The labels follow the drawing on the frames: one is drawn when their refresh is due.
+    canvas->SetBusyHandler([&] { return labelRefresh.IsDue(); });
     canvas->SetTargetsCreatedHandler([&](Graphics::RenderTarget target) { labels->SetRenderTarget(target.GetPtr()); });
     const auto writeZoom = [&] { state.SetText("zoom", impl::ZoomText(camera->GetPosition().z)); };
     canvas->SetMouseHandler(CanvasControl::MouseMove, [&](const CanvasControl::Mouse& mouse) {
@@ -496,6 +498,7 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     loader->Stop();
     canvas->SetRenderHandler({});
     canvas->SetPostRenderHandler({});
+    canvas->SetBusyHandler({});
     canvas->SetTargetsCreatedHandler({});
     canvas->SetMouseHandler(CanvasControl::MouseMove, [](const CanvasControl::Mouse&) {});
     canvas->SetMouseWheelHandler([](const CanvasControl::Mouse&, int) {});

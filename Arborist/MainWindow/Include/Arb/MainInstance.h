@@ -341,6 +341,8 @@ public:
     void InitWmsCapabilities();
     void LoadRasterMaps();
     void AddWmsMap(const std::string& name, const std::string& layerName, int ignored);
+    // A raster map's answer that is no image shows in the status bar (the fetcher logs it).
+    void ListenForRefusedMaps();
     void SetWmsTime(const std::vector<std::string>& productNames, const std::string& value);
     void RefreshComponentLayers();
     const std::string& GetCurrentBaseMap() const noexcept { return currentBaseMap; }

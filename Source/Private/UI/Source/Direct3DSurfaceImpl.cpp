@@ -69,6 +69,7 @@ Direct3DSurfaceImpl::~Direct3DSurfaceImpl() {
     m_deviceWindow.Reset();
     m_renderHandler = nullptr;
     m_postRenderHandler = nullptr;
+    m_busyHandler = nullptr;
     m_targetsCreatedHandler = nullptr;
     m_targetsReleasedHandler = nullptr;
     m_resizeHandler = nullptr;
@@ -268,6 +269,7 @@ void Direct3DSurfaceImpl::RestoreTargets() {
     if (!m_targetsReleased)
         return;
     m_targetsReleased = false;
+    m_frameRequested = true;
     if (!m_overlayChain)
         CreateOverlayChain();
     RECT client{};
@@ -287,6 +289,7 @@ void Direct3DSurfaceImpl::OnResize(int width, int height) {
         return;
     }
     m_resizing = true;
+    m_frameRequested = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
@@ -323,6 +326,46 @@ void Direct3DSurfaceImpl::OnResize(int width, int height) {
     m_d3dChain->AddRef();
 }
 
+Direct3DSurfaceImpl::CameraState Direct3DSurfaceImpl::ReadCameraState() const {
+    CameraState state{};
+    if (!m_camera)
+        return state;
+    std::size_t i = 0;
+    for (const auto* matrix :
+         {&m_camera->GetViewMatrix(), &m_camera->GetProjectionMatrix(), &m_camera->GetWorldMatrix()})
+        for (const auto& row : matrix->m)
+            for (double value : row)
+                state[i++] = value;
+    const auto& v = m_camera->GetViewport();
+    for (double value : {v.x, v.y, v.width, v.height, v.minDepth, v.maxDepth})
+        state[i++] = value;
+    return state;
+}
+
+bool Direct3DSurfaceImpl::IsFrameDue() {
+    const auto now = std::chrono::steady_clock::now();
+    const unsigned long long activity = ZRUser_GetActivitySerial();
+    if (activity != m_seenActivity) {
+        m_seenActivity = activity;
+        m_settleUntil = now + m_settleTime;
+    }
+    if (m_frameRequested || now < m_settleUntil || ReadCameraState() != m_drawnCamera)
+        return true;
+    RECT client{};
+    GetClientRect(m_window, &client);
+    if (m_camera && (m_camera->GetViewport().width != client.right - client.left ||
+                     m_camera->GetViewport().height != client.bottom - client.top))
+        return true;
+    return m_busyHandler && m_busyHandler();
+}
+
+void Direct3DSurfaceImpl::OnRenderTick() {
+    if (m_initialized == 0 || m_resizing || !IsWindowVisible(m_window))
+        return;
+    if (IsFrameDue())
+        Draw();
+}
+
 void Direct3DSurfaceImpl::Draw() {
     // A surface without a device has nothing to draw: skipping keeps the ticks quiet.
     if (m_initialized == 0 || m_resizing || !IsWindowVisible(m_window))
@@ -330,6 +373,8 @@ void Direct3DSurfaceImpl::Draw() {
     // A resize whose targets could not be made leaves none: no frame until the next one.
     if (m_offscreen == nullptr || m_copy == nullptr || m_depth == nullptr || !m_overlayChain)
         return;
+    m_frameRequested = false;
+    ++m_frames;
     // Both presents go into this window: the screen shows the last one only.
     struct PresentBatch {
         PresentBatch() { ZRUser_BeginPresentBatch(); }
@@ -426,10 +471,12 @@ void Direct3DSurfaceImpl::Draw() {
     if (m_postRenderHandler)
         m_postRenderHandler(camera, target);
     m_overlayChain->Present();
+    // What the handlers did to the camera is part of this frame.
+    m_drawnCamera = ReadCameraState();
 }
 
 void Direct3DSurfaceImpl::InitEvents() {
-    AddTimer(m_renderInterval, [this] { Draw(); });
+    AddTimer(m_renderInterval, [this] { OnRenderTick(); });
     // The window layer reports every size change of SetWindowPos as WM_SIZE.
     AddMessageHandler(WM_SIZE, [this](HWND, WPARAM, LPARAM lParam, LRESULT& result) {
         OnResize(LOWORD(lParam), HIWORD(lParam));

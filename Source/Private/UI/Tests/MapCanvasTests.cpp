@@ -17,6 +17,7 @@
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include "GraphicsDeviceSuite.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -267,6 +268,52 @@ TEST_F(MapCanvasXvfb, AHiddenSurfaceDrawsNothingAndWithoutContentTheOverlayStill
     EXPECT_EQ(rendered, 1);
     EXPECT_EQ(overlays, 2);
     EXPECT_TRUE(Direct3DPresented());
+}
+
+// The render timer's tick draws only a frame that is due: one asked for, one after
+// a resize, a camera change or a message, and any while the owner is busy; none while nothing
+// changes.
+TEST_F(MapCanvasXvfb, ATickDrawsOnlyWhenSomethingChanged) {
+    MakeCanvas(300, 240);
+    m_canvas->SetSettleTime(std::chrono::milliseconds(0));
+    int rendered = 0;
+    bool busy = false;
+    m_canvas->SetRenderHandler([&](CanvasControlImpl::Camera&) { ++rendered; });
+    m_canvas->SetBusyHandler([&] { return busy; });
+    const auto tick = [&] {
+        const int before = rendered;
+        m_canvas->OnRenderTick();
+        return rendered - before;
+    };
+    EXPECT_EQ(tick(), 0) << "the sizing drew the first frame";
+    EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(tick(), 0);
+    m_canvas->RequestFrame();
+    EXPECT_EQ(tick(), 1) << "asked for";
+    EXPECT_EQ(tick(), 0);
+    auto camera = m_canvas->GetCamera();
+    camera->SetPosition(10.0, 0.0, -50.0);
+    camera->UpdateView();
+    EXPECT_EQ(tick(), 1) << "the camera moved";
+    EXPECT_EQ(tick(), 0);
+    SetWindowPos(m_canvas->GetHandle(), nullptr, 0, 0, 320, 200, SWP_NOZORDER);
+    m_canvas->OnRenderTick();
+    EXPECT_EQ(tick(), 0) << "the resize drew its frame";
+    busy = true;
+    EXPECT_EQ(tick(), 1);
+    EXPECT_EQ(tick(), 1) << "every tick while busy";
+    busy = false;
+    EXPECT_EQ(tick(), 0);
+    // A message dispatched (input, a posted result) draws the frames of the settling time.
+    m_canvas->SetSettleTime(std::chrono::milliseconds(60000));
+    PostMessageW(m_canvas->GetHandle(), WM_USER + 7, 0, 0);
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+    EXPECT_EQ(tick(), 1);
+    EXPECT_EQ(tick(), 1);
+    m_canvas->Show(SW_HIDE);
+    EXPECT_EQ(tick(), 0) << "a hidden canvas draws nothing";
 }
 
 TEST_F(MapCanvasXvfb, AFrameShowsTheHandlersTriangleUnderTheOverlay) {

@@ -202,6 +202,9 @@ public:
     bool IsSoftwareRendering() const noexcept { return m_softwareRendering; }
     // The frame's drawing: the map scene, then labels and legend over it.
     void DrawScene();
+    // Content on its way without input: tiles in flight, shape layers being built, labels being
+    // placed. The canvas keeps drawing while it is.
+    bool IsSceneBusy();
     void DrawOverlay(float width, float height);
 
 protected:

@@ -623,6 +623,10 @@ ZRUSER_API BOOL ZRUser_PresentPicture(HWND window, const void* owner, const void
 ZRUSER_API void ZRUser_BeginPresentBatch(void);
 ZRUSER_API void ZRUser_EndPresentBatch(void);
 
+// The number of messages dispatched so far other than WM_TIMER and WM_PAINT: it stays the same
+// while nothing comes in (no input, nothing posted).
+ZRUSER_API unsigned long long ZRUser_GetActivitySerial(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -33,6 +33,8 @@ int ShowEditorMessageBox(HWND owner, const std::string& text, const std::string&
 
 // "Napaka pri shranjevanju v podatkovno bazo!\n\nNapaka: " and the failures, one a line.
 std::string DatabaseWriteErrorText(const std::vector<std::string>& failures);
+// The technical texts of the failures, for the log.
+std::string DatabaseWriteFailureLog(const std::vector<std::string>& failures);
 
 class EditorDatabaseCycle {
 public:

@@ -12,15 +12,18 @@
 #include <ZR/Renderers/GraphicsEngine/GraphicsDevice.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
 namespace ZR::UI::Components::impl {
 
 // The window the map engine draws on: the engine's swap chain of this window with its
-// camera, one frame per tick of a render timer, each frame copied into a GDI-compatible
-// swap chain of the Direct3D 11 stack so that owners can draw 2-D overlays over the map.
-// The surface draws nothing of its own: owners give each frame's content by handlers.
+// camera, each frame copied into a GDI-compatible swap chain of the Direct3D 11 stack so that
+// owners can draw 2-D overlays over the map. The surface draws nothing of its own: owners give
+// each frame's content by handlers. A render timer's tick draws a frame only when one is due:
+// asked for, the size or the camera changed, messages came in (for a while after them), or
+// the owner's busy handler says content is still arriving or moving.
 class Direct3DSurfaceImpl : public ::UI::impl::BasicControlImpl {
 public:
     using Camera = Renderers::GraphicsEngine::Camera;
@@ -29,6 +32,11 @@ public:
     using TargetsCreatedHandler = std::function<void(Graphics::RenderTarget)>;
     using TargetsReleasedHandler = std::function<void()>;
     using ResizeHandler = std::function<void()>;
+    using BusyHandler = std::function<bool()>;
+
+    // How long after the last message the ticks keep drawing: what the message started (a
+    // request answered, a layer loaded) shows without a handler telling of it.
+    static constexpr std::chrono::milliseconds SettleTime{2500};
 
     // The application's graphics quality: 2 asks surfaces for eight samples.
     static inline int GraphicsQuality = 0;
@@ -58,6 +66,13 @@ public:
     virtual bool OnSetCursor() { return false; }
     virtual std::int32_t GetMultiSampleType() { return GraphicsQuality == 2 ? 8 : 0; }
     virtual void Draw();
+    // The render timer's tick: Draw when a frame is due.
+    void OnRenderTick();
+    // The next tick draws.
+    void RequestFrame() noexcept { m_frameRequested = true; }
+    bool IsFrameDue();
+    void SetSettleTime(std::chrono::milliseconds time) noexcept { m_settleTime = time; }
+    std::uint64_t GetFrameCount() const noexcept { return m_frames; }
     virtual void ReservedHook3() {}
     virtual void SetAuxiliaryObject1(Core::IObject* object) { m_auxiliary1 = Core::Ptr<Core::IObject>(object); }
     virtual void SetAuxiliaryObject2(Core::IObject* object) { m_auxiliary2 = Core::Ptr<Core::IObject>(object); }
@@ -70,6 +85,8 @@ public:
     // lets it go, and gets the new one from the created handler when the surface is shown.
     void SetTargetsReleasedHandler(TargetsReleasedHandler handler) { m_targetsReleasedHandler = std::move(handler); }
     void SetResizeHandler(ResizeHandler handler) { m_resizeHandler = std::move(handler); }
+    // True while the content changes without input: tiles or layers on their way, an animation.
+    void SetBusyHandler(BusyHandler handler) { m_busyHandler = std::move(handler); }
 
     Core::Ptr<Renderers::GraphicsEngine::impl::Camera> GetCamera() const { return m_camera; }
     Core::Ptr<Graphics::ISwapChain> GetSwapChain() const { return m_overlayChain; }
@@ -102,6 +119,8 @@ protected:
 
 private:
     void ReleaseTargets();
+    using CameraState = std::array<double, 3 * 16 + 6>;
+    CameraState ReadCameraState() const;
 
     IDirect3DDevice9* m_d3dDevice = nullptr;
     IDirect3DSwapChain9* m_d3dChain = nullptr;
@@ -132,6 +151,13 @@ private:
     TargetsCreatedHandler m_targetsCreatedHandler;
     TargetsReleasedHandler m_targetsReleasedHandler;
     ResizeHandler m_resizeHandler;
+    BusyHandler m_busyHandler;
+    bool m_frameRequested = true;
+    CameraState m_drawnCamera{};
+    unsigned long long m_seenActivity = 0;
+    std::chrono::steady_clock::time_point m_settleUntil{};
+    std::chrono::milliseconds m_settleTime = SettleTime;
+    std::uint64_t m_frames = 0;
     Core::Ptr<::UI::impl::BasicControlImpl> m_deviceWindow;
     HANDLE m_sharedHandle = nullptr;
     std::uint32_t m_renderInterval = 16;
