@@ -300,9 +300,11 @@ TEST_F(ImageMosaicGdal, OpeningReportsEachMissingPiece) {
     const fs::path index = folder / "m.shp";
     ZR_EXPECT_THROW_MESSAGE(Core::MakeObject<ImageMosaicImpl>(folder / "m.SHP"),
                             "File is not supported! " + (folder / "m.SHP").string());
+    // An index the shapefile reader cannot open is refused with its name and the reader's reason.
     Write(folder / "bad.shp", "not a shapefile");
-    ZR_EXPECT_THROW_MESSAGE(Core::MakeObject<ImageMosaicImpl>(folder / "bad.shp"),
-                            "Failed to load file or table data from shapefile: " + (folder / "bad.shp").string());
+    const std::string bad = ::ZrTesting::ErrorOf([&] { Core::MakeObject<ImageMosaicImpl>(folder / "bad.shp"); });
+    EXPECT_EQ(bad.rfind("The shapefile " + (folder / "bad.shp").string() + " cannot be read: ", 0), 0u) << bad;
+    EXPECT_NE(bad.find("bad.shx"), std::string::npos) << bad;
 
     const std::string saved = Read(folder / "m.properties");
     struct Case {
