@@ -10,7 +10,9 @@
 # its users' (PUBLIC or INTERFACE) path, or when a target links a *.Internal or *.Private
 # target, which are for tests; a folder on an include path may stand behind folder variables
 # (set from the build file's folder or the tree's top, handed down to the build files below,
-# alone or in lists). Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
+# alone or in lists). It also fails when a ranked library has no README with the four headings,
+# a README names a file that is not in the tree, or the notes' table of libraries is not the one
+# the declarations give. Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
 # The layers, lowest first, by include prefix (DEVELOPER-NOTES.md):
 #   0 Core, Geometry   FrameworkCore/Include
 #   1 Data             Foundation/Include
@@ -614,6 +616,81 @@ foreach(file IN LISTS files)
     endif()
     if(NOT rank STREQUAL "" AND rank GREATER own)
       list(APPEND faults "${relative}: includes <${included}> of a higher layer (${rank} above ${own})")
+    endif()
+  endforeach()
+endforeach()
+
+# The READMEs. Every ranked library has one in its (first) folder, under the four headings
+# below; no README of the tree names a file that is not there: a name in backquotes or a link
+# that ends like a source, build or case file (.cpp .h .hpp .cmake .py .proto .map .rc .cases
+# .md), found beside the README, from the tree's top, or as the end of a path of the tree.
+# Names with placeholders (*, …, <...> inside, $) and outside the tree (build/, bin/, URLs) are
+# not files to look for.
+set(readme_headings "## What it is" "## Entry points" "## What it stands on" "## Where its tests are")
+set(named_kinds "\\.(cpp|h|hpp|cmake|py|proto|map|rc|cases|md)$")
+foreach(folder IN LISTS declared_folders)
+  set(library "${library_of_${folder}}")
+  if(library STREQUAL "" OR DEFINED "readme_of_${library}")
+    continue()
+  endif()
+  set("readme_of_${library}" "${folder}")
+  if(NOT EXISTS "${ROOT}/${folder}/README.md")
+    if(ROOT_IS_DECLARING)
+      list(APPEND faults "${folder}: the library ${library} has no README.md")
+    endif()
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${folder}/README.md" readme_lines REGEX "^## ")
+  foreach(heading IN LISTS readme_headings)
+    if(NOT heading IN_LIST readme_lines)
+      list(APPEND faults "${folder}/README.md: no heading \"${heading}\"")
+    endif()
+  endforeach()
+endforeach()
+file(GLOB_RECURSE tree_files LIST_DIRECTORIES false "${ROOT}/*.cpp" "${ROOT}/*.h" "${ROOT}/*.hpp" "${ROOT}/*.cmake"
+     "${ROOT}/*.py" "${ROOT}/*.proto" "${ROOT}/*.map" "${ROOT}/*.rc" "${ROOT}/*.cases" "${ROOT}/*.md")
+set(readmes "")
+foreach(file IN LISTS tree_files)
+  file(RELATIVE_PATH relative "${ROOT}" "${file}")
+  if(relative MATCHES "^(build|\\.git)/")
+    continue()
+  endif()
+  get_filename_component(name "${relative}" NAME)
+  list(APPEND "named_${name}" "${relative}")
+  if(name STREQUAL "README.md" AND NOT relative MATCHES "${not_layers}")
+    list(APPEND readmes "${relative}")
+  endif()
+endforeach()
+foreach(readme IN LISTS readmes)
+  get_filename_component(readme_folder "${readme}" DIRECTORY)
+  file(READ "${ROOT}/${readme}" text)
+  string(REGEX MATCHALL "`[^` \t\r\n]+`|\\]\\([^) \t\r\n#]+\\)" names "${text}")
+  foreach(named IN LISTS names)
+    string(REGEX REPLACE "^`<?|>?`$|^\\]\\(|\\)$" "" named "${named}")
+    string(REGEX REPLACE "^\"|\"$" "" named "${named}")
+    if(NOT named MATCHES "${named_kinds}" OR named MATCHES "[*$<>]|…|://|^\\.|^(build|bin)/")
+      continue()
+    endif()
+    if(EXISTS "${ROOT}/${readme_folder}/${named}" OR EXISTS "${ROOT}/${named}")
+      continue()
+    endif()
+    get_filename_component(name "${named}" NAME)
+    set(found FALSE)
+    foreach(candidate IN LISTS "named_${name}")
+      string(LENGTH "${candidate}" candidate_length)
+      string(LENGTH "/${named}" named_length)
+      if(candidate STREQUAL named)
+        set(found TRUE)
+      elseif(candidate_length GREATER named_length)
+        math(EXPR start "${candidate_length} - ${named_length}")
+        string(SUBSTRING "${candidate}" ${start} -1 ending)
+        if(ending STREQUAL "/${named}")
+          set(found TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(NOT found)
+      list(APPEND faults "${readme}: names ${named}, which is not in the tree")
     endif()
   endforeach()
 endforeach()

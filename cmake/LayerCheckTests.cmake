@@ -96,6 +96,13 @@ set(order_cases
     "RefusesTreeOrderEmptyRow|names Isolines, which holds no ranked library"
     "RefusesTreeOrderMissingRow|has no row for Outside/System")
 layer_check_cases(TreeOrder "KeepsOrder" ${order_cases})
+# A library's README under the four headings, naming only files that are there: one without its
+# last heading, naming a source and a note that are gone (the source beside it is there).
+set(readme_cases
+    "RefusesReadmeWithoutHeading|Source/Private/Spatial/Relations/README.md: no heading \"## Where its tests are\""
+    "RefusesReadmeNamingMissingSource|README.md: names Source/SpatialRelate.cpp, which is not in the tree"
+    "RefusesReadmeLinkingMissingNote|README.md: names Notes/Relations.md, which is not in the tree")
+layer_check_cases(Readmes "KeepsOrder" ${readme_cases})
 # A source in a folder that the table does not rank is refused, so that every source is
 # checked; a public header there is checked by its prefix and passes.
 add_test(NAME Layers.RefusesUnrankedFolder
