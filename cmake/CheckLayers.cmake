@@ -21,7 +21,7 @@
 #   4 ZR, UI, Algorithms, MapServices, Graphics, dx   Source/**/Include, FrameworkGui, FrameworkGraphics,
 #     Isolines, FrameworkMapServices
 # Each library declares its rank, folders and include prefixes where it is built
-# (zr_add_library ... RANK ... in its CMakeLists.txt, cmake/ZrBuild.cmake); the check reads
+# (zr_add_library ... RANK ... in its CMakeLists.txt, cmake/ZrLibraries.cmake); the check reads
 # them from the build files of the tree it lives in, so that the trees of its tests are held
 # to the same ranks. An include line that lands on a file of the tree takes the rank of that
 # file's library folder; one that lands outside it, the rank of the longest declared prefix it

@@ -103,6 +103,30 @@ set(readme_cases
     "RefusesReadmeNamingMissingSource|README.md: names Source/SpatialRelate.cpp, which is not in the tree"
     "RefusesReadmeLinkingMissingNote|README.md: names Notes/Relations.md, which is not in the tree")
 layer_check_cases(Readmes "KeepsOrder" ${readme_cases})
+# zr_add_library and zr_ranked_folder check their arguments: each case of
+# Testing/Data/Layers/AddLibrary/refuse.cmake is refused with its reason.
+set(declaration_cases
+    "NoType|zr_add_library[(]Zr.NoType[)]: give one of"
+    "TwoTypes|zr_add_library[(]Zr.TwoTypes[)]: give one of"
+    "UnknownArgument|zr_add_library[(]Zr.Unknown[)]: unknown arguments RANKED"
+    "RankNotANumber|zr_add_library[(]Zr.Rank[)]: RANK high is not a number"
+    "PrefixWithoutRank|zr_add_library[(]Zr.Prefix[)]: FOLDER and PREFIX need a RANK"
+    "PrefixNotAFolderOrHeader|zr_add_library[(]Zr.Prefix[)]: PREFIX Zr is neither"
+    "MissingFolder|zr_add_library[(]Zr.Folder[)]: the folder Gone does not exist"
+    "MissingSource|zr_add_library[(]Zr.Source[)]: the source.*AddLibrary/Gone.cpp does not exist"
+    "NoSources|zr_add_library[(]Zr.Empty[)]: no SOURCES"
+    "InterfaceWithSources|zr_add_library[(]Zr.Headers[)]: an INTERFACE library has no SOURCES"
+    "MapOfStatic|zr_add_library[(]Zr.Map[)]: a MAP is for a SHARED library"
+    "RankedFolderWithoutRank|zr_ranked_folder[(][.][)]: give the folders and their RANK")
+foreach(case IN LISTS declaration_cases)
+  string(REGEX MATCH "^([^|]+)[|](.*)$" ignored "${case}")
+  add_test(NAME Layers.DeclarationRefuses${CMAKE_MATCH_1}
+           COMMAND ${CMAKE_COMMAND} -DCASE=${CMAKE_MATCH_1} -P ${CMAKE_SOURCE_DIR}/Testing/Data/Layers/AddLibrary/refuse.cmake
+           WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/Testing/Data/Layers/AddLibrary)
+  set_tests_properties(Layers.DeclarationRefuses${CMAKE_MATCH_1} PROPERTIES PASS_REGULAR_EXPRESSION "${CMAKE_MATCH_2}"
+                                                                           FAIL_REGULAR_EXPRESSION "was not refused")
+  list(APPEND ranked_tests Layers.DeclarationRefuses${CMAKE_MATCH_1})
+endforeach()
 # A source in a folder that the table does not rank is refused, so that every source is
 # checked; a public header there is checked by its prefix and passes.
 add_test(NAME Layers.RefusesUnrankedFolder
