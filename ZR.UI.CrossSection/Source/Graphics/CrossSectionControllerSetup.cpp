@@ -67,7 +67,8 @@ void CrossSectionControllerImpl::HandleWindowMessages() {
     auto x = [](LPARAM lParam) { return static_cast<std::int32_t>(static_cast<short>(LOWORD(lParam))); };
     auto y = [](LPARAM lParam) { return static_cast<std::int32_t>(static_cast<short>(HIWORD(lParam))); };
     // 2 to 11: the pointer.
-    host.AddMessageHandler(WM_MOUSEMOVE, WhileAlive(m_alive, [this, x, y](HWND, WPARAM wParam, LPARAM lParam, LRESULT&) {
+    host.AddMessageHandler(WM_MOUSEMOVE,
+                           WhileAlive(m_alive, [this, x, y](HWND, WPARAM wParam, LPARAM lParam, LRESULT&) {
                                OnMouseMove(x(lParam), y(lParam), static_cast<std::uint32_t>(wParam));
                                return false;
                            }));
@@ -81,16 +82,18 @@ void CrossSectionControllerImpl::HandleWindowMessages() {
                            }));
     const std::pair<int, std::int32_t> downs[] = {{WM_LBUTTONDOWN, 1}, {WM_RBUTTONDOWN, 2}, {WM_MBUTTONDOWN, 16}};
     for (const auto& [message, button] : downs)
-        host.AddMessageHandler(message, WhileAlive(m_alive, [this, x, y, button = button](HWND, WPARAM, LPARAM lParam, LRESULT&) {
-                                   OnMouseDown(x(lParam), y(lParam), button);
-                                   return false;
-                               }));
+        host.AddMessageHandler(
+            message, WhileAlive(m_alive, [this, x, y, button = button](HWND, WPARAM, LPARAM lParam, LRESULT&) {
+                OnMouseDown(x(lParam), y(lParam), button);
+                return false;
+            }));
     const std::pair<int, std::int32_t> ups[] = {{WM_LBUTTONUP, 1}, {WM_RBUTTONUP, 2}, {WM_MBUTTONUP, 16}};
     for (const auto& [message, button] : ups)
-        host.AddMessageHandler(message, WhileAlive(m_alive, [this, x, y, button = button](HWND, WPARAM, LPARAM lParam, LRESULT&) {
-                                   OnMouseUp(x(lParam), y(lParam), button);
-                                   return false;
-                               }));
+        host.AddMessageHandler(
+            message, WhileAlive(m_alive, [this, x, y, button = button](HWND, WPARAM, LPARAM lParam, LRESULT&) {
+                OnMouseUp(x(lParam), y(lParam), button);
+                return false;
+            }));
     host.AddMessageHandler(WM_MOUSEWHEEL, WhileAlive(m_alive, [this](HWND, WPARAM wParam, LPARAM, LRESULT& result) {
                                OnMouseWheel(static_cast<std::int16_t>(HIWORD(wParam)),
                                             static_cast<std::uint16_t>(LOWORD(wParam)));
