@@ -101,16 +101,7 @@ private:
     HDC m_dc = nullptr;
 };
 
-bool Pump(const std::function<bool()>& done) {
-    Platform::Threading::AlertableEvent never;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 5, true, false);
-    }
-    return true;
-}
+bool Pump(const std::function<bool()>& done) { return MapTileFakes::PumpUntil(done, std::chrono::seconds(30)); }
 
 // The scene in pixels around the view's centre: 1,000 lines of 101 points, 10,000 squares and
 // 4,000 label candidates.

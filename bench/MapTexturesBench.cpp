@@ -69,16 +69,7 @@ std::string TilePng() {
     return bytes;
 }
 
-bool Pump(const std::function<bool()>& done) {
-    Platform::Threading::AlertableEvent never;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 5, true, false);
-    }
-    return true;
-}
+bool Pump(const std::function<bool()>& done) { return MapTileFakes::PumpUntil(done, std::chrono::seconds(60)); }
 
 // The engine's device on an offscreen window of the size, its camera at z -512.
 struct Device {

@@ -124,16 +124,7 @@ void DeliverVectorTile(MapTileFakes::FakeRequest& request) {
     request.Deliver(Data::Array(bytes));
 }
 
-bool Pump(const std::function<bool()>& done) {
-    Platform::Threading::AlertableEvent never;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 5, true, false);
-    }
-    return true;
-}
+bool Pump(const std::function<bool()>& done) { return MapTileFakes::PumpUntil(done, std::chrono::seconds(120)); }
 
 // The engine on an offscreen window, the vector layer's tiles decoded, built and uploaded.
 struct Engine {
