@@ -8,7 +8,6 @@
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
-#include <Common/TileFetcherBase.h>
 #include <Core/ObjectImpl.h>
 #include <Data/Array.h>
 #include <Data/Exports.h>
@@ -16,6 +15,8 @@
 #include <Outside/User/User.h>
 #include <Platform/Threading/ThreadHelpers.h>
 #include <Platform/Threading/Threading.h>
+
+#include <ZrTesting/MapTileFakes.h>
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
@@ -41,6 +42,7 @@
 namespace {
 
 using namespace ZR::Renderers;
+using MemoryFetcher = MapTileFakes::FakeFetcher;
 using ZR::Spatial::Shape::impl::CreateShapeLayer;
 using ZR::Structures::_STYLE;
 using Point = Geometry::Point3<double>;
@@ -72,43 +74,6 @@ std::string TilePng() {
     return bytes;
 }
 
-// XYZ tiles answered from memory by the benchmark itself.
-class MemoryRequest final : public Core::impl::ObjectImpl<MapServices::Interfaces::ITileRequest> {
-public:
-    MemoryRequest(int zoom, int x, int y, MapServices::TileDataCallback callback)
-        : m_zoom(zoom), m_x(x), m_y(y), m_callback(std::move(callback)) {}
-    int GetZoom() override { return m_zoom; }
-    int GetX() override { return m_x; }
-    int GetY() override { return m_y; }
-    bool IsCancelled() override { return m_cancelled; }
-    void Cancel() override { m_cancelled = true; }
-    void Wait() override {}
-    void Deliver(const Data::Array& data) {
-        if (!m_cancelled)
-            m_callback(data);
-    }
-
-private:
-    int m_zoom, m_x, m_y;
-    MapServices::TileDataCallback m_callback;
-    bool m_cancelled = false;
-};
-
-class MemoryFetcher final : public Core::impl::ObjectImpl<MapServices::impl::TileFetcherBase> {
-public:
-    MapServices::TileRequest FetchTileDataAsync(int zoom, int x, int y,
-                                                MapServices::TileDataCallback callback) override {
-        if (!IsTileValid(zoom, x, y))
-            return {};
-        auto request = Core::MakeObject<MemoryRequest>(zoom, x, y, std::move(callback));
-        open.push_back(request);
-        return MapServices::TileRequest(Core::Ptr<MapServices::Interfaces::ITileRequest>(request.GetRaw()));
-    }
-    Core::Ptr<Platform::Interfaces::IHttpRequest> CreateTileRequest(int, int, int) override { return nullptr; }
-    std::uint64_t GetCacheHash() override { return 7; }
-    std::vector<Core::Ptr<MemoryRequest>> open;
-};
-
 // A render target over a Cairo image surface.
 class SurfaceTarget final : public Core::impl::ObjectImpl<Graphics::IRenderTarget> {
 public:
@@ -136,16 +101,7 @@ private:
     HDC m_dc = nullptr;
 };
 
-bool Pump(const std::function<bool()>& done) {
-    Platform::Threading::AlertableEvent never;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 5, true, false);
-    }
-    return true;
-}
+bool Pump(const std::function<bool()>& done) { return MapTileFakes::PumpUntil(done, std::chrono::seconds(30)); }
 
 // The scene in pixels around the view's centre: 1,000 lines of 101 points, 10,000 squares and
 // 4,000 label candidates.
@@ -212,7 +168,7 @@ void BM_EngineFrame(benchmark::State& state) {
     auto maps = Core::MakeObject<Maps::impl::MapLayerRendererImpl>(device, camera, geo.GetRaw());
     maps->SetSwapRedBlue(!engine->Is9On12());
     maps->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3857));
-    auto fetcher = Core::MakeObject<MemoryFetcher>();
+    auto fetcher = Core::MakeObject<MemoryFetcher>(7);
     auto layer = maps->AddLayerObject(Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()));
     layer->SetFillCoarserLevels(0);
     const std::string png = TilePng();
@@ -285,13 +241,13 @@ void BM_EngineFrame(benchmark::State& state) {
     // Until every tile arrived and the labels are laid out.
     const bool ready = Pump([&] {
         frame();
-        for (auto& request : fetcher->open) {
+        for (auto& request : fetcher->requests) {
             Core::Ptr<Data::Interfaces::IArray> copy;
             Data_CreateArray(copy.GetAddressOf());
             copy->Assign(png.data(), 1, png.size());
             request->Deliver(Data::Array(copy));
         }
-        fetcher->open.clear();
+        fetcher->requests.clear();
         return layer->GetPendingCount() == 0 && labels->IsIdle();
     });
     if (!ready) {

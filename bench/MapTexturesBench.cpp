@@ -11,12 +11,13 @@
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
 
-#include <Common/TileFetcherBase.h>
 #include <Core/ObjectImpl.h>
 #include <Data/Array.h>
 #include <Data/Exports.h>
 #include <Outside/User/User.h>
 #include <Platform/Threading/ThreadHelpers.h>
+
+#include <ZrTesting/MapTileFakes.h>
 
 #include <benchmark/benchmark.h>
 #include <cpl_vsi.h>
@@ -40,6 +41,7 @@
 namespace {
 
 using namespace ZR::Renderers;
+using MemoryFetcher = MapTileFakes::FakeFetcher;
 
 constexpr int View = 2560;
 constexpr int TileSize = 256;
@@ -67,53 +69,7 @@ std::string TilePng() {
     return bytes;
 }
 
-// XYZ tiles answered from memory by the benchmark itself.
-class MemoryRequest final : public Core::impl::ObjectImpl<MapServices::Interfaces::ITileRequest> {
-public:
-    MemoryRequest(int zoom, int x, int y, MapServices::TileDataCallback callback)
-        : m_zoom(zoom), m_x(x), m_y(y), m_callback(std::move(callback)) {}
-    int GetZoom() override { return m_zoom; }
-    int GetX() override { return m_x; }
-    int GetY() override { return m_y; }
-    bool IsCancelled() override { return m_cancelled; }
-    void Cancel() override { m_cancelled = true; }
-    void Wait() override {}
-    void Deliver(const Data::Array& data) {
-        if (!m_cancelled)
-            m_callback(data);
-    }
-
-private:
-    int m_zoom, m_x, m_y;
-    MapServices::TileDataCallback m_callback;
-    bool m_cancelled = false;
-};
-
-class MemoryFetcher final : public Core::impl::ObjectImpl<MapServices::impl::TileFetcherBase> {
-public:
-    MapServices::TileRequest FetchTileDataAsync(int zoom, int x, int y,
-                                                MapServices::TileDataCallback callback) override {
-        if (!IsTileValid(zoom, x, y))
-            return {};
-        auto request = Core::MakeObject<MemoryRequest>(zoom, x, y, std::move(callback));
-        open.push_back(request);
-        return MapServices::TileRequest(Core::Ptr<MapServices::Interfaces::ITileRequest>(request.GetRaw()));
-    }
-    Core::Ptr<Platform::Interfaces::IHttpRequest> CreateTileRequest(int, int, int) override { return nullptr; }
-    std::uint64_t GetCacheHash() override { return 11; }
-    std::vector<Core::Ptr<MemoryRequest>> open;
-};
-
-bool Pump(const std::function<bool()>& done) {
-    Platform::Threading::AlertableEvent never;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 5, true, false);
-    }
-    return true;
-}
+bool Pump(const std::function<bool()>& done) { return MapTileFakes::PumpUntil(done, std::chrono::seconds(60)); }
 
 // The engine's device on an offscreen window of the size, its camera at z -512.
 struct Device {
@@ -167,7 +123,7 @@ void BM_EngineTiles(benchmark::State& state) {
     auto maps = Core::MakeObject<Maps::impl::MapLayerRendererImpl>(shared, device.camera, geo.GetRaw());
     maps->SetSwapRedBlue(!device.engine->Is9On12());
     maps->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3857));
-    auto fetcher = Core::MakeObject<MemoryFetcher>();
+    auto fetcher = Core::MakeObject<MemoryFetcher>(11);
     auto layer = maps->AddLayerObject(Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()));
     layer->SetFillCoarserLevels(static_cast<std::int32_t>(state.range(0)));
     const std::string png = TilePng();
@@ -195,13 +151,13 @@ void BM_EngineTiles(benchmark::State& state) {
     };
     const bool ready = Pump([&] {
         frame();
-        for (auto& request : fetcher->open) {
+        for (auto& request : fetcher->requests) {
             Core::Ptr<Data::Interfaces::IArray> bytes;
             Data_CreateArray(bytes.GetAddressOf());
             bytes->Assign(png.data(), 1, png.size());
             request->Deliver(Data::Array(bytes));
         }
-        fetcher->open.clear();
+        fetcher->requests.clear();
         return layer->GetPendingCount() == 0;
     });
     if (!ready) {

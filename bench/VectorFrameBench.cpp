@@ -11,12 +11,13 @@
 #include <ZR/Renderers/Shape/LayerObjectLine.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 
-#include <Common/TileFetcherBase.h>
 #include <Core/ObjectImpl.h>
 #include <Data/Array.h>
 #include <Data/Exports.h>
 #include <Outside/User/User.h>
 #include <Platform/Threading/ThreadHelpers.h>
+
+#include <ZrTesting/MapTileFakes.h>
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +44,7 @@
 namespace {
 
 using namespace ZR::Renderers;
+using MemoryFetcher = MapTileFakes::FakeFetcher;
 using ZR::Structures::_STYLE;
 using Point = Geometry::Point3<double>;
 using Vertex = Shape::Vertex;
@@ -111,59 +113,18 @@ json.dump({'type': 'FeatureCollection', 'features': f}, open(sys.argv[1], 'w'))
 }
 
 // Vector tiles answered from memory by the benchmark itself; a tile without features is empty.
-class MemoryRequest final : public Core::impl::ObjectImpl<MapServices::Interfaces::ITileRequest> {
-public:
-    MemoryRequest(int zoom, int x, int y, MapServices::TileDataCallback callback)
-        : m_zoom(zoom), m_x(x), m_y(y), m_callback(std::move(callback)) {}
-    int GetZoom() override { return m_zoom; }
-    int GetX() override { return m_x; }
-    int GetY() override { return m_y; }
-    bool IsCancelled() override { return m_cancelled; }
-    void Cancel() override { m_cancelled = true; }
-    void Wait() override {}
-    void Deliver() {
-        if (m_cancelled)
-            return;
-        Core::Ptr<Data::Interfaces::IArray> bytes;
-        Data_CreateArray(bytes.GetAddressOf());
-        auto found = Tiles().find({m_x, m_y});
-        if (m_zoom == Level && found != Tiles().end())
-            bytes->Assign(found->second.data(), 1, found->second.size());
-        m_callback(Data::Array(bytes));
-    }
-
-private:
-    int m_zoom, m_x, m_y;
-    MapServices::TileDataCallback m_callback;
-    bool m_cancelled = false;
-};
-
-class MemoryFetcher final : public Core::impl::ObjectImpl<MapServices::impl::TileFetcherBase> {
-public:
-    MemoryFetcher() { SetTileType(1); }
-    MapServices::TileRequest FetchTileDataAsync(int zoom, int x, int y,
-                                                MapServices::TileDataCallback callback) override {
-        if (!IsTileValid(zoom, x, y))
-            return {};
-        auto request = Core::MakeObject<MemoryRequest>(zoom, x, y, std::move(callback));
-        open.push_back(request);
-        return MapServices::TileRequest(Core::Ptr<MapServices::Interfaces::ITileRequest>(request.GetRaw()));
-    }
-    Core::Ptr<Platform::Interfaces::IHttpRequest> CreateTileRequest(int, int, int) override { return nullptr; }
-    std::uint64_t GetCacheHash() override { return 12; }
-    std::vector<Core::Ptr<MemoryRequest>> open;
-};
-
-bool Pump(const std::function<bool()>& done) {
-    Platform::Threading::AlertableEvent never;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        Platform::Windows::Threading::ThreadHelpers::WaitForSingleObject(never, 5, true, false);
-    }
-    return true;
+void DeliverVectorTile(MapTileFakes::FakeRequest& request) {
+    if (request.IsCancelled())
+        return;
+    Core::Ptr<Data::Interfaces::IArray> bytes;
+    Data_CreateArray(bytes.GetAddressOf());
+    auto found = Tiles().find({request.GetX(), request.GetY()});
+    if (request.GetZoom() == Level && found != Tiles().end())
+        bytes->Assign(found->second.data(), 1, found->second.size());
+    request.Deliver(Data::Array(bytes));
 }
+
+bool Pump(const std::function<bool()>& done) { return MapTileFakes::PumpUntil(done, std::chrono::seconds(120)); }
 
 // The engine on an offscreen window, the vector layer's tiles decoded, built and uploaded.
 struct Engine {
@@ -209,7 +170,8 @@ struct Engine {
         maps = Core::MakeObject<Maps::impl::MapLayerRendererImpl>(shared, camera, geo.GetRaw());
         maps->SetSwapRedBlue(!device->Is9On12());
         maps->SetTargetCrs(ZR::Spatial::Projection::CrsFromEpsg(3857));
-        fetcher = Core::MakeObject<MemoryFetcher>();
+        fetcher = Core::MakeObject<MemoryFetcher>(12);
+        fetcher->SetTileType(1);
         auto added = maps->AddLayerObject(Core::Ptr<MapServices::Interfaces::ITileFetcher>(fetcher.GetRaw()));
         layer = dynamic_cast<Maps::impl::MapLayerVectorImpl*>(added.GetRaw());
         if (layer == nullptr)
@@ -222,9 +184,9 @@ struct Engine {
         int settled = 0;
         return Pump([&] {
             Frame();
-            for (auto& request : fetcher->open)
-                request->Deliver();
-            fetcher->open.clear();
+            for (auto& request : fetcher->requests)
+                DeliverVectorTile(*request);
+            fetcher->requests.clear();
             layer->GetShapeLayerRenderer()->RebuildPendingObjects();
             Frame();
             bool built = true;

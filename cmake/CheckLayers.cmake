@@ -10,7 +10,9 @@
 # its users' (PUBLIC or INTERFACE) path, or when a target links a *.Internal or *.Private
 # target, which are for tests; a folder on an include path may stand behind folder variables
 # (set from the build file's folder or the tree's top, handed down to the build files below,
-# alone or in lists). Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
+# alone or in lists). It also fails when a ranked library has no README with the four headings,
+# a README names a file that is not in the tree, or the notes' table of libraries is not the one
+# the declarations give. Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
 # The layers, lowest first, by include prefix (DEVELOPER-NOTES.md):
 #   0 Core, Geometry   FrameworkCore/Include
 #   1 Data             Foundation/Include
@@ -18,10 +20,13 @@
 #   3 Platform         FrameworkPlatform/Include
 #   4 ZR, UI, Algorithms, MapServices, Graphics, dx   Source/**/Include, FrameworkGui, FrameworkGraphics,
 #     Isolines, FrameworkMapServices
-# Inside layer 4 the shape stack has an order of its own (ranks 41 to 52 below). An include
-# line that lands on a file of the tree takes the rank of that file's library folder (the
-# folder tables below); one that lands outside it, the rank of the longest prefix listed that
-# it starts with; prefixes not listed (the standard library, third-party headers) are not layers.
+# Each library declares its rank, folders and include prefixes where it is built
+# (zr_add_library ... RANK ... in its CMakeLists.txt, cmake/ZrLibraries.cmake); the check reads
+# them from the build files of the tree it lives in, so that the trees of its tests are held
+# to the same ranks. An include line that lands on a file of the tree takes the rank of that
+# file's library folder; one that lands outside it, the rank of the longest declared prefix it
+# starts with, else its top-level prefix's below; prefixes of neither (the standard library,
+# third-party headers) are not layers.
 set(rank_Core 0)
 set(rank_Geometry 0)
 set(rank_Data 10)
@@ -38,168 +43,6 @@ set(rank_Tarsel 60)
 set(rank_Arb 70)
 
 # Layer 4, the shape stack, bottom first. Several libraries share ZR/Interfaces/ (the
-# namespace ZR::Interfaces of the system's interfaces): those includes take the rank of the
-# folder that provides the header (folder table below).
-set(layer4_prefixes
-    # 41: what the shape stack stands on (ZR.Data, ZR.Spatial and its clipping, projection, SQLite).
-    "ZR/Data/=41" "ZR/Data/H5/=41" "ZR/Api/=41" "ZR/Spatial/=41" "ZR/Spatial/Clipping/=41" "ZR/Spatial/Projection/=41"
-    # 42: the shape interfaces and style structures (ZR.Shape.Interfaces); LAS objects (ZR.Lidar)
-    "ZR/Structures/=42" "ZR/Spatial/Lidar/=42"
-    # 43: the GeoPackage blob codec (ZR.GeopackageBlob); the database connections (ZR.Database)
-    "ZR/Spatial/Shape/Gpkg/=43" "ZR/Database/=43" "ZR/Api/Database/=43"
-    # 44: the geometry core (ZR.Algorithm)
-    "ZR/Spatial/Algorithm/=44"
-    # 45: the shape model with its encodings and the table of back ends (ZR.Shape, ZR.Shape.Encodings)
-    "ZR/Spatial/Shape/=45" "ZR/Api/Spatial/=45"
-    # 46: spatial relations and filter matching (ZR.Relations); the file formats over the
-    # model (ZR.Shapefile, ZR.GeoJson, ZR.WktText)
-    "ZR/Spatial/Relations/=46" "ZR/Spatial/Shape/Backends/Shapefile/=46" "ZR/Spatial/Shape/Backends/GeoJson/=46"
-    "ZR/Spatial/Shape/Backends/WktText/=46"
-    # 47: ECQL (ZR.Ecql)
-    "ZR/Spatial/Shape/Ecql/=47"
-    # 48: the expression language (ZR.Expressions)
-    "ZR/Data/ExpressionSolver/=48"
-    # 49: restriction rules (ZR.Rules); the SQLite dialect (ZR.SqliteStatements)
-    "ZR/Spatial/Rules/=49" "ZR/Data/SQLite/SqliteStatements.h=49" "ZR/Data/Sql/WhereSql.h=49"
-    # 50: the GeoPackage back end (ZR.Geopackage)
-    "ZR/Spatial/Shape/Backends/Geopackage/=50"
-    # 51: layer operations (ZR.Shape.Intersection), service clients (ZR.Shape.Services); the
-    # spatial share of the database layer (ZR.Database.Spatial), which reads GeoPackages
-    "ZR/Database/Spatial/=51" "ZR/Database/Postgres/Spatial/=51" "ZR/Database/Odbc/Spatial/=51"
-    "ZR/Database/Remote/Spatial/=51" "ZR/Database/Geopackage/=51" "ZR/Spatial/Shape/Intersection/=51" "ZR/Spatial/Shape/Services/=51" "ZR/Spatial/Raster/=51"
-    # 52: the shape library and its exports (ZR.Spatial.Shape); the shape access sources of
-    # Arborist (ZR.ShapeAccess), over the service clients and the database layer
-    "ZR/Spatial/Shape/Exports.h=52" "ZR/Spatial/Shape/Services/ShapeAccess/=52"
-    # 52: the database library and its exports (ZR.Spatial.Database); the raster library exports
-    # (ZR.Spatial.Raster)
-    "ZR/Spatial/Database/=52" "ZR/Spatial/Raster/Exports.h=52"
-    # 52: grids on OpenCV (ZR.Extensions); LAS containers, grids and previews (ZR.LidarManager)
-    "ZR/Extensions/=52" "ZR/Spatial/LidarManager/=52"
-    # 53: the LiDAR library exports (ZR.Spatial.Lidar); the map services (ZR.Spatial.Maps)
-    "ZR/Spatial/Lidar/Exports.h=53" "ZR/Spatial/Maps/=53"
-    # 54: the indicator and questionnaire databases (ZR.Spatial.Zazezi)
-    "ZR/Spatial/Zazezi/=54"
-    # 54: the map rendering engine (ZR.Renderers), over the shape model, the map-service
-    # fetchers and the raster layers
-    "ZR/Renderers/=54"
-    # 55: the shape drawing and its undo history (ZR.Drawing), over the map engine and the rules
-    "ZR/Spatial/Drawing/=55"
-    # 57: the property control of the MFC extension library (ZR.UI.Components.Mfc.Private)
-    "ZR/UI/Components/Mfc/=57"
-    # 56: Arborist's application controls and their filter dialogs (ZR.UI)
-    "ZR/UI/=56"
-    # 58: the cross-section view (ZR.UI.CrossSection)
-    "ZR/UI/Components/Graphics/=58")
-
-# Library folders all of whose headers and sources (not Tests/) are checked, with
-# the rank of their own code. The longest folder that holds a file is its library.
-set(layer4_folders
-    "Source/Private/Data/Sql=41" "Source/Private/Data/Sqlite=41" "Source/Private/Data/Csv=41"
-    "Source/Private/Data/Table=41" "Source/Private/Data/Core=41" "Source/Private/Data/ColorMaps=41"
-    "Source/Private/Data/H5=41" "ZR.Spatial.Projection=41" "Source/Private/Spatial/Clipping=41"
-    "Source/Private/Spatial/Base=41"
-    # ZR.Data's exports over its core, data sources, task scheduler and spatio-temporal
-    # databases.
-    "Source/ZR/Data=41"
-    "Source/Private/Spatial/ShapeInterfaces=42" "Source/Private/Spatial/Lidar=42"
-    "Source/Private/Spatial/GeopackageBlob=43" "Source/Private/Database=43"
-    "Source/Private/Database/Base=43"
-    "Source/Private/Spatial/Algorithm=44"
-    "Source/Private/Spatial/Shape=45"
-    "Source/Private/Spatial/Relations=46" "Source/Private/Spatial/Shapefile=46" "Source/Private/Spatial/GeoJson=46"
-    "Source/Private/Spatial/WktText=46"
-    "Source/Private/Spatial/Ecql=47"
-    "Source/Private/Spatial/Expressions=48"
-    "Source/Private/Spatial/Rules=49" "Source/Private/Spatial/SqliteStatements=49"
-    # The expression solver object of ZR.Data stands above the expression language; its
-    # database exports, streams and object storage above the database layer and the
-    # SQLite dialect.
-    "Source/ZR/Data/Expressions=49" "Source/ZR/Data/Database=49"
-    "Source/Private/Spatial/Geopackage=50" "Source/Private/Database/Base/Spatial=51"
-    "Source/Private/Database/Postgres/Spatial=51" "Source/Private/Database/Odbc/Spatial=51"
-    "Source/Private/Database/Remote/Spatial=51" "Source/Private/Database/Geopackage=51"
-    "Source/Private/Spatial/Intersection=51" "Source/Private/Spatial/Services=51"
-    "Source/Private/Spatial/Raster=51"
-    "Source/ZR/Spatial/Shape=52" "Source/Private/ShapeAccess=52"
-    "Source/ZR/Spatial/Database=52" "Source/ZR/Spatial/Raster=52"
-    "Source/Private/Extensions=52" "Source/Private/Spatial/LidarManager=52"
-    "Source/ZR/Spatial/Lidar=53" "Source/ZR/Spatial/Maps=53"
-    "Source/ZR/Spatial/Zazezi=54"
-    "Source/Private/Renderers=54"
-    # The command-line extension host (ZR.CliRT) stands above every library whose
-    # objects its resolvers make.
-    "Source/ZR/CliRT=55"
-    # The shape drawing, over the map engine.
-    "Source/Private/Drawing=55"
-    # Arborist's application controls, over the window system, the canvas and the filters.
-    "Source/Private/UI=56"
-    # The MFC extension library of the shape view and its property control.
-    "ZR.UI.Components.Mfc.Private=57"
-    # The cross-section view (ZR.UI.CrossSection), over the shape view of the MFC extension library.
-    "ZR.UI.CrossSection=58")
-
-# Below the shape stack and beside it: the stand-ins of layer 2 bottom first (21 to 27),
-# and the framework modules and the extension runtime of layer 4 under the shape stack
-# (36 to 40) and over its base (42), each library by its include prefix.
-set(ranked_prefixes
-    # 21: the per-thread context, the HTTP engine, LAS, ODBC, the credential store, images, GDI
-    # and the Windows types
-    "Outside/System/=21" "Outside/Http/=21" "Outside/Las/=21" "Outside/Odbc/=21" "Outside/Credentials/=21"
-    "Pixmill/=21" "Outside/Gdi/=21" "Outside/WinDef.h=21"
-    # 22 COM; 23 GDI+; 24 resources; 25 windows and controls
-    # 22: the security support provider over GSS-API
-    "Outside/Sspi/=22"
-    # 23: directory services (ADSI over libldap), over COM
-    "Outside/Adsi/=23"
-    "Outside/Com/=22" "Outside/GdiPlus/=23" "Outside/Resources/=24" "Outside/User/=25"
-    # 26: Direct3D 11, WGL, the shell's dialogs, the Ribbon, the application framework (MFC), the theme
-    # library; 27: Direct2D and Direct3D 9 over Direct3D 11
-    "Outside/Direct3D/=26" "Outside/Wgl/=26" "Outside/Shell/=26" "Outside/Ribbon/=26" "Outside/Mfc/=26"
-    "Outside/UxTheme/=26"
-    "Outside/Direct2D/=27" "Outside/Direct3D9/=27"
-    # 36: graphics (ZR.Graphics), windows and controls (ZR.Gui), contour lines (Isolines)
-    "Graphics/=36" "dx/=36" "UI/=36" "Algorithms/=36"
-    # 37: the service clients (ZR.Services); 38: ZR.Core's interfaces and exports; 39: the
-    # node engine (ZR.NodeEngine), which ZR.Core's runtime (40) carries
-    "ZR/Services/=37" "ZR/Core/=38" "ZR/NodeEngine/=39"
-    # 42: map-service fetchers and the tile cache (ZR.MapServices), over the projection
-    # library; the workspace (ZR.Workspace), over SQLite
-    "MapServices/=42" "ZR/Workspace/=42"
-    # 60: Arborist's information-system client and domain modules (Tarsel.Shared), over
-    # the framework
-    "Tarsel/=60"
-    # 70: the Arborist program (Arborist/), over its modules
-    "Arb/=70")
-set(ranked_folders
-    "FrameworkCore=0" "Foundation=10"
-    # The foundation's XML reader, a library of its own beside the foundation's core.
-    "Foundation/Xml=10"
-    "Outside/System=21" "Outside/Http=21" "Outside/Las=21" "Outside/Odbc=21"
-    "Outside/Credentials=21"
-    "Outside/Sspi=22"
-    "Outside/Adsi=23"
-    "Outside/Pixmill=21" "Outside/Gdi=21" "Outside/Com=22" "Outside/GdiPlus=23" "Outside/Resources=24"
-    "Outside/User=25" "Outside/Direct3D=26" "Outside/Wgl=26" "Outside/Shell=26" "Outside/Ribbon=26" "Outside/Mfc=26"
-    "Outside/UxTheme=26"
-    "Outside/Direct2D=27" "Outside/Direct3D9=27" "FrameworkPlatform=30"
-    "FrameworkGraphics=36" "FrameworkGui=36" "Isolines=36" "Source/Private/Services=37" "Source/Private/CoreInterfaces=38"
-    "Source/Private/NodeEngine=39" "Source/ZR/Core=40" "FrameworkMapServices=42" "Source/ZR/Workspace=42"
-    # The interface registry's table names every interface of the suite.
-    "Source/ZR/Core/Registry=55"
-    "Tarsel.Shared=60"
-    # Arborist's 3-D viewer, over the Direct3D layer.
-    "Arborist/Components/Viewer3D=60"
-    # The program and its libraries: components, LiDAR management, growth simulation, planning
-    # controls, main window.
-    "Arborist=70" "Arborist/Components=70" "Arborist/Components/LidarManagement=70"
-    "Arborist/Components/GrowthSimulation=70" "Arborist/Controls/PlanningControls=70" "Arborist/MainWindow=70"
-    # Dalvo stands apart: it includes no library of the framework.
-    "Dalvo=0"
-    # Its point view draws through WGL on a window of the window system.
-    "Dalvo/View=26"
-    # Its main frame stands on the application framework and the shell.
-    "Dalvo/Shell=26")
-
 # Top-level folders by the layer of their libraries, for a folder that the tables above do
 # not name (a CMakeLists.txt of a new stand-in, say).
 set(top_folder_ranks "FrameworkCore=0" "Foundation=10" "Outside=20" "FrameworkPlatform=30" "Source=40" "FrameworkGui=36"
@@ -221,6 +64,90 @@ set(not_layers "(^|/)(Tests|Testing|build|fuzz|bench|Tools)/")
 # Targets of tests, benchmarks and probes sit above everything.
 set(test_targets "(Test|Bench|Fuzz|Probe)")
 
+# The declarations: every zr_add_library(<name> ... RANK <rank> [FOLDER <folder>...]
+# [PREFIX <prefix>...]) and zr_ranked_folder(<folder>... RANK <rank> [PREFIX <prefix>...]) of
+# the tree's build files, as "<folder>=<rank>" (ranked_folders), "<prefix>=<rank>"
+# (ranked_prefixes) and the library of each folder (library_of_<folder>, declared_of_<folder>:
+# the build file).
+get_filename_component(declaring_tree "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+get_filename_component(checked_tree "${ROOT}" ABSOLUTE)
+set(ROOT_IS_DECLARING FALSE)
+if(checked_tree STREQUAL declaring_tree)
+  set(ROOT_IS_DECLARING TRUE)
+endif()
+set(declaration_words STATIC SHARED OBJECT INTERFACE MODULE NO_INCLUDE ALIAS RANK MAP PREFIX FOLDER SOURCES)
+set(ranked_folders "")
+set(ranked_prefixes "")
+set(declared_folders "")
+file(GLOB_RECURSE declaring_lists LIST_DIRECTORIES false "${declaring_tree}/CMakeLists.txt")
+foreach(declaring_list IN LISTS declaring_lists)
+  file(RELATIVE_PATH relative "${declaring_tree}" "${declaring_list}")
+  if(relative MATCHES "${not_layers}" OR relative MATCHES "^build")
+    continue()
+  endif()
+  get_filename_component(list_folder "${relative}" DIRECTORY)
+  file(READ "${declaring_list}" text)
+  string(REGEX REPLACE "#[^\n]*" "" text "${text}")
+  string(REGEX MATCHALL "(^|[^A-Za-z0-9_])zr_(add_library|ranked_folder)[ \t]*\\([^)]*\\)" calls "${text}")
+  foreach(call IN LISTS calls)
+    string(REGEX MATCHALL "[^ \t\r\n()]+" words "${call}")
+    list(POP_FRONT words command)
+    set(name "")
+    if(command MATCHES "zr_add_library$")
+      list(POP_FRONT words name)
+      set(mode "")
+    else()
+      set(mode FOLDER)
+    endif()
+    set(rank "")
+    set(folders "")
+    set(prefixes "")
+    foreach(word IN LISTS words)
+      if(word IN_LIST declaration_words)
+        set(mode ${word})
+      elseif(mode STREQUAL "RANK")
+        set(rank "${word}")
+      elseif(mode STREQUAL "FOLDER")
+        list(APPEND folders "${word}")
+      elseif(mode STREQUAL "PREFIX")
+        list(APPEND prefixes "${word}")
+      endif()
+    endforeach()
+    if(rank STREQUAL "")
+      continue()
+    endif()
+    if(folders STREQUAL "")
+      set(folders ".")
+    endif()
+    foreach(folder IN LISTS folders)
+      if(folder STREQUAL ".")
+        set(folder "${list_folder}")
+      elseif(NOT list_folder STREQUAL "")
+        set(folder "${list_folder}/${folder}")
+      endif()
+      list(APPEND ranked_folders "${folder}=${rank}")
+      list(APPEND declared_folders "${folder}")
+      set("library_of_${folder}" "${name}")
+      set("declared_of_${folder}" "${relative}")
+      set("prefixes_of_${folder}" "${prefixes}")
+      set("rank_of_${folder}" "${rank}")
+      foreach(prefix IN LISTS prefixes)
+        list(APPEND ranked_prefixes "${prefix}=${rank}")
+      endforeach()
+      # The prefixes go with the first folder.
+      set(prefixes "")
+    endforeach()
+  endforeach()
+endforeach()
+# Run with -DINDEX=ON it prints the declarations, one folder a line
+# ("<folder>|<rank>|<library>|<prefix>;...|<build file>"), for scripts/where, and stops.
+if(INDEX)
+  foreach(folder IN LISTS declared_folders)
+    message(NOTICE "${folder}|${rank_of_${folder}}|${library_of_${folder}}|${prefixes_of_${folder}}|${declared_of_${folder}}")
+  endforeach()
+  return()
+endif()
+
 # The rank of an include line (longest listed prefix), or "" when it is not a layer.
 function(include_rank included out)
   if(DEFINED "prefix_rank_${included}")
@@ -229,7 +156,7 @@ function(include_rank included out)
   endif()
   set(best "")
   set(best_length 0)
-  foreach(entry IN LISTS ranked_prefixes layer4_prefixes)
+  foreach(entry IN LISTS ranked_prefixes)
     string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
     set(prefix "${CMAKE_MATCH_1}")
     set(rank "${CMAKE_MATCH_2}")
@@ -256,7 +183,7 @@ function(library_of relative out_folder out_rank)
   set(best "")
   set(best_folder "")
   set(best_length 0)
-  foreach(entry IN LISTS ranked_folders layer4_folders)
+  foreach(entry IN LISTS ranked_folders)
     string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
     set(folder "${CMAKE_MATCH_1}")
     set(rank "${CMAKE_MATCH_2}")
@@ -341,9 +268,10 @@ foreach(cmake_list IN LISTS cmake_lists)
     continue()
   endif()
   file(READ "${cmake_list}" text)
-  # The targets for tests: declared with add_library and named *.Internal or *.Private (the
-  # MFC extension library, zr_shared_library(ZR.UI.Components.Mfc.Private), is a deliverable).
-  string(REGEX MATCHALL "add_library\\([ \t\r\n]*[A-Za-z0-9_.]+\\.(Internal|Private)[ \t\r\n)]" declared "${text}")
+  # The targets for tests: named *.Internal or *.Private and not shared (the MFC extension
+  # library, zr_add_library(ZR.UI.Components.Mfc.Private SHARED ...), is a deliverable).
+  string(REGEX MATCHALL "add_library\\([ \t\r\n]*[A-Za-z0-9_.]+\\.(Internal|Private)([ \t\r\n]+(STATIC|OBJECT|INTERFACE|MODULE)[ \t\r\n)]|[ \t\r\n]*\\))"
+         declared "${text}")
   foreach(declaration IN LISTS declared)
     string(REGEX MATCH "\\([ \t\r\n]*([A-Za-z0-9_.]+)" ignored "${declaration}")
     list(APPEND test_only_targets "${CMAKE_MATCH_1}")
@@ -351,11 +279,11 @@ foreach(cmake_list IN LISTS cmake_lists)
   if(NOT relative MATCHES "${not_layers}")
     list(APPEND build_lists "${relative}")
     # The folder of a build file that declares a library is that library's own folder.
-    string(REGEX MATCHALL "(add_library|zr_shared_library)\\([ \t\r\n]*[A-Za-z0-9_.]+[ \t\r\n)]" libraries "${text}")
+    string(REGEX MATCHALL "add_library\\([ \t\r\n]*[A-Za-z0-9_.]+[ \t\r\n)]" libraries "${text}")
     get_filename_component(list_folder "${relative}" DIRECTORY)
     if(libraries AND NOT list_folder STREQUAL "")
       list(APPEND target_folders "${list_folder}")
-      string(REGEX REPLACE "(add_library|zr_shared_library)\\([ \t\r\n]*([A-Za-z0-9_.]+)[ \t\r\n)]" "\\2"
+      string(REGEX REPLACE "add_library\\([ \t\r\n]*([A-Za-z0-9_.]+)[ \t\r\n)]" "\\1"
                            "target_names_${list_folder}" "${libraries}")
     endif()
   endif()
@@ -369,7 +297,7 @@ foreach(target_folder IN LISTS target_folders)
   if(NOT enclosing STREQUAL "" AND NOT enclosing STREQUAL target_folder)
     list(JOIN "target_names_${target_folder}" ", " names)
     list(APPEND faults "${target_folder}/CMakeLists.txt: the folder of ${names} lies inside the library folder \
-${enclosing} and has no layer of its own (name it in cmake/CheckLayers.cmake)")
+${enclosing} and has no layer of its own (give it a RANK where zr_add_library declares it)")
   endif()
 endforeach()
 
@@ -588,14 +516,14 @@ foreach(file IN LISTS files)
     # Outside the listed folders only public headers stand, checked by their own prefix; a
     # source or private header there would go unchecked.
     if(NOT public)
-      list(APPEND faults "${relative}: its folder has no layer (name the library's folder in cmake/CheckLayers.cmake)")
+      list(APPEND faults "${relative}: its folder has no layer (declare the library's RANK and FOLDER with zr_add_library)")
       continue()
     endif()
     string(REGEX MATCH "(^|/)Include/(.+)$" ignored "${relative}")
     set(path "${CMAKE_MATCH_2}")
     string(REGEX MATCH "^[^/]+" top "${path}")
     if(NOT DEFINED rank_${top})
-      list(APPEND faults "${relative}: include prefix '${top}' has no layer; add it to cmake/CheckLayers.cmake")
+      list(APPEND faults "${relative}: include prefix '${top}' has no layer; declare it as a PREFIX of its library (zr_add_library)")
       continue()
     endif()
     include_rank("${path}" own)
@@ -692,6 +620,81 @@ foreach(file IN LISTS files)
   endforeach()
 endforeach()
 
+# The READMEs. Every ranked library has one in its (first) folder, under the four headings
+# below; no README of the tree names a file that is not there: a name in backquotes or a link
+# that ends like a source, build or case file (.cpp .h .hpp .cmake .py .proto .map .rc .cases
+# .md), found beside the README, from the tree's top, or as the end of a path of the tree.
+# Names with placeholders (*, …, <...> inside, $) and outside the tree (build/, bin/, URLs) are
+# not files to look for.
+set(readme_headings "## What it is" "## Entry points" "## What it stands on" "## Where its tests are")
+set(named_kinds "\\.(cpp|h|hpp|cmake|py|proto|map|rc|cases|md)$")
+foreach(folder IN LISTS declared_folders)
+  set(library "${library_of_${folder}}")
+  if(library STREQUAL "" OR DEFINED "readme_of_${library}")
+    continue()
+  endif()
+  set("readme_of_${library}" "${folder}")
+  if(NOT EXISTS "${ROOT}/${folder}/README.md")
+    if(ROOT_IS_DECLARING)
+      list(APPEND faults "${folder}: the library ${library} has no README.md")
+    endif()
+    continue()
+  endif()
+  file(STRINGS "${ROOT}/${folder}/README.md" readme_lines REGEX "^## ")
+  foreach(heading IN LISTS readme_headings)
+    if(NOT heading IN_LIST readme_lines)
+      list(APPEND faults "${folder}/README.md: no heading \"${heading}\"")
+    endif()
+  endforeach()
+endforeach()
+file(GLOB_RECURSE tree_files LIST_DIRECTORIES false "${ROOT}/*.cpp" "${ROOT}/*.h" "${ROOT}/*.hpp" "${ROOT}/*.cmake"
+     "${ROOT}/*.py" "${ROOT}/*.proto" "${ROOT}/*.map" "${ROOT}/*.rc" "${ROOT}/*.cases" "${ROOT}/*.md")
+set(readmes "")
+foreach(file IN LISTS tree_files)
+  file(RELATIVE_PATH relative "${ROOT}" "${file}")
+  if(relative MATCHES "^(build|\\.git)/")
+    continue()
+  endif()
+  get_filename_component(name "${relative}" NAME)
+  list(APPEND "named_${name}" "${relative}")
+  if(name STREQUAL "README.md" AND NOT relative MATCHES "${not_layers}")
+    list(APPEND readmes "${relative}")
+  endif()
+endforeach()
+foreach(readme IN LISTS readmes)
+  get_filename_component(readme_folder "${readme}" DIRECTORY)
+  file(READ "${ROOT}/${readme}" text)
+  string(REGEX MATCHALL "`[^` \t\r\n]+`|\\]\\([^) \t\r\n#]+\\)" names "${text}")
+  foreach(named IN LISTS names)
+    string(REGEX REPLACE "^`<?|>?`$|^\\]\\(|\\)$" "" named "${named}")
+    string(REGEX REPLACE "^\"|\"$" "" named "${named}")
+    if(NOT named MATCHES "${named_kinds}" OR named MATCHES "[*$<>]|…|://|^\\.|^(build|bin)/")
+      continue()
+    endif()
+    if(EXISTS "${ROOT}/${readme_folder}/${named}" OR EXISTS "${ROOT}/${named}")
+      continue()
+    endif()
+    get_filename_component(name "${named}" NAME)
+    set(found FALSE)
+    foreach(candidate IN LISTS "named_${name}")
+      string(LENGTH "${candidate}" candidate_length)
+      string(LENGTH "/${named}" named_length)
+      if(candidate STREQUAL named)
+        set(found TRUE)
+      elseif(candidate_length GREATER named_length)
+        math(EXPR start "${candidate_length} - ${named_length}")
+        string(SUBSTRING "${candidate}" ${start} -1 ending)
+        if(ending STREQUAL "/${named}")
+          set(found TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(NOT found)
+      list(APPEND faults "${readme}: names ${named}, which is not in the tree")
+    endif()
+  endforeach()
+endforeach()
+
 # The tree's order: DEVELOPER-NOTES.md opens with a table of the folders that hold
 # libraries, bottom first ("| `Folder` | lowest-highest | ... |" under "## The tree, bottom to
 # top"). Each row's ranks are those of the ranked library folders under it that exist; the rows
@@ -702,6 +705,7 @@ if(EXISTS "${ROOT}/DEVELOPER-NOTES.md")
   file(STRINGS "${ROOT}/DEVELOPER-NOTES.md" note_lines)
   set(in_table FALSE)
   set(rows "")
+  set(row_libraries "")
   foreach(line IN LISTS note_lines)
     if(line MATCHES "^## ")
       if(line STREQUAL "## The tree, bottom to top")
@@ -717,8 +721,35 @@ if(EXISTS "${ROOT}/DEVELOPER-NOTES.md")
         set(high "${CMAKE_MATCH_2}")
       endif()
       list(APPEND rows "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}=${high}")
+      # In the tree that declares the libraries, a row names its folder's library and prefixes
+      # as declared (scripts/where --table prints the table).
+      if(ROOT_IS_DECLARING AND line MATCHES "^\\| `([^`]+)` \\| [0-9-]+ \\| ([^ |]*) \\| ([^|]*) \\|")
+        set(row_folder "${CMAKE_MATCH_1}")
+        set(row_library "${CMAKE_MATCH_2}")
+        string(REGEX MATCHALL "`[^`]+`" row_prefixes "${CMAKE_MATCH_3}")
+        string(REPLACE "`" "" row_prefixes "${row_prefixes}")
+        list(APPEND row_libraries "${row_library}")
+        if(NOT row_library STREQUAL "${library_of_${row_folder}}" OR NOT row_prefixes STREQUAL "${prefixes_of_${row_folder}}")
+          string(REPLACE ";" " " stated "${row_prefixes}")
+          string(REPLACE ";" " " declared "${prefixes_of_${row_folder}}")
+          list(APPEND faults "DEVELOPER-NOTES.md: the row of ${row_folder} names ${row_library} (${stated}), its build file declares \
+${library_of_${row_folder}} (${declared}) (scripts/where --table prints the table)")
+        endif()
+      elseif(ROOT_IS_DECLARING)
+        list(APPEND faults "DEVELOPER-NOTES.md: the row of ${CMAKE_MATCH_1} is not the form scripts/where --table prints")
+      endif()
     endif()
   endforeach()
+  # Every declared library has its row.
+  if(ROOT_IS_DECLARING)
+    foreach(folder IN LISTS declared_folders)
+      set(library "${library_of_${folder}}")
+      if(NOT library STREQUAL "" AND NOT library IN_LIST row_libraries AND NOT folder MATCHES "^(${order_apart})(/|$)")
+        list(APPEND faults "DEVELOPER-NOTES.md: the tree's order has no row for the library ${library} (${folder}) (scripts/where --table prints the table)")
+      endif()
+      list(APPEND row_libraries "${library}")
+    endforeach()
+  endif()
   if(rows STREQUAL "")
     list(APPEND faults "DEVELOPER-NOTES.md: no table of the tree's order under \"## The tree, bottom to top\"")
   endif()
@@ -734,7 +765,7 @@ if(EXISTS "${ROOT}/DEVELOPER-NOTES.md")
     list(APPEND row_folders "${row_folder}")
     set(low "")
     set(high "")
-    foreach(entry IN LISTS ranked_folders layer4_folders)
+    foreach(entry IN LISTS ranked_folders)
       string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
       set(folder "${CMAKE_MATCH_1}")
       set(rank "${CMAKE_MATCH_2}")
@@ -766,7 +797,7 @@ if(EXISTS "${ROOT}/DEVELOPER-NOTES.md")
     set(previous_high ${high})
     set(previous_folder "${row_folder}")
   endforeach()
-  foreach(entry IN LISTS ranked_folders layer4_folders)
+  foreach(entry IN LISTS ranked_folders)
     string(REGEX MATCH "^(.*)=([0-9]+)$" ignored "${entry}")
     set(folder "${CMAKE_MATCH_1}")
     if(NOT IS_DIRECTORY "${ROOT}/${folder}" OR NOT rows)

@@ -125,14 +125,5 @@ function(zr_add_tests name)
     DISCOVERY_MODE PRE_TEST)
 endfunction()
 
-# zr_shared_library(<name> SOURCES ... MAP <version script>)
-# A deliverable: lib<name>.so exporting only what its version script names.
-function(zr_shared_library name)
-  cmake_parse_arguments(ARG "" "MAP" "SOURCES" ${ARGN})
-  add_library(${name} SHARED ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name})
-  if(ARG_MAP)
-    target_link_options(${name} PRIVATE "LINKER:--version-script=${ARG_MAP}" "LINKER:--no-undefined")
-    set_target_properties(${name} PROPERTIES LINK_DEPENDS ${ARG_MAP})
-  endif()
-endfunction()
+# zr_add_library and zr_ranked_folder: a library declared once (cmake/ZrLibraries.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/ZrLibraries.cmake)

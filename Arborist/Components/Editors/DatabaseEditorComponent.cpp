@@ -9,6 +9,7 @@
 #include <ZR/Api/Data/Filter.h>
 #include <ZR/Api/Spatial/Shape.h>
 #include <ZR/Data/FilterImpl.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 
 #include <stdexcept>
 #include <utility>
@@ -337,7 +338,7 @@ void DatabaseEditorComponentImpl::DiscardChanges() {
 void DatabaseEditorComponentImpl::ShowSelectionInShapeView() {
     const ShapeDrawing::LayerPtr edited = GetShapeDrawing()->GetSelectedLayer();
     // The shape view lists the shape model's layers only.
-    auto* layer = dynamic_cast<ShapeLayer*>(edited.GetRaw());
+    auto* layer = ZR::Spatial::Shape::AsMemoryLayer(edited.GetRaw());
     if (layer == nullptr)
         return;
     // The view picks a tree item of its own while it rebuilds, and that choice changes the

@@ -8,6 +8,7 @@
 #include <ZR/Api/Database/DatabaseObject.h>
 #include <ZR/Interfaces/IConnection.h>
 #include <ZR/Interfaces/IDatabase.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -81,7 +82,7 @@ bool EditorDatabaseCycle::Initialize() {
     m_synchronization->SetTransformation(crs);
     auto layer = m_synchronization->GetShapeLayer();
     // The editors work on the shape model's layer class: its handler tables, edits and shape view.
-    m_layer = Core::Ptr<ShapeLayer>(dynamic_cast<ShapeLayer*>(layer.operator->()));
+    m_layer = Core::Ptr<ShapeLayer>(ZR::Spatial::Shape::AsMemoryLayer(layer.operator->()));
     if (m_layer.IsEmpty())
         throw std::runtime_error("The synchronised layer is not a shape layer of the model!");
     m_layer->SetTargetCrs(crs.GetRaw());

@@ -8,6 +8,7 @@
 #include <Tarsel/Modules/DataSources/DataSource.h>
 #include <Tarsel/Modules/DataSources/Layers.h>
 #include <UI/FolderPicker.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/UI/Components/CrsPickerWindow.h>
 
 #include <algorithm>
@@ -158,7 +159,7 @@ LidarComponentImpl::LidarComponentImpl(const ComponentArguments& arguments)
     const Core::Ptr<ZR::Interfaces::IShapeLayer> table = DescribeLidarTable(GetModuleInstance().GetPtr().GetRaw());
     // The list's layers are copies in the shape model's layer class (its type change, and the list
     // and shape view that read it), which IShapeLayer::Clone does not give.
-    auto* described = dynamic_cast<ShapeLayer*>(table.GetRaw());
+    auto* described = ZR::Spatial::Shape::AsMemoryLayer(table.GetRaw());
     if (described == nullptr)
         throw std::runtime_error("The LiDAR table has no layer description");
     m_serverLidarLayer = described->Clone(false);
@@ -395,7 +396,7 @@ void LidarComponentImpl::OnSelectionChanged() { ShowCrossSectionOfSelection(); }
 void LidarComponentImpl::ShowCrossSectionOfSelection() {
     const auto layer = GetShapeDrawing()->GetSelectedLayer();
     // The cross-section view takes the shape model's layer and shape classes.
-    auto* edited = dynamic_cast<ShapeLayer*>(layer.GetRaw());
+    auto* edited = ZR::Spatial::Shape::AsMemoryLayer(layer.GetRaw());
     if (edited == nullptr)
         return;
     const std::vector<ShapeObject*> selected = edited->GetSelectedShapeObjects();

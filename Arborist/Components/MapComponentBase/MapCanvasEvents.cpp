@@ -3,6 +3,7 @@
 #include <Outside/Direct3D9/D3D9.h>
 #include <Outside/User/User.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 
 #include <cmath>
 #include <cstdio>
@@ -168,7 +169,7 @@ void MapUIComponentBaseImpl::DrawOverlay(float width, float height) {
             // A cast to the class, not to an interface: the label renderer takes the shape
             // model's own layers, whose handler lists (which IShapeLayer3 does not carry) it joins
             // to follow their changes.
-            auto* impl = dynamic_cast<ShapeLayer*>(layer->GetRaw());
+            auto* impl = ZR::Spatial::Shape::AsMemoryLayer(layer->GetRaw());
             if (impl != nullptr && (!onlyWithShapes || impl->GetShapeObjectCount() > 0))
                 layers.emplace_back(impl);
         }

@@ -6,6 +6,7 @@
 #include <Tarsel/PipelineConfiguration.h>
 #include <ZR/Spatial/Algorithm/GeometryUtility.h>
 #include <ZR/Spatial/Shape/Intersection/Intersection.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 #include <ZR/UI/Components/ColorFromHex.h>
 
@@ -208,7 +209,7 @@ void PlanningComponentBaseImpl::SelectRiskObjectsNearSpans() {
     const auto drawing = GetShapeDrawing();
     for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i) {
         // The ring query and the risk view take the shape model's layer and shapes.
-        auto* layer = dynamic_cast<ShapeLayer*>(drawing->GetLayerAt(i).GetRaw());
+        auto* layer = ZR::Spatial::Shape::AsMemoryLayer(drawing->GetLayerAt(i).GetRaw());
         if (layer == nullptr)
             continue;
         layer->DeselectAllShapeObjects();
@@ -238,7 +239,7 @@ void PlanningComponentBaseImpl::ShowRiskObjects(std::vector<ZR::UI::Components::
 PlanningComponentBaseImpl::Objects PlanningComponentBaseImpl::GetLayerObjectsNearSpans(const std::string& name) {
     const LayerPtr buffer = BufferSelectedSpans(JoinMitre, EndButt);
     // The ring query and the layer order are those of the shape model's layer class.
-    auto* layer = dynamic_cast<ShapeLayer*>(GetShapeDrawing()->FindLayerByName(name).GetRaw());
+    auto* layer = ZR::Spatial::Shape::AsMemoryLayer(GetShapeDrawing()->FindLayerByName(name).GetRaw());
     if (layer == nullptr || buffer->GetShapeObjectCount() == 0)
         return {};
     // Every polygon of the buffer, so that spans far apart each give their objects; each

@@ -8,6 +8,7 @@
 #include <Tarsel/Json/PlanningJson.h>
 #include <Tarsel/Keys.h>
 #include <Tarsel/Modules/Assessment/Risk/SpanRiskLayer.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 
 #include <charconv>
 #include <cmath>
@@ -327,7 +328,7 @@ void PostPlanningComponentImpl::OnPowerlineSelected(const std::string& name) {
         Wrapped(SpanLayer.GetRaw()), Wrapped(SelectedPowerline.GetRaw()), Wrapped(centre.GetRaw()));
     // The spans are kept as a copy in the shape model's layer class, whose shapes the span list and
     // the shape view take.
-    auto* built = dynamic_cast<ShapeLayer*>(spans.operator->());
+    auto* built = ZR::Spatial::Shape::AsMemoryLayer(spans.operator->());
     if (built == nullptr)
         throw std::runtime_error("The spans of the power line are not a shape layer of the model!");
     SelectedPowerlineSpans = built->Clone(true);

@@ -12,6 +12,7 @@
 #include <ZR/Api/Data/Filter.h>
 #include <ZR/Api/Spatial/Shape.h>
 #include <ZR/Data/FilterImpl.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
 #include <optional>
@@ -254,7 +255,7 @@ void PostPlanningComponentImpl::OnSpanClearancesLoaded(
 void PostPlanningComponentImpl::ShowEditedLayer() {
     const ShapeDrawing::LayerPtr edited = GetShapeDrawing()->GetSelectedLayer();
     // The shape view lists the shape model's layers only.
-    if (auto* layer = dynamic_cast<ShapeLayer*>(edited.GetRaw()))
+    if (auto* layer = ZR::Spatial::Shape::AsMemoryLayer(edited.GetRaw()))
         RiskShapeView.ShowSelection({layer});
 }
 
@@ -361,7 +362,7 @@ bool PostPlanningComponentImpl::SaveSpanClearances() {
     GetShapeDrawing()->UpdateAllLayers();
     const ShapeDrawing::LayerPtr edited = GetShapeDrawing()->GetSelectedLayer();
     // The shape view lists the shape model's layers only.
-    if (auto* layer = dynamic_cast<ShapeLayer*>(edited.GetRaw()))
+    if (auto* layer = ZR::Spatial::Shape::AsMemoryLayer(edited.GetRaw()))
         RiskShapeView.RefreshLayer(layer);
     return true;
 }

@@ -9,6 +9,7 @@
 #include <Platform/Threading/Threading.h>
 #include <Tarsel/Keys.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/UI/Components/StatisticsControlImpl.h>
 
 #include <algorithm>
@@ -57,7 +58,7 @@ Tarsel::Modules::Assessment::Risk::SpanFeatures PrePlanningComponentImpl::Create
     const auto drawing = GetShapeDrawing();
     for (std::int32_t i = 0; i < drawing->GetLayerCount(); ++i) {
         // The features are taken from the shape model's layers only, as the risk estimate reads them.
-        auto* layer = dynamic_cast<ShapeLayer*>(drawing->GetLayerAt(i).GetRaw());
+        auto* layer = ZR::Spatial::Shape::AsMemoryLayer(drawing->GetLayerAt(i).GetRaw());
         const char* name = layer != nullptr ? layer->GetName() : nullptr;
         if (name == nullptr)
             continue;

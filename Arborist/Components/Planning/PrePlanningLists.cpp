@@ -8,6 +8,7 @@
 #include <Outside/User/WindowText.h>
 #include <Tarsel/Keys.h>
 #include <ZR/Api/Spatial/ShapeAttributes.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 
 #include <charconv>
 #include <optional>
@@ -284,7 +285,7 @@ PrePlanningComponentImpl::ShapeLayer* PrePlanningComponentImpl::LayerAt(int row)
     if (row < 0 || row >= drawing->GetLayerCount())
         return nullptr;
     // The list shows the shape model's layers, with their visibility, which IShapeLayer lacks.
-    return dynamic_cast<ShapeLayer*>(drawing->GetLayerAt(row).GetRaw());
+    return ZR::Spatial::Shape::AsMemoryLayer(drawing->GetLayerAt(row).GetRaw());
 }
 
 std::string PrePlanningComponentImpl::LayerCellText(int column, int row) {

@@ -11,6 +11,7 @@
 #include <Tarsel/Keys.h>
 #include <Tarsel/Modules/Assessment/Risk/RiskPackage.h>
 #include <Tarsel/Modules/Assessment/Risk/SpanRiskLayer.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 
 #include <charconv>
 #include <cstring>
@@ -31,7 +32,7 @@ using Risk = ZR::Spatial::Shape::ShapeLayer;
 MapUIComponentBaseImpl::ShapeLayer* ImplOf(const Risk& layer) {
     // The spans are kept as the shape model's class: they are saved back into their package
     // (SaveToFile) and take the planner's typed column, which no shape interface offers.
-    return layer.IsEmpty() ? nullptr : dynamic_cast<MapUIComponentBaseImpl::ShapeLayer*>(layer.GetInterface().GetRaw());
+    return layer.IsEmpty() ? nullptr : ZR::Spatial::Shape::AsMemoryLayer(layer.GetInterface().GetRaw());
 }
 
 void LogError(const char* function, int line, const std::string& text) {

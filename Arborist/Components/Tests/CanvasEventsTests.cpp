@@ -3,7 +3,7 @@
 
 #include <ZrTesting/LogCapture.h>
 
-#include "MapTileFakes.h"
+#include <ZrTesting/MapTileFakes.h>
 
 #include <array>
 #include <cmath>

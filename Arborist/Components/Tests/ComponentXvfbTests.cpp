@@ -5,7 +5,7 @@
 #include <UI/RibbonFramework.h>
 #include <ZrTesting/CaseFile.h>
 
-#include "MapTileFakes.h"
+#include <ZrTesting/MapTileFakes.h>
 // X11 last: its macros (None, Bool, True) would rewrite the headers above.
 #include <ZrTesting/X11Client.h>
 #include <ZrTesting/XServerTest.h>

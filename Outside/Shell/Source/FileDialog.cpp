@@ -6,6 +6,7 @@
 #include <Core/StringFunctions.h>
 #include <Outside/Gdi/Utf16.h>
 #include <Outside/User/Language.h>
+#include <Outside/User/WindowText.h>
 
 #include <algorithm>
 #include <atomic>
@@ -83,12 +84,6 @@ const char16_t* Text(Say what) {
     static_assert(std::size(English) == std::size(Slovenian));
     const auto index = static_cast<std::size_t>(what);
     return PRIMARYLANGID(GetThreadUILanguage()) == LANG_SLOVENIAN ? Slovenian[index] : English[index];
-}
-
-std::u16string TextOf(HWND window) {
-    std::u16string text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
 }
 
 std::u16string Trim(std::u16string_view text) {
@@ -267,7 +262,7 @@ public:
     HRESULT GetFileName(LPWSTR* name) const {
         if (name == nullptr)
             return E_POINTER;
-        *name = DuplicateText(m_nameField != nullptr ? TextOf(m_nameField) : m_name);
+        *name = DuplicateText(m_nameField != nullptr ? Outside::WindowText(m_nameField) : m_name);
         return *name != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT SetTitle(LPCWSTR title) {
@@ -496,7 +491,7 @@ void DialogCore::Refill() {
 
 void DialogCore::OnOk() {
     const bool multiple = (m_options & FOS_ALLOWMULTISELECT) != 0;
-    std::vector<std::u16string> names = NamesOf(TextOf(m_nameField));
+    std::vector<std::u16string> names = NamesOf(Outside::WindowText(m_nameField));
     if (names.empty()) {
         if (PickFolders()) {
             m_results = {m_folder};

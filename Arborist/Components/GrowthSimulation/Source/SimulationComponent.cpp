@@ -19,6 +19,7 @@
 #include <Tarsel/Modules/Vegetation/Renderer.h>
 #include <ZR/Api/Spatial/Shape.h>
 #include <ZR/Spatial/Raster/RasterObject.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 
 #include <algorithm>
@@ -134,7 +135,7 @@ void SimulationComponentImpl::InitializeOverlapLayer() {
         Tarsel::Modules::Lidar::GetLidarOverlaps(GetModuleInstance().GetPtr().GetRaw());
     const Core::Ptr<ZR::Interfaces::IShapeLayer> copy = ZR::Spatial::Shape::CopyShapeLayer(overlaps, true, true, true);
     // The overlap layer is kept in the shape model's layer class, which the shape view lists.
-    auto* layer = dynamic_cast<ShapeLayer*>(copy.GetRaw());
+    auto* layer = ZR::Spatial::Shape::AsMemoryLayer(copy.GetRaw());
     if (layer == nullptr)
         throw std::runtime_error(std::string("Interface is not accessible: ") + Core::TypeName<ShapeLayer>());
     m_overlapLayer = Core::Ptr<ShapeLayer>(layer);

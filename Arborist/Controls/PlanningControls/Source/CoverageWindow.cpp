@@ -22,6 +22,7 @@
 #include <ZR/Renderers/Maps/MapLayerRenderer.h>
 #include <ZR/Renderers/Shape/LayerRenderer.h>
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/UI/Components/ColorFromHex.h>
 // After the renderers: the shape classes open ZR::Data, which would hide ::Data from their headers.
 #include <Arb/ShapeClasses.h>
@@ -74,7 +75,7 @@ double SteadyMilliseconds() {
 ShapeLayerClass* LayerImpl(const ZR::Spatial::Shape::ShapeLayer& layer) {
     // The map fitter's zoom and the one-route copy take the shape model's layer class: IShapeLayer's
     // AddShapeObjectCopy copies a shape otherwise than the class's AddShapeObject.
-    return layer.IsEmpty() ? nullptr : dynamic_cast<ShapeLayerClass*>(layer.GetInterface().GetRaw());
+    return layer.IsEmpty() ? nullptr : ZR::Spatial::Shape::AsMemoryLayer(layer.GetInterface().GetRaw());
 }
 
 std::string ControlText(HWND window) { return Core::Utf::ToUtf8(Outside::WindowText(window)); }
@@ -408,7 +409,7 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
         for (const auto& layer : drawing->GetVisibleLayers())
             // The label renderer takes the shape model's layers, whose handler lists (which IShapeLayer3
             // does not carry) it joins to follow their changes.
-            if (auto* impl = dynamic_cast<ShapeLayerClass*>(layer.GetRaw()))
+            if (auto* impl = ZR::Spatial::Shape::AsMemoryLayer(layer.GetRaw()))
                 layers.emplace_back(impl);
         labels->SetLayers(layers);
     };

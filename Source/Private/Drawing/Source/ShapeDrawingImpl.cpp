@@ -7,6 +7,7 @@
 #include <Core/StringFunctions.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Rules/LayerRules.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Structures/Style.h>
 
 #include <algorithm>
@@ -26,7 +27,7 @@ namespace {
 constexpr const char* SourceFile = "Source/Private/Drawing/ShapeDrawingImpl";
 
 ShapeLayerImpl* LayerImpl(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
-    return dynamic_cast<ShapeLayerImpl*>(layer.Get());
+    return ZR::Spatial::Shape::AsMemoryLayer(layer.Get());
 }
 
 ShapeObjectImpl* ShapeOf(ZR::Interfaces::IShapeObject* object) { return dynamic_cast<ShapeObjectImpl*>(object); }

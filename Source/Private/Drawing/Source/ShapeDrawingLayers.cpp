@@ -5,6 +5,7 @@
 #include <Core/LogRecord.h>
 #include <Core/ObjectLock.h>
 #include <Platform/Logger.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Structures/Style.h>
 
 #include <algorithm>
@@ -23,7 +24,7 @@ namespace {
 constexpr const char* SourceFile = "Source/Private/Drawing/ShapeDrawingLayers";
 
 ShapeLayerImpl* LayerImpl(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
-    return dynamic_cast<ShapeLayerImpl*>(layer.Get());
+    return ZR::Spatial::Shape::AsMemoryLayer(layer.Get());
 }
 
 } // namespace

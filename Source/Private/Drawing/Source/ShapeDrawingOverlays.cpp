@@ -7,6 +7,7 @@
 #include <Data/Interfaces/ISchema.h>
 #include <ZR/Api/Spatial/ShapeTypes.h>
 #include <ZR/Spatial/Algorithm/GeometryUtility.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeUtility.h>
 #include <ZR/Structures/Style.h>
 
@@ -31,7 +32,7 @@ constexpr const char* ControlAttribute = "__TOPOLOGYCONTROL__";
 constexpr std::size_t ErrorByte = 3;
 
 ShapeLayerImpl* LayerImpl(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
-    return dynamic_cast<ShapeLayerImpl*>(layer.Get());
+    return ZR::Spatial::Shape::AsMemoryLayer(layer.Get());
 }
 
 void Log(std::int32_t level, const char* function, std::int32_t line, const char* message) {

@@ -5,6 +5,7 @@
 
 #include <Core/ObjectLock.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeUtility.h>
 #include <ZR/Structures/Style.h>
 
@@ -31,7 +32,7 @@ constexpr std::uint32_t ShiftKey = 0x4;
 constexpr std::uint32_t ControlKey = 17;
 
 ShapeLayerImpl* LayerImpl(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
-    return dynamic_cast<ShapeLayerImpl*>(layer.Get());
+    return ZR::Spatial::Shape::AsMemoryLayer(layer.Get());
 }
 
 ShapeObjectImpl* ShapeOf(const Core::Ptr<ZR::Interfaces::IShapeObject>& object) {

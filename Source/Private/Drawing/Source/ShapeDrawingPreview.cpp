@@ -3,6 +3,7 @@
 
 #include <Core/StringFormat.h>
 #include <Core/Utf.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Structures/Style.h>
 
 #include <span>
@@ -26,7 +27,7 @@ constexpr const char* PolygonTemplate =
 constexpr const char* OtherTemplate = "[%s]\nObject: %s\nCoordinate: {%.2f %.2f %.2f}";
 
 ShapeLayerImpl* LayerImpl(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
-    return dynamic_cast<ShapeLayerImpl*>(layer.Get());
+    return ZR::Spatial::Shape::AsMemoryLayer(layer.Get());
 }
 
 const char* GeometryWord(std::int32_t kind) {

@@ -1,6 +1,6 @@
 #include <ZR/Renderers/General/ShapeAttributeRenderer.h>
 
-#include "MapTileFakes.h"
+#include <ZrTesting/MapTileFakes.h>
 
 #include <Core/ObjectImpl.h>
 #include <Outside/Gdi/Gdi.h>

@@ -1,6 +1,6 @@
 #include <ZR/Renderers/Maps/MapLayerRenderer.h>
 
-#include "MapTileFakes.h"
+#include <ZrTesting/MapTileFakes.h>
 
 #include <Core/TypeName.h>
 #include <Outside/User/User.h>

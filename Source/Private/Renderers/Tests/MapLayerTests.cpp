@@ -1,6 +1,6 @@
 #include <ZR/Renderers/Maps/MapLayer.h>
 
-#include "MapTileFakes.h"
+#include <ZrTesting/MapTileFakes.h>
 
 #include <Common/TileFetcherBase.h>
 #include <Core/ObjectImpl.h>

@@ -1,8 +1,8 @@
 #include <ZR/Renderers/Maps/MapLayerVector.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 
-#include "MapTileFakes.h"
 #include "vector_tile.pb.h"
+#include <ZrTesting/MapTileFakes.h>
 
 #include <Outside/User/User.h>
 #include <Platform/Logger.h>

@@ -5,7 +5,7 @@
 #include <ZR/Renderers/Maps/MapLayerVector.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 
-#include "MapTileFakes.h"
+#include <ZrTesting/MapTileFakes.h>
 
 #include <Outside/User/User.h>
 #include <Pixmill/Exports.h>

@@ -10,6 +10,7 @@
 #include <Data/Interfaces/IDateTime.h>
 #include <Data/Variant.h>
 #include <Platform/Threading/CancellingTask.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <algorithm>
@@ -168,7 +169,7 @@ ShapeLayer EmptyLayerOf(const LayerDescription& description) {
 }
 
 Shape::impl::ShapeLayerImpl& ImplOf(const ShapeLayer& layer) {
-    auto* impl = dynamic_cast<Shape::impl::ShapeLayerImpl*>(layer.operator->());
+    auto* impl = ZR::Spatial::Shape::AsMemoryLayer(layer.operator->());
     if (impl == nullptr)
         throw std::runtime_error("The layer is not an in-memory shape layer");
     return *impl;

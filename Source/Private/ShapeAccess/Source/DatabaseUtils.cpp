@@ -11,6 +11,7 @@
 #include <ZR/Interfaces/IDatabase.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Interfaces/IShapeObject.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/LogRecord.h>
@@ -87,7 +88,7 @@ Connection ConnectionOf(const Core::Ptr<ConnectionContextImpl>& context) {
 }
 
 ShapeLayerImpl* ImplOf(const ShapeLayer& layer) {
-    auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.operator->());
+    auto* impl = ZR::Spatial::Shape::AsMemoryLayer(layer.operator->());
     if (impl == nullptr)
         Core::detail::ThrowNotAccessible(Core::TypeName<ShapeLayerImpl>());
     return impl;
@@ -488,8 +489,8 @@ int AddShapeObjectsFromShapeLayer(const ShapeLayer& target, const ShapeLayer& so
     const std::int32_t count = from.GetShapeObjectCount();
     if (count <= 0)
         return 0;
-    auto* intoImpl = dynamic_cast<ShapeLayerImpl*>(&into);
-    auto* fromImpl = dynamic_cast<ShapeLayerImpl*>(&from);
+    auto* intoImpl = ZR::Spatial::Shape::AsMemoryLayer(&into);
+    auto* fromImpl = ZR::Spatial::Shape::AsMemoryLayer(&from);
     if (intoImpl != nullptr && fromImpl != nullptr &&
         (!intoImpl->HasSameLayout(fromImpl) || IdentifierOf(into) != IdentifierOf(from)))
         throw std::runtime_error(
@@ -579,7 +580,7 @@ DownloadGeometryAsync(const DatabaseObject& table, std::uint64_t offset, std::ui
         ConnectionOf(context).QueueSelectSpatialAsync(table, nullptr, nullptr, nullptr, offset, count);
     return selected.Then([context](::Data::Variant result) {
         ShapeLayer fetched = FetchedLayer(result);
-        auto* impl = dynamic_cast<ShapeLayerImpl*>(fetched.operator->());
+        auto* impl = ZR::Spatial::Shape::AsMemoryLayer(fetched.operator->());
         if (impl == nullptr)
             return ::Data::Variant(fetched.GetInterface());
         Core::Ptr<ShapeLayerImpl> copy = impl->Clone(true);

@@ -3,6 +3,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/ObjectLock.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -15,7 +16,7 @@ namespace {
 constexpr int EdgeSamples = 16;
 
 impl::ShapeLayerImpl& ImplOf(const ShapeLayer& layer) {
-    auto* impl = dynamic_cast<impl::ShapeLayerImpl*>(layer.operator->());
+    auto* impl = ZR::Spatial::Shape::AsMemoryLayer(layer.operator->());
     if (impl == nullptr)
         throw std::runtime_error("The layer is not an in-memory shape layer");
     return *impl;

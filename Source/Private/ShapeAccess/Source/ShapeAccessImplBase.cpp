@@ -1,3 +1,4 @@
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessImplBase.h>
 
 #include <Core/LogRecord.h>
@@ -25,7 +26,7 @@ using impl::ShapeObjectImpl;
 
 ShapeLayerImpl* AsImpl(const ShapeLayer& layer) {
     ZR::Interfaces::IShapeLayer* raw = layer.operator->();
-    auto* result = dynamic_cast<ShapeLayerImpl*>(raw);
+    auto* result = ZR::Spatial::Shape::AsMemoryLayer(raw);
     if (result == nullptr)
         throw std::runtime_error(
             "Cannot cast to desired interface: Interface: " + Core::TypeName<ZR::Interfaces::IShapeLayer>() +

@@ -23,6 +23,7 @@
 #include <ZR/Renderers/Shape/LayerRenderer.h>
 #include <ZR/Spatial/Drawing/ShapeDrawingImpl.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/UI/Components/ColorFromHex.h>
 #include <ZR/UI/Components/ShapeAccessWindow.h>
@@ -82,7 +83,7 @@ std::string ComboItemText(HWND combo, int index) {
 }
 
 ShapeLayerImpl* LayerImpl(const Spatial::Shape::ShapeLayer& layer) {
-    return dynamic_cast<ShapeLayerImpl*>(layer.GetInterface().GetRaw());
+    return ZR::Spatial::Shape::AsMemoryLayer(layer.GetInterface().GetRaw());
 }
 
 UINT RowState(HWND list, int row, UINT mask) {

@@ -10,6 +10,7 @@
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeLayerMetadataImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
@@ -39,7 +40,7 @@ using ZR::Spatial::Shape::impl::ShapeLayerImpl;
 using ZR::Spatial::Shape::impl::ShapeObjectImpl;
 
 ShapeLayerImpl& ImplOf(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
-    auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.GetRaw());
+    auto* impl = ZR::Spatial::Shape::AsMemoryLayer(layer.GetRaw());
     if (impl == nullptr)
         Core::detail::ThrowNotAccessible(Core::TypeName<ShapeLayerImpl>());
     return *impl;
@@ -310,7 +311,7 @@ void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
     // Only the columns the shapes' own layer holds: a save that sends the cells it changed
     // leaves the others as the file holds them.
     if (!shapes.empty() && !shapes.front().IsEmpty())
-        if (const auto* owner = dynamic_cast<const ShapeLayerImpl*>(shapes.front()->GetShapeLayer()))
+        if (const auto* owner = ZR::Spatial::Shape::AsMemoryLayer(shapes.front()->GetShapeLayer()))
             for (const auto& header : std::vector(rows->Information().Attributes.GetHeaders()))
                 if (header->GetName() != key && owner->GetHeaderObject(header->GetName()) == nullptr)
                     rows->RemoveHeaderObject(header.GetRaw());

@@ -190,14 +190,10 @@ OdbcConnectionImpl::OdbcConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureStri
                                                      [](const Handle& connection) { connection->resume(); })) {}
 
 OdbcConnectionImpl::~OdbcConnectionImpl() {
-    GetQueue().Clear();
-    // No run holds the connection any more (a run gives up its reference before its task
-    // completes, so this is the caller's last release, or the end of a run nobody else held
-    // the connection for): what is owed is built here.
-    BuildOwedIndexes(GetOwedIndexes()->TakeAll());
-    Handle held = m_connection.Replace(nullptr);
-    if (held && held->connected())
-        held->disconnect();
+    CloseAtLastRelease(m_connection, [](nanodbc::connection& session) {
+        if (session.connected())
+            session.disconnect();
+    });
 }
 
 OdbcConnectionImpl::Handle OdbcConnectionImpl::Open() const {

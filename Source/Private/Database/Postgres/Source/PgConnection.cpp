@@ -177,14 +177,10 @@ PgConnectionImpl::PgConnectionImpl(Core::Ptr<::Data::Interfaces::ISecureString> 
       })) {}
 
 PgConnectionImpl::~PgConnectionImpl() {
-    GetQueue().Clear();
-    // No run holds the connection any more (a run gives up its reference before its task
-    // completes, so this is the caller's last release, or the end of a run nobody else held
-    // the connection for): what is owed is built here.
-    BuildOwedIndexes(GetOwedIndexes()->TakeAll());
-    Handle held = m_connection.Replace(nullptr);
-    if (held && held->is_open())
-        held->disconnect();
+    CloseAtLastRelease(m_connection, [](PgSession& session) {
+        if (session.is_open())
+            session.disconnect();
+    });
 }
 
 PgConnectionImpl::Handle PgConnectionImpl::Open() const {

@@ -355,40 +355,11 @@ bool EvaluatesByReading(ZR::Interfaces::IFilter* filter) {
 
 } // namespace
 
-std::vector<VectorTileLayerImpl::ShapeObject>
-VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, std::int64_t y, std::int32_t z) {
-    ObjectLock locked(this);
-    const std::uint32_t d = static_cast<std::uint32_t>(level) - static_cast<std::uint32_t>(z);
-    if (level < 0 || d > 2 || z < 0 || z > 30)
-        return {};
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(data[i]); };
-    const bool zlib = data.size() > 2 && byte(0) == 0x78 &&
-                      (byte(1) == 0x01 || byte(1) == 0x5E || byte(1) == 0x9C || byte(1) == 0xDA);
-    const bool gzip = data.size() > 2 && byte(0) == 0x1F && byte(1) == 0x8B;
-    // The message and its many small parts live in one arena, freed at once.
-    google::protobuf::ArenaOptions arenaOptions;
-    arenaOptions.start_block_size = 64 << 10;
-    arenaOptions.max_block_size = 4 << 20;
-    google::protobuf::Arena arena(arenaOptions);
-    vector_tile::Tile& tile = *google::protobuf::Arena::CreateMessage<vector_tile::Tile>(&arena);
-    bool split = false;
-    if (zlib || gzip) {
-        std::vector<std::byte> inflated;
-        if (!details::zlib_decompress(data.data(), data.size(), inflated) || inflated.size() > INT_MAX ||
-            !ParseTile(tile, inflated.data(), inflated.size(), split))
-            FailParse("failed to parse compressed protobuf", 1049);
-    } else if (data.size() > INT_MAX || !ParseTile(tile, data.data(), data.size(), split)) {
-        FailParse("failed to parse protobuf", 1054);
-    }
-
-    const double n = std::ldexp(1.0, z);
-    const double west = static_cast<double>(x) / n * 360.0 - 180.0;
-    const double east = static_cast<double>(x + 1) / n * 360.0 - 180.0;
-    const double north = std::atan(std::sinh(Pi - static_cast<double>(y) / n * 2.0 * Pi)) * DegreesPerRadian;
-    const double south = std::atan(std::sinh(Pi - static_cast<double>(y + 1) / n * 2.0 * Pi)) * DegreesPerRadian;
-    const TileFrame frame = FrameOf(east - west, north - south, west, north);
-
-    using ZR::Spatial::Shape::impl::AttributeHeader;
+// One tile's decoding, step by step: each tile layer's features into groups of new shapes
+// of the target layers (side by side for a large tile), the groups joined in tile order,
+// the shapes inserted, what is left freed.
+struct VectorTileLayerImpl::TileDecoder {
+    using AttributeHeader = ZR::Spatial::Shape::impl::AttributeHeader;
     using NewShape = ShapeLayer::NewShape;
     // The shapes of each target layer, in the order the tile gives them, and their rule ids.
     struct Group {
@@ -397,212 +368,247 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
         // The rule id each shape is given, as given.
         std::vector<::Data::Variant> ids;
     };
+
+    TileDecoder(VectorTileLayerImpl& owner, const vector_tile::Tile& tile, std::int64_t x, std::int64_t y,
+                std::int32_t z, std::uint32_t d, bool split)
+        : owner(owner), tile(tile), x(x), y(y), z(z), d(d), split(split), frame(FrameOfTile(x, y, z)) {}
+
+    VectorTileLayerImpl& owner;
+    const vector_tile::Tile& tile;
+    const std::int64_t x, y;
+    const std::int32_t z;
+    // The level slot of the tile.
+    const std::uint32_t d;
+    // Parsed side by side: two layers or more and a pool to share them with.
+    const bool split;
+    const TileFrame frame;
     const TagMap noTags;
+    // Each tile layer's groups, then all of them joined.
+    std::vector<std::vector<Group>> decoded;
+    std::vector<Group> joined;
+
+    static TileFrame FrameOfTile(std::int64_t x, std::int64_t y, std::int32_t z) {
+        const double n = std::ldexp(1.0, z);
+        const double west = static_cast<double>(x) / n * 360.0 - 180.0;
+        const double east = static_cast<double>(x + 1) / n * 360.0 - 180.0;
+        const double north = std::atan(std::sinh(Pi - static_cast<double>(y) / n * 2.0 * Pi)) * DegreesPerRadian;
+        const double south = std::atan(std::sinh(Pi - static_cast<double>(y + 1) / n * 2.0 * Pi)) * DegreesPerRadian;
+        return FrameOf(east - west, north - south, west, north);
+    }
 
     // The groups of one tile layer's features. It reads the style, the header cache and the
     // transformation and writes nothing but its own groups, so that layers whose filters
     // evaluate by reading alone may be decoded side by side.
-    const auto decodeLayer = [&](const vector_tile::Tile_Layer& layer, std::vector<Group>& groups,
-                                 WalkScratch& scratch) {
-        if (layer.extent() == 0)
-            return;
-        const std::string& name = layer.name();
-        // Without a rule no feature of the layer is accepted.
-        const auto rules = m_style.rulesBySourceLayer.find(name);
-        if (rules == m_style.rulesBySourceLayer.end())
-            return;
-        auto groupOf = [&](ShapeLayer* target) -> Group& {
-            for (Group& group : groups)
-                if (group.layer == target)
-                    return group;
-            Group& made = groups.emplace_back();
-            made.layer = target;
-            made.shapes.reserve(static_cast<std::size_t>(layer.features_size()));
-            made.ids.reserve(static_cast<std::size_t>(layer.features_size()));
-            return made;
-        };
-        std::vector<std::int64_t> overrides;
-        // A first rule without a filter to evaluate takes every feature, as Match finds.
-        const bool firstTakesAll = !rules->second.empty() &&
-                                   (!rules->second.front().filter || rules->second.front().filter->PassesEverything());
-        const std::int32_t firstId = firstTakesAll ? m_style.baseIndexBySourceLayer.at(name) : 0;
-        // Tags are collected only for a filter or a label to read.
-        bool needsTags = false;
-        for (const VectorTileStyleRule& rule : rules->second) {
-            const auto& label = rule.style.Symbols[Structures::_STYLE::Text];
-            needsTags = needsTags || (rule.filter && !rule.filter->PassesEverything()) || (label.Enable && label.Show);
+    void DecodeLayer(const vector_tile::Tile_Layer& layer, std::vector<Group>& groups, WalkScratch& scratch) const;
+    // Every tile layer into decoded, in turn or side by side.
+    void DecodeLayers();
+    // The layers' groups joined in tile order.
+    void JoinGroups();
+    // The shapes into their layers; the new objects.
+    std::vector<ShapeObject> Insert();
+};
+
+void VectorTileLayerImpl::TileDecoder::DecodeLayer(const vector_tile::Tile_Layer& layer, std::vector<Group>& groups,
+                                                   WalkScratch& scratch) const {
+    if (layer.extent() == 0)
+        return;
+    const std::string& name = layer.name();
+    // Without a rule no feature of the layer is accepted.
+    const auto rules = owner.m_style.rulesBySourceLayer.find(name);
+    if (rules == owner.m_style.rulesBySourceLayer.end())
+        return;
+    auto groupOf = [&](ShapeLayer* target) -> Group& {
+        for (Group& group : groups)
+            if (group.layer == target)
+                return group;
+        Group& made = groups.emplace_back();
+        made.layer = target;
+        made.shapes.reserve(static_cast<std::size_t>(layer.features_size()));
+        made.ids.reserve(static_cast<std::size_t>(layer.features_size()));
+        return made;
+    };
+    std::vector<std::int64_t> overrides;
+    // A first rule without a filter to evaluate takes every feature, as Match finds.
+    const bool firstTakesAll =
+        !rules->second.empty() && (!rules->second.front().filter || rules->second.front().filter->PassesEverything());
+    const std::int32_t firstId = firstTakesAll ? owner.m_style.baseIndexBySourceLayer.at(name) : 0;
+    // Tags are collected only for a filter or a label to read.
+    bool needsTags = false;
+    for (const VectorTileStyleRule& rule : rules->second) {
+        const auto& label = rule.style.Symbols[Structures::_STYLE::Text];
+        needsTags = needsTags || (rule.filter && !rule.filter->PassesEverything()) || (label.Enable && label.Show);
+    }
+
+    // The attributes every feature of the layer starts from; a tag of one of their keys
+    // replaces the value in place. The rule id, then the display name, follow when absent.
+    TagMap base;
+    base.Reserve(owner.m_style.keptAttributes.size() + 6);
+    for (const auto& [key, value] : owner.m_style.keptAttributes)
+        base.Set(key, value);
+    base.Set("X", ::Data::Variant(static_cast<std::int64_t>(x)));
+    base.Set("Y", ::Data::Variant(static_cast<std::int64_t>(y)));
+    base.Set("Level", ::Data::Variant(static_cast<std::int32_t>(z)));
+    base.Set("source-layer", ::Data::Variant::FromString(name));
+    const std::size_t baseCount = base.Entries().size();
+    const std::size_t idPosition = base.IndexOf("source-layer-id");
+    const std::size_t displayPosition = base.IndexOf("Display");
+    const std::size_t namePosition = base.IndexOf("source-layer");
+    std::vector<std::size_t> keyPositions(static_cast<std::size_t>(layer.keys_size()));
+    for (int k = 0; k < layer.keys_size(); ++k)
+        keyPositions[static_cast<std::size_t>(k)] = base.IndexOf(layer.keys(k));
+    // Values are converted when a feature first names them. A shape gets a text (an object)
+    // of its own, as each tag of each feature gave one.
+    std::vector<::Data::Variant> values(static_cast<std::size_t>(layer.values_size()));
+    std::vector<bool> converted(values.size(), false);
+    const auto valueOf = [&](std::uint32_t v) -> const ::Data::Variant& {
+        if (!converted[v]) {
+            values[v] = TileValueToVariant(layer.values(static_cast<int>(v)));
+            converted[v] = true;
         }
-
-        // The attributes every feature of the layer starts from; a tag of one of their keys
-        // replaces the value in place. The rule id, then the display name, follow when absent.
-        TagMap base;
-        base.Reserve(m_style.keptAttributes.size() + 6);
-        for (const auto& [key, value] : m_style.keptAttributes)
-            base.Set(key, value);
-        base.Set("X", ::Data::Variant(static_cast<std::int64_t>(x)));
-        base.Set("Y", ::Data::Variant(static_cast<std::int64_t>(y)));
-        base.Set("Level", ::Data::Variant(static_cast<std::int32_t>(z)));
-        base.Set("source-layer", ::Data::Variant::FromString(name));
-        const std::size_t baseCount = base.Entries().size();
-        const std::size_t idPosition = base.IndexOf("source-layer-id");
-        const std::size_t displayPosition = base.IndexOf("Display");
-        const std::size_t namePosition = base.IndexOf("source-layer");
-        std::vector<std::size_t> keyPositions(static_cast<std::size_t>(layer.keys_size()));
-        for (int k = 0; k < layer.keys_size(); ++k)
-            keyPositions[static_cast<std::size_t>(k)] = base.IndexOf(layer.keys(k));
-        // Values are converted when a feature first names them. A shape gets a text (an object)
-        // of its own, as each tag of each feature gave one.
-        std::vector<::Data::Variant> values(static_cast<std::size_t>(layer.values_size()));
-        std::vector<bool> converted(values.size(), false);
-        const auto valueOf = [&](std::uint32_t v) -> const ::Data::Variant& {
-            if (!converted[v]) {
-                values[v] = TileValueToVariant(layer.values(static_cast<int>(v)));
-                converted[v] = true;
+        return values[v];
+    };
+    const auto ownValueOf = [&](std::uint32_t v) {
+        const ::Data::Variant& value = valueOf(v);
+        return value.GetKind() == ::Data::Structures::ValueKind::Reference
+                   ? TileValueToVariant(layer.values(static_cast<int>(v)))
+                   : value;
+    };
+    // The columns of each target layer for the base attributes, the rule id and the name.
+    // A base value is kept in the column's type when storing it makes no object of its own
+    // (a number, or a kept attribute's text of the column's type, shared as before); else
+    // each feature passes its own, as it did.
+    struct Columns {
+        ShapeLayer* target = nullptr;
+        std::vector<AttributeHeader*> base;
+        std::vector<::Data::Variant> baseValues;
+        std::vector<bool> own;
+        AttributeHeader* id = nullptr;
+        AttributeHeader* display = nullptr;
+        // The last rule id, in the id column's type.
+        mutable std::int32_t lastId = 0;
+        mutable ::Data::Variant lastIdValue;
+        const ::Data::Variant& IdOf(std::int32_t raw) const {
+            if (lastIdValue.GetType() == ::Data::Structures::ValueType::Null || raw != lastId) {
+                const ::Data::Variant value(raw);
+                lastIdValue = id != nullptr ? ZR::Spatial::Shape::ConvertToValueType(value, id->GetDataType()) : value;
+                lastId = raw;
             }
-            return values[v];
-        };
-        const auto ownValueOf = [&](std::uint32_t v) {
-            const ::Data::Variant& value = valueOf(v);
-            return value.GetKind() == ::Data::Structures::ValueKind::Reference
-                       ? TileValueToVariant(layer.values(static_cast<int>(v)))
-                       : value;
-        };
-        // The columns of each target layer for the base attributes, the rule id and the name.
-        // A base value is kept in the column's type when storing it makes no object of its own
-        // (a number, or a kept attribute's text of the column's type, shared as before); else
-        // each feature passes its own, as it did.
-        struct Columns {
-            ShapeLayer* target = nullptr;
-            std::vector<AttributeHeader*> base;
-            std::vector<::Data::Variant> baseValues;
-            std::vector<bool> own;
-            AttributeHeader* id = nullptr;
-            AttributeHeader* display = nullptr;
-            // The last rule id, in the id column's type.
-            mutable std::int32_t lastId = 0;
-            mutable ::Data::Variant lastIdValue;
-            const ::Data::Variant& IdOf(std::int32_t raw) const {
-                if (lastIdValue.GetType() == ::Data::Structures::ValueType::Null || raw != lastId) {
-                    const ::Data::Variant value(raw);
-                    lastIdValue =
-                        id != nullptr ? ZR::Spatial::Shape::ConvertToValueType(value, id->GetDataType()) : value;
-                    lastId = raw;
-                }
-                return lastIdValue;
-            }
-        };
-        std::vector<Columns> columns;
-        columns.reserve(4);
-        const auto columnsOf = [&](ShapeLayer* target) -> const Columns& {
-            for (const Columns& known : columns)
-                if (known.target == target)
-                    return known;
-            Columns& made = columns.emplace_back();
-            made.target = target;
-            made.base.assign(baseCount, nullptr);
-            made.baseValues.resize(baseCount);
-            made.own.assign(baseCount, true);
-            auto cache = m_headerCache.find(target);
-            if (cache == m_headerCache.end())
-                return made;
-            const auto headerOf = [&](const std::string& key) -> AttributeHeader* {
-                auto header = cache->second.find(key);
-                return header != cache->second.end() ? header->second : nullptr;
-            };
-            for (std::size_t p = 0; p < baseCount; ++p) {
-                made.base[p] = headerOf(base.Entries()[p].first);
-                if (made.base[p] == nullptr || p == namePosition)
-                    continue;
-                const ::Data::Variant& value = base.Entries()[p].second;
-                const std::int32_t type = made.base[p]->GetDataType();
-                ::Data::Variant stored = ZR::Spatial::Shape::ConvertToValueType(value, type);
-                if (stored.GetKind() != ::Data::Structures::ValueKind::Reference ||
-                    static_cast<std::int32_t>(value.GetType()) == type) {
-                    made.baseValues[p] = std::move(stored);
-                    made.own[p] = false;
-                }
-            }
-            made.id = headerOf("source-layer-id");
-            made.display = headerOf("Display");
-            return made;
-        };
-
-        for (const vector_tile::Tile_Feature& feature : layer.features()) {
-            ShapeLayer* target = nullptr;
-            switch (feature.type()) {
-            case vector_tile::Tile_GeomType_POINT: target = m_pointLayers[d].GetRaw(); break;
-            case vector_tile::Tile_GeomType_LINESTRING: target = m_lineLayers[d].GetRaw(); break;
-            case vector_tile::Tile_GeomType_POLYGON: target = m_polygonLayers[d].GetRaw(); break;
-            default: target = m_unknowns.GetRaw(); break;
-            }
-            std::vector<ShapePart> parts =
-                DecodeParts(feature, frame, static_cast<double>(layer.extent()), m_pointTransform, scratch);
-            if (parts.empty())
-                continue;
-            overrides.assign(baseCount, -1);
-            TagMap tags;
-            const int tagCount = feature.tags_size() & ~1;
-            if (needsTags)
-                tags.Reserve(static_cast<std::size_t>(tagCount / 2));
-            for (int t = 0; t < tagCount; t += 2) {
-                const std::uint32_t k = feature.tags(t);
-                const std::uint32_t v = feature.tags(t + 1);
-                if (k >= static_cast<std::uint32_t>(layer.keys_size()) ||
-                    v >= static_cast<std::uint32_t>(layer.values_size()))
-                    continue;
-                if (keyPositions[k] < baseCount)
-                    overrides[keyPositions[k]] = v;
-                if (needsTags)
-                    tags.Set(layer.keys(static_cast<int>(k)), valueOf(v));
-            }
-            std::int32_t ruleId = firstId;
-            const VectorTileStyleRule* rule =
-                firstTakesAll ? &rules->second.front() : m_style.MatchRule(name, needsTags ? tags : noTags, ruleId);
-            if (rule == nullptr)
-                continue;
-            const auto rawId = static_cast<std::int32_t>(ruleId + z * m_style.ruleCount);
-            const Columns& layerColumns = columnsOf(target);
-            const ::Data::Variant& id = layerColumns.IdOf(rawId);
-            const auto& label = rule->style.Symbols[Structures::_STYLE::Text];
-            const bool named = label.Enable && label.Show;
-            const ::Data::Variant display =
-                named ? ::Data::Variant::FromString(SelectDisplayName(tags)) : ::Data::Variant();
-            Group& group = groupOf(target);
-            group.ids.push_back(id);
-            NewShape& shape = group.shapes.emplace_back();
-            shape.Parts = std::move(parts);
-            shape.Style = &rule->style;
-            shape.Values.reserve(baseCount + 2);
-            for (std::size_t p = 0; p < baseCount; ++p) {
-                AttributeHeader* header = layerColumns.base[p];
-                if (header == nullptr)
-                    continue;
-                if (p == idPosition)
-                    shape.Values.emplace_back(header, id, true);
-                else if (p == displayPosition && named)
-                    shape.Values.emplace_back(header, display, true);
-                else if (overrides[p] >= 0)
-                    shape.Values.emplace_back(header, ownValueOf(static_cast<std::uint32_t>(overrides[p])), true);
-                else if (p == namePosition)
-                    shape.Values.emplace_back(header, ::Data::Variant::FromString(name), true);
-                else if (layerColumns.own[p])
-                    shape.Values.emplace_back(header, base.Entries()[p].second, true);
-                else
-                    shape.Values.emplace_back(header, layerColumns.baseValues[p], true);
-            }
-            if (idPosition == baseCount && layerColumns.id != nullptr)
-                shape.Values.emplace_back(layerColumns.id, id, true);
-            if (named && displayPosition == baseCount && layerColumns.display != nullptr)
-                shape.Values.emplace_back(layerColumns.display, display, true);
+            return lastIdValue;
         }
     };
+    std::vector<Columns> columns;
+    columns.reserve(4);
+    const auto columnsOf = [&](ShapeLayer* target) -> const Columns& {
+        for (const Columns& known : columns)
+            if (known.target == target)
+                return known;
+        Columns& made = columns.emplace_back();
+        made.target = target;
+        made.base.assign(baseCount, nullptr);
+        made.baseValues.resize(baseCount);
+        made.own.assign(baseCount, true);
+        auto cache = owner.m_headerCache.find(target);
+        if (cache == owner.m_headerCache.end())
+            return made;
+        const auto headerOf = [&](const std::string& key) -> AttributeHeader* {
+            auto header = cache->second.find(key);
+            return header != cache->second.end() ? header->second : nullptr;
+        };
+        for (std::size_t p = 0; p < baseCount; ++p) {
+            made.base[p] = headerOf(base.Entries()[p].first);
+            if (made.base[p] == nullptr || p == namePosition)
+                continue;
+            const ::Data::Variant& value = base.Entries()[p].second;
+            const std::int32_t type = made.base[p]->GetDataType();
+            ::Data::Variant stored = ZR::Spatial::Shape::ConvertToValueType(value, type);
+            if (stored.GetKind() != ::Data::Structures::ValueKind::Reference ||
+                static_cast<std::int32_t>(value.GetType()) == type) {
+                made.baseValues[p] = std::move(stored);
+                made.own[p] = false;
+            }
+        }
+        made.id = headerOf("source-layer-id");
+        made.display = headerOf("Display");
+        return made;
+    };
 
+    for (const vector_tile::Tile_Feature& feature : layer.features()) {
+        ShapeLayer* target = nullptr;
+        switch (feature.type()) {
+        case vector_tile::Tile_GeomType_POINT: target = owner.m_pointLayers[d].GetRaw(); break;
+        case vector_tile::Tile_GeomType_LINESTRING: target = owner.m_lineLayers[d].GetRaw(); break;
+        case vector_tile::Tile_GeomType_POLYGON: target = owner.m_polygonLayers[d].GetRaw(); break;
+        default: target = owner.m_unknowns.GetRaw(); break;
+        }
+        std::vector<ShapePart> parts =
+            DecodeParts(feature, frame, static_cast<double>(layer.extent()), owner.m_pointTransform, scratch);
+        if (parts.empty())
+            continue;
+        overrides.assign(baseCount, -1);
+        TagMap tags;
+        const int tagCount = feature.tags_size() & ~1;
+        if (needsTags)
+            tags.Reserve(static_cast<std::size_t>(tagCount / 2));
+        for (int t = 0; t < tagCount; t += 2) {
+            const std::uint32_t k = feature.tags(t);
+            const std::uint32_t v = feature.tags(t + 1);
+            if (k >= static_cast<std::uint32_t>(layer.keys_size()) ||
+                v >= static_cast<std::uint32_t>(layer.values_size()))
+                continue;
+            if (keyPositions[k] < baseCount)
+                overrides[keyPositions[k]] = v;
+            if (needsTags)
+                tags.Set(layer.keys(static_cast<int>(k)), valueOf(v));
+        }
+        std::int32_t ruleId = firstId;
+        const VectorTileStyleRule* rule =
+            firstTakesAll ? &rules->second.front() : owner.m_style.MatchRule(name, needsTags ? tags : noTags, ruleId);
+        if (rule == nullptr)
+            continue;
+        const auto rawId = static_cast<std::int32_t>(ruleId + z * owner.m_style.ruleCount);
+        const Columns& layerColumns = columnsOf(target);
+        const ::Data::Variant& id = layerColumns.IdOf(rawId);
+        const auto& label = rule->style.Symbols[Structures::_STYLE::Text];
+        const bool named = label.Enable && label.Show;
+        const ::Data::Variant display =
+            named ? ::Data::Variant::FromString(SelectDisplayName(tags)) : ::Data::Variant();
+        Group& group = groupOf(target);
+        group.ids.push_back(id);
+        NewShape& shape = group.shapes.emplace_back();
+        shape.Parts = std::move(parts);
+        shape.Style = &rule->style;
+        shape.Values.reserve(baseCount + 2);
+        for (std::size_t p = 0; p < baseCount; ++p) {
+            AttributeHeader* header = layerColumns.base[p];
+            if (header == nullptr)
+                continue;
+            if (p == idPosition)
+                shape.Values.emplace_back(header, id, true);
+            else if (p == displayPosition && named)
+                shape.Values.emplace_back(header, display, true);
+            else if (overrides[p] >= 0)
+                shape.Values.emplace_back(header, ownValueOf(static_cast<std::uint32_t>(overrides[p])), true);
+            else if (p == namePosition)
+                shape.Values.emplace_back(header, ::Data::Variant::FromString(name), true);
+            else if (layerColumns.own[p])
+                shape.Values.emplace_back(header, base.Entries()[p].second, true);
+            else
+                shape.Values.emplace_back(header, layerColumns.baseValues[p], true);
+        }
+        if (idPosition == baseCount && layerColumns.id != nullptr)
+            shape.Values.emplace_back(layerColumns.id, id, true);
+        if (named && displayPosition == baseCount && layerColumns.display != nullptr)
+            shape.Values.emplace_back(layerColumns.display, display, true);
+    }
+}
+
+void VectorTileLayerImpl::TileDecoder::DecodeLayers() {
     // A large tile of many layers (parsed side by side) has them decoded side by side too,
     // but for layers with a filter that may do more than read: those follow here in turn.
     // Each layer's first failure is kept, and the first layer's in tile order is thrown, as
     // a decoding in turn would meet it.
     const auto layerCount = static_cast<std::size_t>(tile.layers_size());
-    std::vector<std::vector<Group>> decoded(layerCount);
+    decoded.resize(layerCount);
     std::vector<std::exception_ptr> failures(layerCount);
     std::vector<char> inTurn(layerCount, 1);
     // A split tile has two layers or more and a pool to share them with.
@@ -610,8 +616,8 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
     if (split) {
         std::vector<std::pair<const std::vector<VectorTileStyleRule>*, bool>> readOnly;
         for (std::size_t i = 0; i < layerCount; ++i) {
-            const auto rules = m_style.rulesBySourceLayer.find(tile.layers(static_cast<int>(i)).name());
-            if (rules == m_style.rulesBySourceLayer.end())
+            const auto rules = owner.m_style.rulesBySourceLayer.find(tile.layers(static_cast<int>(i)).name());
+            if (rules == owner.m_style.rulesBySourceLayer.end())
                 continue;
             const auto known = std::find_if(readOnly.begin(), readOnly.end(),
                                             [&](const auto& entry) { return entry.first == &rules->second; });
@@ -645,7 +651,7 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
                 if (inTurn[i] != 0)
                     continue;
                 try {
-                    decodeLayer(tile.layers(static_cast<int>(i)), decoded[i], scratch);
+                    DecodeLayer(tile.layers(static_cast<int>(i)), decoded[i], scratch);
                 } catch (...) {
                     // The later layers of the run would not be decoded in turn either.
                     failures[i] = std::current_exception();
@@ -660,42 +666,47 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
             if (failures[i])
                 std::rethrow_exception(failures[i]);
             if (inTurn[i] != 0)
-                decodeLayer(tile.layers(static_cast<int>(i)), decoded[i], scratch);
+                DecodeLayer(tile.layers(static_cast<int>(i)), decoded[i], scratch);
         }
     }
+}
+
+void VectorTileLayerImpl::TileDecoder::JoinGroups() {
     // The layers' groups joined in tile order: a target's group stands where the tile first
     // gave it a shape.
-    std::vector<Group> groups;
     std::vector<std::size_t> counts;
     for (const std::vector<Group>& layerGroups : decoded)
         for (const Group& part : layerGroups) {
             std::size_t g = 0;
-            while (g < groups.size() && groups[g].layer != part.layer)
+            while (g < joined.size() && joined[g].layer != part.layer)
                 ++g;
-            if (g == groups.size()) {
-                groups.emplace_back().layer = part.layer;
+            if (g == joined.size()) {
+                joined.emplace_back().layer = part.layer;
                 counts.push_back(0);
             }
             counts[g] += part.shapes.size();
         }
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        groups[g].shapes.reserve(counts[g]);
-        groups[g].ids.reserve(counts[g]);
+    for (std::size_t g = 0; g < joined.size(); ++g) {
+        joined[g].shapes.reserve(counts[g]);
+        joined[g].ids.reserve(counts[g]);
     }
     for (std::vector<Group>& layerGroups : decoded)
         for (Group& part : layerGroups) {
-            Group& group = *std::find_if(groups.begin(), groups.end(),
+            Group& group = *std::find_if(joined.begin(), joined.end(),
                                          [&](const Group& known) { return known.layer == part.layer; });
             std::move(part.shapes.begin(), part.shapes.end(), std::back_inserter(group.shapes));
             std::move(part.ids.begin(), part.ids.end(), std::back_inserter(group.ids));
         }
+}
 
+std::vector<VectorTileLayerImpl::ShapeObject> VectorTileLayerImpl::TileDecoder::Insert() {
+    JoinGroups();
     std::vector<ShapeObject> result;
     std::size_t total = 0;
-    for (const auto& group : groups)
+    for (const auto& group : joined)
         total += group.shapes.size();
     result.reserve(total);
-    for (Group& group : groups) {
+    for (Group& group : joined) {
         ShapeLayer* layer = group.layer;
         ObjectLock guard(layer);
         // Checked before anything goes in, so that no error follows an insertion.
@@ -718,12 +729,43 @@ VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, st
     if (split) {
         try {
             auto leftovers = std::make_shared<std::pair<std::vector<Group>, std::vector<std::vector<Group>>>>(
-                std::move(groups), std::move(decoded));
+                std::move(joined), std::move(decoded));
             Platform::Threading::SharedThreadPool().Enqueue([leftovers]() mutable { leftovers.reset(); });
         } catch (const std::bad_alloc&) {
         }
     }
     return result;
+}
+
+std::vector<VectorTileLayerImpl::ShapeObject>
+VectorTileLayerImpl::AddData(std::span<const std::byte> data, std::int64_t x, std::int64_t y, std::int32_t z) {
+    ObjectLock locked(this);
+    const std::uint32_t d = static_cast<std::uint32_t>(level) - static_cast<std::uint32_t>(z);
+    if (level < 0 || d > 2 || z < 0 || z > 30)
+        return {};
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(data[i]); };
+    const bool zlib = data.size() > 2 && byte(0) == 0x78 &&
+                      (byte(1) == 0x01 || byte(1) == 0x5E || byte(1) == 0x9C || byte(1) == 0xDA);
+    const bool gzip = data.size() > 2 && byte(0) == 0x1F && byte(1) == 0x8B;
+    // The message and its many small parts live in one arena, freed at once.
+    google::protobuf::ArenaOptions arenaOptions;
+    arenaOptions.start_block_size = 64 << 10;
+    arenaOptions.max_block_size = 4 << 20;
+    google::protobuf::Arena arena(arenaOptions);
+    vector_tile::Tile& tile = *google::protobuf::Arena::CreateMessage<vector_tile::Tile>(&arena);
+    bool split = false;
+    if (zlib || gzip) {
+        std::vector<std::byte> inflated;
+        if (!details::zlib_decompress(data.data(), data.size(), inflated) || inflated.size() > INT_MAX ||
+            !ParseTile(tile, inflated.data(), inflated.size(), split))
+            FailParse("failed to parse compressed protobuf", 1049);
+    } else if (data.size() > INT_MAX || !ParseTile(tile, data.data(), data.size(), split)) {
+        FailParse("failed to parse protobuf", 1054);
+    }
+
+    TileDecoder decoder{*this, tile, x, y, z, d, split};
+    decoder.DecodeLayers();
+    return decoder.Insert();
 }
 
 std::vector<ZR::Spatial::Shape::ShapePart>

@@ -6,6 +6,7 @@
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/AttributeObject.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerBackends.h>
 
 #include <sqlite3.h>
@@ -40,7 +41,7 @@ public:
 
 private:
     static Shape::impl::ShapeLayerImpl& LayerOf(const ZR::Spatial::Shape::ShapeLayer& layer) {
-        auto* own = dynamic_cast<Shape::impl::ShapeLayerImpl*>(layer.GetInterface().GetRaw());
+        auto* own = ZR::Spatial::Shape::AsMemoryLayer(layer.GetInterface().GetRaw());
         if (own == nullptr)
             Core::detail::ThrowNotAccessible(Core::TypeName<Shape::impl::ShapeLayerImpl>());
         return *own;

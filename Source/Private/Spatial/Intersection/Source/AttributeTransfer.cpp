@@ -4,6 +4,7 @@
 #include <ZR/Spatial/Clipping/ClipperPaths.h>
 #include <ZR/Spatial/Shape/Intersection/LayerGrid.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 
 #include <Core/ErrorCode.h>
 #include <Core/LogRecord.h>
@@ -232,8 +233,8 @@ void TransferAttributes(IShapeLayer* source, IShapeLayer* target, const std::str
     }
 
     const bool geographic = IsGeographic(source) || IsGeographic(target);
-    auto* memorySource = dynamic_cast<impl::ShapeLayerImpl*>(source);
-    const bool concurrentReads = memorySource != nullptr && dynamic_cast<impl::ShapeLayerImpl*>(target) != nullptr;
+    auto* memorySource = ZR::Spatial::Shape::AsMemoryLayer(source);
+    const bool concurrentReads = memorySource != nullptr && ZR::Spatial::Shape::AsMemoryLayer(target) != nullptr;
     if (concurrentReads) {
         // In-memory layers are only read here, so the queries run in the workers too.
         ParallelForEach(steps.size(), [&](std::size_t i) {

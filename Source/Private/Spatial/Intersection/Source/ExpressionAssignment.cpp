@@ -1,6 +1,7 @@
 #include <ZR/Spatial/Shape/Intersection/AttributeOperations.h>
 
 #include <ZR/Data/ExpressionSolver/ExpressionSolver.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
@@ -46,7 +47,7 @@ Core::Ptr<impl::ShapeLayerImpl> EvaluateExpressions(ZR::Interfaces::IShapeLayer*
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeLayer>());
     const Core::Ptr<ZR::Interfaces::IShapeLayer> copy =
         CopyShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer), true, true, true);
-    auto* memory = dynamic_cast<impl::ShapeLayerImpl*>(copy.GetRaw());
+    auto* memory = ZR::Spatial::Shape::AsMemoryLayer(copy.GetRaw());
     if (memory == nullptr)
         Core::detail::ThrowNotAccessible(Core::TypeName<impl::ShapeLayerImpl>());
     Core::Ptr<impl::ShapeLayerImpl> result(memory);

@@ -12,6 +12,7 @@
 #include <Core/TypeName.h>
 #include <ZR/Spatial/Shape/Intersection/LayerGrid.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,7 @@ IShapeLayer* ParentLayer(IShapeObject* shape) {
 }
 
 ResultLayer AsResult(const Core::Ptr<IShapeLayer>& layer) {
-    auto* memory = dynamic_cast<impl::ShapeLayerImpl*>(layer.GetRaw());
+    auto* memory = ZR::Spatial::Shape::AsMemoryLayer(layer.GetRaw());
     if (memory == nullptr)
         throw std::runtime_error("Copied layer is not an in-memory shape layer");
     return ResultLayer(memory);
@@ -194,7 +195,7 @@ std::string PrefixedAttributeName(IShapeLayer* layer, std::string_view name) {
 void AddPrefixedAttributes(IShapeLayer* source, impl::ShapeLayerImpl& target) {
     CheckLayer(source);
     const std::string prefix = LayerPrefix(source);
-    auto* memory = dynamic_cast<impl::ShapeLayerImpl*>(source);
+    auto* memory = ZR::Spatial::Shape::AsMemoryLayer(source);
     if (memory == nullptr)
         throw std::runtime_error("Layer is not an in-memory shape layer");
     for (const auto& header : memory->Information().Attributes.GetHeaders()) {

@@ -3,6 +3,7 @@
 #include <ZR/Spatial/Algorithm/GeometryUtility.h>
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/ShapePart.h>
@@ -36,7 +37,7 @@ IShapeLayer* CheckLayer(IShapeLayer* layer) {
 // A copy of the layer's definition, styles and information without shapes.
 ResultLayer EmptyCopy(IShapeLayer* layer) {
     Core::Ptr<IShapeLayer> copy = CopyShapeLayer(Core::Ptr<IShapeLayer>(layer), false, true, true);
-    auto* memory = dynamic_cast<impl::ShapeLayerImpl*>(copy.GetRaw());
+    auto* memory = ZR::Spatial::Shape::AsMemoryLayer(copy.GetRaw());
     if (memory == nullptr)
         throw std::runtime_error("Copied layer is not an in-memory shape layer");
     return ResultLayer(memory);
@@ -94,7 +95,7 @@ ResultLayer TriangulateLayer(IShapeLayer* layer) {
     }
     ResultLayer result = EmptyCopy(layer);
     impl::ShapeInsertionScope insertion(*result);
-    if (kind == 3 && dynamic_cast<impl::ShapeLayerImpl*>(layer) != nullptr) {
+    if (kind == 3 && ZR::Spatial::Shape::AsMemoryLayer(layer) != nullptr) {
         // An in-memory layer's shapes are triangulated in parallel (their points are only
         // read), then added in order.
         const std::int32_t count = layer->GetShapeObjectCount();

@@ -5,6 +5,7 @@
 #include <ZR/Spatial/Exports.h>
 #include <ZR/Spatial/Shape/Intersection/LayerGrid.h>
 #include <ZR/Spatial/Shape/Intersection/ParallelForEach.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
@@ -74,12 +75,12 @@ void Unite(Box2d& box, const Box2d& other) {
 
 // Only the in-memory layer answers queries from several threads at once; other layers
 // (the cached layer moves its window on every read) are read on the calling thread.
-bool AllowsConcurrentReads(IShapeLayer* layer) { return dynamic_cast<impl::ShapeLayerImpl*>(layer) != nullptr; }
+bool AllowsConcurrentReads(IShapeLayer* layer) { return ZR::Spatial::Shape::AsMemoryLayer(layer) != nullptr; }
 
 std::string Text(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
 ResultLayer AsResult(const Core::Ptr<IShapeLayer>& layer) {
-    auto* memory = dynamic_cast<impl::ShapeLayerImpl*>(layer.GetRaw());
+    auto* memory = ZR::Spatial::Shape::AsMemoryLayer(layer.GetRaw());
     if (memory == nullptr)
         Core::detail::ThrowNotAccessible(Core::TypeName<impl::ShapeLayerImpl>());
     return ResultLayer(memory);

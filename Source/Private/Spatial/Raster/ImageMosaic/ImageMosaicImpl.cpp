@@ -13,6 +13,7 @@
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageImpl.h>
 #include <ZR/Spatial/Shape/Backends/Shapefile/ShapeFileIOImpl.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <array>
@@ -63,7 +64,7 @@ std::string IsoText(::Data::Interfaces::IDateTime* time) {
 }
 
 ShapeLayerImpl& LayerImpl(ZR::Interfaces::IShapeLayer* layer) {
-    auto* own = dynamic_cast<ShapeLayerImpl*>(layer);
+    auto* own = ZR::Spatial::Shape::AsMemoryLayer(layer);
     if (own == nullptr)
         Core::detail::ThrowNotAccessible(Core::TypeName<ShapeLayerImpl>());
     return *own;

@@ -8,6 +8,7 @@
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
 #include <ZR/Spatial/Shape/Backends/WktText/ShapeTextBackend.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 
 #include <mutex>
@@ -47,7 +48,7 @@ impl::ShapeLayerImpl& LayerImplOf(ZR::Interfaces::IShapeLayer* layer) {
 
 Core::Ptr<impl::ShapeLayerImpl> InMemoryLayerOf(ZR::Interfaces::IShapeLayer* layer) {
     Core::CheckNotNull(layer);
-    if (auto* own = dynamic_cast<impl::ShapeLayerImpl*>(layer))
+    if (auto* own = ZR::Spatial::Shape::AsMemoryLayer(layer))
         return Core::Ptr<impl::ShapeLayerImpl>(own);
     const Core::Ptr<ZR::Interfaces::IShapeLayer> copy =
         CopyShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer), true, true, true);

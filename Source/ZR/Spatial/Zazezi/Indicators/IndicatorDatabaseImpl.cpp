@@ -161,23 +161,6 @@ std::string KeyColumnName(const ::Data::Table& table) {
     return key != nullptr ? key : "";
 }
 
-// A text form of a value that tells the kinds apart: texts keep their bytes.
-std::string ValueKey(const ::Data::Variant& value) {
-    if (::Data::Structures::IsNullOrEmpty(value))
-        return "n";
-    const ValueType type = value.GetType();
-    if (type == ValueType::String)
-        return "s:" + value.GetString();
-    if (type == ValueType::Double || type == ValueType::Float) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.17g", value.ToDouble());
-        return std::string("d:") + text;
-    }
-    if (value.IsNumeric() || type == ValueType::Bool)
-        return "i:" + std::to_string(value.ToInt64());
-    return std::to_string(static_cast<int>(type)) + ":" + value.ToString();
-}
-
 [[noreturn]] void FunctionNotImplemented() { throw std::runtime_error("Function not implemented"); }
 
 } // namespace

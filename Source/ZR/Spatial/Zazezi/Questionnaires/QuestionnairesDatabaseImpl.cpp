@@ -262,23 +262,6 @@ std::vector<RowPtr> Select(const ::Data::Table& table, const Core::Ptr<ZR::Inter
 
 } // namespace
 
-// A text form of a value that tells the kinds apart: texts keep their bytes.
-std::string ValueKey(const ::Data::Variant& value) {
-    if (::Data::Structures::IsNullOrEmpty(value))
-        return "n";
-    const ValueType type = value.GetType();
-    if (type == ValueType::String)
-        return "s:" + value.GetString();
-    if (type == ValueType::Double || type == ValueType::Float) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.17g", value.ToDouble());
-        return std::string("d:") + text;
-    }
-    if (value.IsNumeric() || type == ValueType::Bool)
-        return "i:" + std::to_string(value.ToInt64());
-    return std::to_string(static_cast<int>(type)) + ":" + value.ToString();
-}
-
 ::Data::Variant Text(const char* text) { return ::Data::Variant::FromString(text); }
 
 ::Data::Variant CellOf(const RowPtr& row, const std::string& column) {

@@ -16,9 +16,7 @@
 namespace ZR::Api::Spatial::Questionnaires::impl {
 
 using ZR::Spatial::Zazezi::RowPtr;
-
-// A text form of a value that tells the kinds apart: texts keep their bytes.
-std::string ValueKey(const ::Data::Variant& value);
+using ZR::Spatial::Zazezi::ValueKey;
 
 // A text as a cell value, and a cell of a row (null when missing).
 ::Data::Variant Text(const char* text);

@@ -357,6 +357,23 @@ std::vector<std::string> ColumnNames(const ::Data::Table& table) {
     return names;
 }
 
+// A text form of a value that tells the kinds apart: texts keep their bytes.
+std::string ValueKey(const ::Data::Variant& value) {
+    if (::Data::Structures::IsNullOrEmpty(value))
+        return "n";
+    const ValueType type = value.GetType();
+    if (type == ValueType::String)
+        return "s:" + value.GetString();
+    if (type == ValueType::Double || type == ValueType::Float) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", value.ToDouble());
+        return std::string("d:") + text;
+    }
+    if (value.IsNumeric() || type == ValueType::Bool)
+        return "i:" + std::to_string(value.ToInt64());
+    return std::to_string(static_cast<int>(type)) + ":" + value.ToString();
+}
+
 bool CellEquals(const ::Data::Variant& cell, const ::Data::Variant& value) {
     const bool cellNull = ::Data::Structures::IsNullOrEmpty(cell);
     const bool valueNull = ::Data::Structures::IsNullOrEmpty(value);

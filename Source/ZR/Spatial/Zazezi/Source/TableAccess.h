@@ -129,6 +129,10 @@ void AddColumn(::Data::Interfaces::ITable& table, const char* name, ::Data::Stru
 // The column names of a table in column order.
 std::vector<std::string> ColumnNames(const ::Data::Table& table);
 
+// A text form of a value that tells the kinds apart: texts keep their bytes (the key of a
+// value in a cache of values read).
+std::string ValueKey(const ::Data::Variant& value);
+
 // Whether a cell holds the value: null matches null only, texts compare byte for byte,
 // numbers by value (integers exactly), identifiers by their 16 bytes.
 bool CellEquals(const ::Data::Variant& cell, const ::Data::Variant& value);

@@ -216,7 +216,14 @@ public:
     Core::Ptr<ShapeViewHandler> shapeViewHandler;
 
 private:
+    // The setup, step by step (CrossSectionControllerSetup.cpp).
     void Initialize();
+    void HandleWindowMessages();
+    void ApplySizeAndColours();
+    void ShowPathLayer();
+    void HandleViewCommands();
+    void FillClassList();
+    void StyleGuidesAndAxes();
     void InitializeCrossSectionLayer();
     void InitializeTexts();
     void InitializeClassSeries();

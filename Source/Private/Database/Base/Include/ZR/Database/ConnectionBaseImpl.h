@@ -324,6 +324,17 @@ protected:
     // Builds the statements one after the other; one that fails (its table dropped since) is
     // logged and the others are built.
     void BuildOwedIndexes(const std::vector<std::string>& statements);
+    // A kind's destructor, first: the queued work goes and what is owed is built (no run
+    // holds the connection any more: a run gives up its reference before its task completes,
+    // so this is the caller's last release, or the end of a run nobody else held the
+    // connection for), while the kind's overrides still stand; then its session is closed.
+    template <class Handle, class Close>
+    void CloseAtLastRelease(GuardedHandle<Handle>& connection, Close&& close) {
+        GetQueue().Clear();
+        BuildOwedIndexes(GetOwedIndexes()->TakeAll());
+        if (Handle held = connection.Replace(nullptr))
+            close(*held);
+    }
     // Stops, from any thread, the statement the server is running for this connection;
     // the run's task calls it on Cancel. Empty where no statement can be stopped so.
     virtual std::function<void()> StatementCanceller() const { return {}; }

@@ -148,6 +148,9 @@ protected:
     ~VectorTileLayerImpl() override;
 
 private:
+    // One tile's decoding in AddData (VectorTiles.cpp).
+    struct TileDecoder;
+
     Core::Ptr<ZR::Interfaces::ICrs> m_sourceCrs;
     Core::Ptr<ZR::Interfaces::ICrs> m_targetCrs;
     PointTransform m_pointTransform;

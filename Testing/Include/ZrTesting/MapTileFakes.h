@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -40,9 +41,12 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
-// XYZ tiles with the fetcher base's arithmetic; fetches are recorded, not sent.
+// XYZ tiles with the fetcher base's arithmetic; fetches are recorded, not sent. The cache
+// hash tells tile sets apart (the benchmarks' each have their own).
 class FakeFetcher final : public Core::impl::ObjectImpl<MapServices::impl::TileFetcherBase> {
 public:
+    FakeFetcher() = default;
+    explicit FakeFetcher(std::uint64_t cacheHash) : m_cacheHash(cacheHash) {}
     MapServices::TileRequest FetchTileDataAsync(int zoom, int x, int y,
                                                 MapServices::TileDataCallback callback) override {
         if (!IsTileValid(zoom, x, y))
@@ -52,7 +56,7 @@ public:
         return MapServices::TileRequest(Core::Ptr<MapServices::Interfaces::ITileRequest>(request.GetRaw()));
     }
     Core::Ptr<Platform::Interfaces::IHttpRequest> CreateTileRequest(int, int, int) override { return nullptr; }
-    std::uint64_t GetCacheHash() override { return 1; }
+    std::uint64_t GetCacheHash() override { return m_cacheHash; }
 
     std::set<int> Zooms() const {
         std::set<int> zooms;
@@ -68,6 +72,9 @@ public:
     }
 
     std::vector<Core::Ptr<FakeRequest>> requests;
+
+private:
+    std::uint64_t m_cacheHash = 1;
 };
 
 inline Data::Array BytesOf(const std::string& bytes) {
