@@ -330,7 +330,7 @@ void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
             for (const char* trigger : {"_insert", "_update1", "_update2", "_update3", "_update4", "_update5",
                                         "_update6", "_update7", "_delete"})
                 Gpkg::Execute(m_database, "DROP TRIGGER IF EXISTS " + Gpkg::QuoteName(rtree + trigger) + ";");
-        writer->UpdateData(*rows, table, key, *column, indexed);
+        writer->UpdateData(*rows, table, key, *column, indexed, UpdatesGeometry());
         if (indexed)
             writer->CreateSpatialIndexTriggers(table, key, *column);
     });

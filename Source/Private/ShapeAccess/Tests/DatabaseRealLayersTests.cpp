@@ -1,0 +1,210 @@
+// Saves of an editor through each kind on real layers loaded by ogr2ogr (North Carolina's
+// counties of Debian's r-cran-sf, in EPSG:4267): a column of every kind keeps each row's own,
+// keys of every type name their rows as they are, and every cell and geometry not edited is
+// byte-equal in psql after the save, with the row count unchanged.
+#include "DatabaseShapeAccessSupport.h"
+
+#include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseUtils.h>
+
+#include <ZrTesting/RealData.h>
+#include <ZrTesting/TempFolder.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ShapeAccessTests;
+using ZR::Api::Database::Connection;
+using ZR::Api::Database::DatabaseObject;
+using ZR::Database::impl::ShapeLayerSynchronizationObjectImpl;
+
+void Set(ZR::Interfaces::IShapeObject& shape, const char* name, const ::Data::Variant& value) {
+    Core::CallChecked(
+        [&](Core::IErrorCode** error) { return shape.SetAttributeValueByNameOrAlias(name, &value, error); });
+}
+
+// The shape whose key reads as the text.
+ShapeObjectImpl* WithKey(ShapeLayerImpl& layer, const std::string& column, const std::string& key) {
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i) {
+        ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(i));
+        const ::Data::Variant value = shape->GetAttributeValue(column).Value;
+        if (!::Data::Structures::IsNullOrEmpty(value) && value.ToString() == key)
+            return shape;
+    }
+    return nullptr;
+}
+
+// psql's answer of one line split at its commas.
+std::vector<std::string> Listed(std::string text) {
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    std::vector<std::string> items;
+    for (std::size_t at = 0; at <= text.size();) {
+        const std::size_t end = std::min(text.find(',', at), text.size());
+        items.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return items;
+}
+
+// The second point of the shape's first part moved by dx in the layer's coordinates.
+void MoveVertex(ShapeObjectImpl& shape, double dx) {
+    shape.Parts.at(0).Points.at(1).x += dx;
+    shape.UpdateBoundingBox();
+    shape.SetModified(true);
+}
+
+class RealLayers : public ZrTesting::PostgresSuite<::testing::TestWithParam<Kind>> {
+protected:
+    static void SetUpTestSuite() {
+        if (!OpenDatabase("zr_reallayers"))
+            return;
+        Server->Query("ALTER DATABASE " + Server->Name() + " SET timezone TO 'Asia/Kathmandu';");
+        Folder = new ZrTesting::TempFolder();
+    }
+    static void TearDownTestSuite() {
+        PostgresSuite::TearDownTestSuite();
+        delete Folder;
+        Folder = nullptr;
+    }
+    void SetUpWithDatabase() override { File = (Folder->Path() / "real.gpkg").string(); }
+
+    static std::string Psql(const std::string& sql) { return Server->Query(sql); }
+
+    // nc.shp in the server as ogr2ogr loads it into a column of every kind, keyed by id.
+    static void LoadCounties(const std::string& table) {
+        Psql("DROP TABLE IF EXISTS " + table + ";");
+        const auto loaded = ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + Server->ConnectionString(),
+                                                   ZrTesting::RealData("sf/shape/nc.shp").string(), "-nln", table,
+                                                   "-nlt", "GEOMETRY", "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom"},
+                                                  true);
+        ASSERT_EQ(loaded.status, 0) << loaded.output;
+    }
+
+    // The table read through the kind (a GeoPackage of ogr2ogr from the server's table) into a
+    // layer shown in the map's system.
+    Core::Ptr<ShapeLayerSynchronizationObjectImpl> Load(const std::string& table, int mapEpsg) {
+        Kinded = OpenKind(GetParam(), *Server, File, {table});
+        const DatabaseObject object = TableOf(*Kinded, GetParam(), table);
+        EXPECT_FALSE(object.IsEmpty());
+        auto sync = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(object);
+        sync->GetShapeLayer()->SetTargetCrs(Epsg(mapEpsg).GetRaw());
+        sync->SetTransformation(Epsg(mapEpsg));
+        sync->Update(ZR::Database::Helpers::Box::Empty(), {});
+        return sync;
+    }
+
+    std::vector<std::string> SaveEdits(ShapeLayerSynchronizationObjectImpl& sync, bool inserts = false,
+                                       bool deletes = false) {
+        Connection connection = Connect(*Kinded);
+        if (inserts)
+            sync.PostInsert(connection);
+        sync.UploadModified(connection);
+        if (deletes)
+            sync.PostDelete(connection);
+        return Save(sync, connection);
+    }
+
+    // The table as the kind's peer holds it, as a server table named `copy`: the table itself
+    // copied, or the GeoPackage's as ogr2ogr reads it.
+    void Snapshot(const std::string& table, const std::string& copy) {
+        Psql("DROP TABLE IF EXISTS " + copy + ";");
+        if (GetParam() != Kind::Geopackage) {
+            Psql("CREATE TABLE " + copy + " AS SELECT * FROM " + table + ";");
+            return;
+        }
+        const auto copied = ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + Server->ConnectionString(),
+                                                   File, table, "-nln", copy, "-nlt", "GEOMETRY", "-lco", "FID=id",
+                                                   "-lco", "GEOMETRY_NAME=geom", "-preserve_fid"},
+                                                  true);
+        ASSERT_EQ(copied.status, 0) << copied.output;
+    }
+
+    // The ids whose cells other than the geometry, or whose geometry bytes (EWKB, NULL as
+    // NULL), differ between the two copies, and those of either alone.
+    static std::string Differing(const std::string& before, const std::string& after, bool geometry) {
+        const std::string cells = geometry ? "md5(ST_AsEWKB(a.geom)) IS DISTINCT FROM md5(ST_AsEWKB(b.geom))"
+                                           : "(to_jsonb(a) - 'geom') <> (to_jsonb(b) - 'geom')";
+        return Psql("SELECT string_agg(coalesce(a.id, b.id)::text, ',' ORDER BY coalesce(a.id, b.id)) FROM " + before +
+                    " b FULL JOIN " + after + " a USING (id) WHERE a.id IS NULL OR b.id IS NULL OR " + cells + ";");
+    }
+
+    static inline ZrTesting::TempFolder* Folder = nullptr;
+    Core::Ptr<ZR::Interfaces::IDatabase> Kinded;
+    std::string File;
+};
+
+INSTANTIATE_TEST_SUITE_P(, RealLayers, ::testing::Values(Kind::Libpq, Kind::Odbc, Kind::Geopackage), KindName);
+
+// nc's counties and their boundaries in columns of every kind (94 POLYGON and 6 MULTIPOLYGON
+// rows; LINESTRING and MULTILINESTRING): a renamed multi-part row, a moved vertex of a
+// multi-part and of a single-part row, and a renamed row without geometry, saved from a map in
+// EPSG:3857. Each row keeps its kind, the edited ones stay valid with their area, and every
+// cell and geometry not edited is as it was, byte for byte.
+TEST_P(RealLayers, AColumnOfEveryKindKeepsEachRowsOwnKind) {
+    for (const std::string table : {"ncgeneric", "nclines"}) {
+        SCOPED_TRACE(table);
+        LoadCounties("ncgeneric");
+        if (table == "nclines")
+            Psql("DROP TABLE IF EXISTS nclines; CREATE TABLE nclines AS SELECT id, name, "
+                 "ST_Boundary(geom)::geometry(Geometry, 4267) AS geom FROM ncgeneric; "
+                 "ALTER TABLE nclines ADD PRIMARY KEY (id);");
+        const std::string multi = table == "nclines" ? "MULTILINESTRING" : "MULTIPOLYGON";
+        const std::vector<std::string> multis =
+            Listed(Psql("SELECT string_agg(id::text, ',' ORDER BY id) FROM " + table + " WHERE GeometryType(geom) = '" +
+                        multi + "';"));
+        ASSERT_EQ(multis.size(), 6u);
+        const std::vector<std::string> singles =
+            Listed(Psql("SELECT min(id) || ',' || max(id) FROM " + table + " WHERE GeometryType(geom) <> '" + multi +
+                        "';"));
+        const std::string renamedMulti = multis[0], movedMulti = multis[1], movedSingle = singles[0],
+                          noGeometry = singles[1];
+        Psql("UPDATE " + table + " SET geom = NULL WHERE id = " + noGeometry);
+        auto sync = Load(table, 3857);
+        Snapshot(table, "before_save");
+        ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+        ASSERT_EQ(layer.GetShapeObjectCount(), 100);
+        ShapeObjectImpl* renamed = WithKey(layer, "id", renamedMulti);
+        ShapeObjectImpl* multiMoved = WithKey(layer, "id", movedMulti);
+        ShapeObjectImpl* singleMoved = WithKey(layer, "id", movedSingle);
+        ShapeObjectImpl* empty = WithKey(layer, "id", noGeometry);
+        ASSERT_TRUE(renamed != nullptr && multiMoved != nullptr && singleMoved != nullptr && empty != nullptr);
+        EXPECT_EQ(empty->CountParts(), 0u);
+        Set(*renamed, "name", ::Data::Variant::FromString("Renamed"));
+        Set(*empty, "name", ::Data::Variant::FromString("No geometry"));
+        MoveVertex(*multiMoved, 10.0);
+        MoveVertex(*singleMoved, 10.0);
+
+        EXPECT_EQ(SaveEdits(*sync), std::vector<std::string>{});
+        Snapshot(table, "after_save");
+        EXPECT_EQ(Psql("SELECT count(*) FROM after_save;"), "100\n");
+        // Every row of its kind as before; the geometry without geometry still NULL.
+        EXPECT_EQ(Psql("SELECT count(*) FROM before_save b JOIN after_save a USING (id) WHERE "
+                       "GeometryType(a.geom) IS DISTINCT FROM GeometryType(b.geom);"),
+                  "0\n");
+        EXPECT_EQ(Psql("SELECT count(*) FROM after_save WHERE geom IS NULL;"), "1\n");
+        EXPECT_EQ(Differing("before_save", "after_save", false),
+                  std::stoi(renamedMulti) < std::stoi(noGeometry) ? renamedMulti + "," + noGeometry + "\n"
+                                                                  : noGeometry + "," + renamedMulti + "\n");
+        const std::vector<std::string> moved = {movedSingle, movedMulti};
+        EXPECT_EQ(Differing("before_save", "after_save", true),
+                  std::stoi(movedSingle) < std::stoi(movedMulti) ? movedSingle + "," + movedMulti + "\n"
+                                                                 : movedMulti + "," + movedSingle + "\n");
+        // The moved rows stay whole: as many parts, valid, their size barely changed.
+        const std::string measure = table == "nclines" ? "ST_Length" : "ST_Area";
+        EXPECT_EQ(Psql("SELECT count(*) FROM before_save b JOIN after_save a USING (id) WHERE id IN (" + moved[0] +
+                       "," + moved[1] + ") AND ST_NumGeometries(a.geom) = ST_NumGeometries(b.geom) AND "
+                       "ST_IsValid(a.geom) AND abs(" + measure + "(a.geom) - " + measure + "(b.geom)) < 1e-3 * " +
+                       measure + "(b.geom);"),
+                  "2\n")
+            << Psql("SELECT id, ST_NumGeometries(a.geom), ST_NumGeometries(b.geom), ST_IsValidReason(a.geom), " +
+                    measure + "(a.geom), " + measure + "(b.geom), ST_AsText(a.geom) FROM before_save b JOIN after_save a "
+                    "USING (id) WHERE id IN (" + moved[0] + "," + moved[1] + ");").substr(0, 3000);
+    }
+}
+
+} // namespace
