@@ -124,13 +124,15 @@ protected:
         ASSERT_EQ(copied.status, 0) << copied.output;
     }
 
-    // The ids whose cells other than the geometry, or whose geometry bytes (EWKB, NULL as
+    // The keys whose cells other than the geometry, or whose geometry bytes (EWKB, NULL as
     // NULL), differ between the two copies, and those of either alone.
-    static std::string Differing(const std::string& before, const std::string& after, bool geometry) {
+    static std::string Differing(const std::string& before, const std::string& after, bool geometry,
+                                 const std::string& key = "id") {
         const std::string cells = geometry ? "md5(ST_AsEWKB(a.geom)) IS DISTINCT FROM md5(ST_AsEWKB(b.geom))"
                                            : "(to_jsonb(a) - 'geom') <> (to_jsonb(b) - 'geom')";
-        return Psql("SELECT string_agg(coalesce(a.id, b.id)::text, ',' ORDER BY coalesce(a.id, b.id)) FROM " + before +
-                    " b FULL JOIN " + after + " a USING (id) WHERE a.id IS NULL OR b.id IS NULL OR " + cells + ";");
+        return Psql("SELECT string_agg(" + key + "::text, ',' ORDER BY " + key + ") FROM " + before + " b FULL JOIN " +
+                    after + " a USING (" + key + ") WHERE a." + key + " IS NULL OR b." + key + " IS NULL OR " + cells +
+                    ";");
     }
 
     static inline ZrTesting::TempFolder* Folder = nullptr;
@@ -154,13 +156,11 @@ TEST_P(RealLayers, AColumnOfEveryKindKeepsEachRowsOwnKind) {
                  "ST_Boundary(geom)::geometry(Geometry, 4267) AS geom FROM ncgeneric; "
                  "ALTER TABLE nclines ADD PRIMARY KEY (id);");
         const std::string multi = table == "nclines" ? "MULTILINESTRING" : "MULTIPOLYGON";
-        const std::vector<std::string> multis =
-            Listed(Psql("SELECT string_agg(id::text, ',' ORDER BY id) FROM " + table + " WHERE GeometryType(geom) = '" +
-                        multi + "';"));
+        const std::vector<std::string> multis = Listed(Psql("SELECT string_agg(id::text, ',' ORDER BY id) FROM " +
+                                                            table + " WHERE GeometryType(geom) = '" + multi + "';"));
         ASSERT_EQ(multis.size(), 6u);
-        const std::vector<std::string> singles =
-            Listed(Psql("SELECT min(id) || ',' || max(id) FROM " + table + " WHERE GeometryType(geom) <> '" + multi +
-                        "';"));
+        const std::vector<std::string> singles = Listed(
+            Psql("SELECT min(id) || ',' || max(id) FROM " + table + " WHERE GeometryType(geom) <> '" + multi + "';"));
         const std::string renamedMulti = multis[0], movedMulti = multis[1], movedSingle = singles[0],
                           noGeometry = singles[1];
         Psql("UPDATE " + table + " SET geom = NULL WHERE id = " + noGeometry);
@@ -187,23 +187,114 @@ TEST_P(RealLayers, AColumnOfEveryKindKeepsEachRowsOwnKind) {
                        "GeometryType(a.geom) IS DISTINCT FROM GeometryType(b.geom);"),
                   "0\n");
         EXPECT_EQ(Psql("SELECT count(*) FROM after_save WHERE geom IS NULL;"), "1\n");
-        EXPECT_EQ(Differing("before_save", "after_save", false),
-                  std::stoi(renamedMulti) < std::stoi(noGeometry) ? renamedMulti + "," + noGeometry + "\n"
-                                                                  : noGeometry + "," + renamedMulti + "\n");
+        EXPECT_EQ(Differing("before_save", "after_save", false), std::stoi(renamedMulti) < std::stoi(noGeometry)
+                                                                     ? renamedMulti + "," + noGeometry + "\n"
+                                                                     : noGeometry + "," + renamedMulti + "\n");
         const std::vector<std::string> moved = {movedSingle, movedMulti};
-        EXPECT_EQ(Differing("before_save", "after_save", true),
-                  std::stoi(movedSingle) < std::stoi(movedMulti) ? movedSingle + "," + movedMulti + "\n"
-                                                                 : movedMulti + "," + movedSingle + "\n");
+        EXPECT_EQ(Differing("before_save", "after_save", true), std::stoi(movedSingle) < std::stoi(movedMulti)
+                                                                    ? movedSingle + "," + movedMulti + "\n"
+                                                                    : movedMulti + "," + movedSingle + "\n");
         // The moved rows stay whole: as many parts, valid, their size barely changed.
         const std::string measure = table == "nclines" ? "ST_Length" : "ST_Area";
         EXPECT_EQ(Psql("SELECT count(*) FROM before_save b JOIN after_save a USING (id) WHERE id IN (" + moved[0] +
-                       "," + moved[1] + ") AND ST_NumGeometries(a.geom) = ST_NumGeometries(b.geom) AND "
-                       "ST_IsValid(a.geom) AND abs(" + measure + "(a.geom) - " + measure + "(b.geom)) < 1e-3 * " +
-                       measure + "(b.geom);"),
+                       "," + moved[1] +
+                       ") AND ST_NumGeometries(a.geom) = ST_NumGeometries(b.geom) AND "
+                       "ST_IsValid(a.geom) AND abs(" +
+                       measure + "(a.geom) - " + measure + "(b.geom)) < 1e-3 * " + measure + "(b.geom);"),
                   "2\n")
             << Psql("SELECT id, ST_NumGeometries(a.geom), ST_NumGeometries(b.geom), ST_IsValidReason(a.geom), " +
-                    measure + "(a.geom), " + measure + "(b.geom), ST_AsText(a.geom) FROM before_save b JOIN after_save a "
-                    "USING (id) WHERE id IN (" + moved[0] + "," + moved[1] + ");").substr(0, 3000);
+                    measure + "(a.geom), " + measure +
+                    "(b.geom), ST_AsText(a.geom) FROM before_save b JOIN after_save a "
+                    "USING (id) WHERE id IN (" +
+                    moved[0] + "," + moved[1] + ");")
+                   .substr(0, 3000);
+    }
+}
+
+// Keys of every type name their rows as they are: a text (fips, no integer id), a uuid with
+// its default, a bigint past 2^53 and integers from 0, made of nc's counties. A save without
+// edits changes nothing; a rename of the row of the smallest key (0 too) changes that row
+// alone; a new row takes its key from the column's default, the user or after the largest;
+// a second save doubles nothing; the renamed row deleted is gone.
+TEST_P(RealLayers, KeysOfEveryTypeNameTheirRowsAsTheyAre) {
+    struct Case {
+        std::string Table, Key, Made, NewKey;
+    };
+    const std::vector<Case> cases = {
+        {"nczero", "id", "CREATE TABLE nczero AS SELECT id - 1 AS id, name, fips, geom FROM ncsource", ""},
+        {"nctext", "fips", "CREATE TABLE nctext AS SELECT fips, name, bir74, geom FROM ncsource", "99999"},
+        {"ncuuid", "uid",
+         "CREATE TABLE ncuuid AS SELECT gen_random_uuid() AS uid, name, geom FROM ncsource; ALTER TABLE ncuuid "
+         "ALTER uid SET DEFAULT gen_random_uuid()",
+         ""},
+        {"ncbig", "id", "CREATE TABLE ncbig AS SELECT id::bigint + 9007199254740993 AS id, name, geom FROM ncsource",
+         ""},
+    };
+    LoadCounties("ncsource");
+    for (const Case& key : cases) {
+        SCOPED_TRACE(key.Table);
+        // A GeoPackage's keys are integers.
+        if (GetParam() == Kind::Geopackage && key.Table != "nczero")
+            continue;
+        Psql("DROP TABLE IF EXISTS " + key.Table + "; " + key.Made + "; ALTER TABLE " + key.Table +
+             " ADD PRIMARY KEY (" + key.Key + ");");
+        auto sync = Load(key.Table, 4267);
+        ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+        ASSERT_EQ(layer.GetShapeObjectCount(), 100);
+        Snapshot(key.Table, "before_save");
+        const std::string first =
+            Listed(Psql("SELECT " + key.Key + "::text FROM before_save ORDER BY " + key.Key + " LIMIT 1;"))[0];
+
+        // Nothing edited: nothing written, no row added.
+        EXPECT_EQ(SaveEdits(*sync, true), std::vector<std::string>{});
+        Snapshot(key.Table, "after_save");
+        EXPECT_EQ(Psql("SELECT count(*) FROM after_save;"), "100\n");
+        EXPECT_EQ(Differing("before_save", "after_save", false, key.Key), "\n");
+
+        ShapeObjectImpl* renamed = WithKey(layer, key.Key, first);
+        ASSERT_NE(renamed, nullptr);
+        Set(*renamed, "name", ::Data::Variant::FromString("Renamed"));
+        ShapeObjectImpl* fresh = layer.AddNewShapeObject();
+        const ShapeLayerImpl::Point ring[] = {
+            {-80, 35, 0}, {-80, 35.01, 0}, {-79.99, 35.01, 0}, {-79.99, 35, 0}, {-80, 35, 0}};
+        fresh->AddPartPoints(ring, 5, false);
+        fresh->UpdateBoundingBox();
+        Set(*fresh, "name", ::Data::Variant::FromString("New"));
+        if (!key.NewKey.empty())
+            Set(*fresh, key.Key.c_str(), ::Data::Variant::FromString(key.NewKey));
+        EXPECT_EQ(SaveEdits(*sync, true), std::vector<std::string>{});
+        sync->Update(ZR::Database::Helpers::Box::Empty(), {});
+        Snapshot(key.Table, "after_save");
+        EXPECT_EQ(Psql("SELECT count(*) FROM after_save;"), "101\n");
+        EXPECT_EQ(Psql("SELECT name FROM after_save WHERE " + key.Key + "::text = '" + first + "';"), "Renamed\n");
+        const std::string added = Listed(Psql("SELECT " + key.Key + "::text FROM after_save WHERE name = 'New';"))[0];
+        const std::string expected = !key.NewKey.empty()     ? key.NewKey
+                                     : key.Table == "nczero" ? std::string("100")
+                                     : key.Table == "ncbig"  ? std::string("9007199254741094")
+                                                             : added;
+        EXPECT_EQ(added, expected);
+        // The renamed row and the new one alone differ.
+        const std::vector<std::string> changed = Listed(Differing("before_save", "after_save", false, key.Key));
+        EXPECT_EQ(changed.size(), 2u);
+        EXPECT_TRUE(std::find(changed.begin(), changed.end(), first) != changed.end());
+        EXPECT_TRUE(std::find(changed.begin(), changed.end(), added) != changed.end());
+        EXPECT_EQ(Differing("before_save", "after_save", true, key.Key), added + "\n");
+        EXPECT_EQ(layer.GetShapeObjectCount(), 101);
+
+        // Saved again: no row doubled.
+        EXPECT_EQ(SaveEdits(*sync, true), std::vector<std::string>{});
+        sync->Update(ZR::Database::Helpers::Box::Empty(), {});
+        Snapshot(key.Table, "again");
+        EXPECT_EQ(Differing("after_save", "again", false, key.Key), "\n");
+
+        // The renamed row deleted: gone from the table.
+        renamed = WithKey(layer, key.Key, first);
+        ASSERT_NE(renamed, nullptr);
+        layer.SelectShapeObject(renamed, false);
+        EXPECT_EQ(SaveEdits(*sync, false, true), std::vector<std::string>{});
+        Snapshot(key.Table, "again");
+        EXPECT_EQ(Psql("SELECT count(*) FROM again;"), "100\n");
+        EXPECT_EQ(Psql("SELECT count(*) FROM again WHERE " + key.Key + "::text = '" + first + "';"), "0\n");
     }
 }
 
