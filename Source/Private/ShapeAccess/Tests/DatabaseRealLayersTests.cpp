@@ -298,4 +298,47 @@ TEST_P(RealLayers, KeysOfEveryTypeNameTheirRowsAsTheyAre) {
     }
 }
 
+// Numbers set into nc's rows keep every digit: an unconstrained numeric gets the shortest text
+// that reads back as the same double (psql's float8 of it is the double), a double precision
+// column the double, as psql or Python's sqlite3 reads them; the untouched cells stay as they were.
+TEST_P(RealLayers, NumbersSetKeepEveryDigit) {
+    LoadCounties("ncsource");
+    Psql("DROP TABLE IF EXISTS ncnumbers; CREATE TABLE ncnumbers AS SELECT id, name, area::numeric AS exact, "
+         "perimeter::float8 AS wide, bir74::float4 AS narrow, geom FROM ncsource; ALTER TABLE ncnumbers ADD PRIMARY "
+         "KEY (id);");
+    auto sync = Load("ncnumbers", 4267);
+    ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+    Snapshot("ncnumbers", "before_save");
+    const std::vector<std::pair<std::int64_t, double>> values = {
+        {1, 0.123456789}, {2, 1e-07}, {3, 12345678.901234567}, {4, -2.5e-300}, {5, 0.1}};
+    for (const auto& [id, value] : values) {
+        ShapeObjectImpl* shape = WithKey(layer, "id", std::to_string(id));
+        ASSERT_NE(shape, nullptr);
+        Set(*shape, "exact", ::Data::Variant(value));
+        Set(*shape, "wide", ::Data::Variant(value));
+    }
+    EXPECT_EQ(SaveEdits(*sync), std::vector<std::string>{});
+    Snapshot("ncnumbers", "after_save");
+    std::string stored;
+    if (GetParam() == Kind::Geopackage) {
+        // The file's doubles as Python writes them (its repr is the shortest that reads back).
+        const auto read = ZrTesting::RunPython(R"(
+import sqlite3, sys
+rows = sqlite3.connect(sys.argv[1]).execute("SELECT exact, wide FROM ncnumbers WHERE id <= 5 ORDER BY id")
+print(",".join("%r|%r" % row for row in rows))
+)",
+                                               {File});
+        EXPECT_EQ(read.status, 0) << read.output;
+        stored = read.output;
+    } else {
+        stored =
+            Psql("SELECT string_agg(exact::float8::text || '|' || wide::text, ',' ORDER BY id) FROM after_save WHERE "
+                 "id <= 5;");
+    }
+    EXPECT_EQ(stored, "0.123456789|0.123456789,1e-07|1e-07,12345678.901234567|12345678.901234567,-2.5e-300|-2.5e-300,"
+                      "0.1|0.1\n");
+    EXPECT_EQ(Differing("before_save", "after_save", false), "1,2,3,4,5\n");
+    EXPECT_EQ(Differing("before_save", "after_save", true), "\n");
+}
+
 } // namespace
