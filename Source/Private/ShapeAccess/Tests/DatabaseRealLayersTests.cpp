@@ -6,12 +6,14 @@
 
 #include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseUtils.h>
 
+#include <ZrTesting/FileSizeLimit.h>
 #include <ZrTesting/RealData.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -339,6 +341,39 @@ print(",".join("%r|%r" % row for row in rows))
                       "0.1|0.1\n");
     EXPECT_EQ(Differing("before_save", "after_save", false), "1,2,3,4,5\n");
     EXPECT_EQ(Differing("before_save", "after_save", true), "\n");
+}
+
+// A GeoPackage that cannot grow (its file at the process's size limit) fails the save of nc's
+// renamed rows with SQLite's own reason, not a missing savepoint, and keeps every row as it
+// was, as sqlite3 reads it.
+TEST_P(RealLayers, AGeopackageThatCannotGrowFailsTheSaveWithSqlitesReason) {
+    if (GetParam() != Kind::Geopackage)
+        GTEST_SKIP() << "a GeoPackage's file";
+    LoadCounties("ncsource");
+    auto sync = Load("ncsource", 4267);
+    ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+    ASSERT_EQ(layer.GetShapeObjectCount(), 100);
+    const auto names = [&] {
+        const auto read =
+            ZrTesting::RunSqliteCli(File, "SELECT count(*), count(DISTINCT name), max(length(name)) FROM ncsource;");
+        EXPECT_EQ(read.status, 0) << read.output;
+        return read.output;
+    };
+    const std::string before = names();
+    for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+        Set(*layer.GetShapeObjectAt(static_cast<std::uint64_t>(i)), "name",
+            ::Data::Variant::FromString(std::string(20000, static_cast<char>('a' + i % 26))));
+    std::vector<std::string> failures;
+    {
+        const ZrTesting::FileSizeLimit limit(std::filesystem::file_size(File) + 64 * 1024);
+        failures = SaveEdits(*sync);
+    }
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].find("no such savepoint"), std::string::npos) << failures[0];
+    EXPECT_TRUE(failures[0].find("disk I/O error") != std::string::npos ||
+                failures[0].find("database or disk is full") != std::string::npos)
+        << failures[0];
+    EXPECT_EQ(names(), before);
 }
 
 } // namespace

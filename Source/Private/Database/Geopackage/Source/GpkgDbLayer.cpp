@@ -46,7 +46,8 @@ ShapeLayerImpl& ImplOf(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
 }
 
 // The work inside the savepoint "gpkg_layer": released after it, rolled back to and
-// released on a failure.
+// released on a failure. The failure is the work's: where SQLite ended the transaction
+// itself (a full disk, an I/O error) no savepoint is left to roll back to.
 template <class Work>
 void InSavepoint(const Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>& database, Work&& work) {
     Gpkg::Execute(database, "SAVEPOINT gpkg_layer;");
@@ -54,8 +55,13 @@ void InSavepoint(const Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>& database, 
         work();
         Gpkg::Execute(database, "RELEASE gpkg_layer;");
     } catch (...) {
-        Gpkg::Execute(database, "ROLLBACK TO gpkg_layer;");
-        Gpkg::Execute(database, "RELEASE gpkg_layer;");
+        try {
+            Gpkg::Execute(database, "ROLLBACK TO gpkg_layer;");
+            Gpkg::Execute(database, "RELEASE gpkg_layer;");
+        } catch (const std::exception& undone) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelWarn, "ZR::Database::impl::GpkgDbLayerImpl", __FILE__,
+                                        __LINE__, "The savepoint was gone after the failure: %s", undone.what());
+        }
         throw;
     }
 }
