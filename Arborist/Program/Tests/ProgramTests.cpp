@@ -259,6 +259,31 @@ protected:
         return text;
     }
 
+    // What a failed wait shows: the windows on screen (a box names what it says in its title),
+    // each with its place, a picture of the screen beside the test program, and the program's log.
+    std::string Shown(const std::string& step) {
+        std::ostringstream text;
+        text << "windows on screen at " << step << ":\n";
+        for (const ::Window window : ZrTesting::XdotoolSearch({"--onlyvisible", "--name", "."})) {
+            char* name = nullptr;
+            XFetchName(m_display, window, &name);
+            XWindowAttributes place{};
+            XGetWindowAttributes(m_display, window, &place);
+            text << "  0x" << std::hex << window << std::dec << " \"" << (name != nullptr ? name : "") << "\" "
+                 << place.width << "x" << place.height << "+" << place.x << "+" << place.y << "\n";
+            if (name != nullptr)
+                XFree(name);
+        }
+        if (cairo_surface_t* shot = ZrTesting::Screenshot(m_display, DefaultRootWindow(m_display))) {
+            const fs::path picture =
+                fs::path(ZR_ARBORIST_PROGRAM).parent_path() / ("ArboristProgram-failed-" + step + ".png");
+            cairo_surface_write_to_png(shot, picture.c_str());
+            cairo_surface_destroy(shot);
+            text << "the screen: " << picture.string() << "\n";
+        }
+        return text.str() + "the program's log:\n" + ProgramLog();
+    }
+
     std::vector<::Window> MainWindows() { return FindWindows("^Brambor for power systems - \\(TEST"); }
     std::vector<::Window> LaunchWindows() { return FindWindows("^Brambor for power systems - \\(Različica"); }
     // The demo user signed in by typing into the launch window; the main window, or None.
@@ -1111,7 +1136,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     Store(main, "drawn");
     // The attribute window of the drawn shape, selected once finished: the description typed.
     ClickIn(m_display, main, AttributesX, AttributesY);
-    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Urejanje omejitev$").empty(); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Urejanje omejitev$").empty(); }, 20s)) << Shown("attributes-open");
     const ::Window attributes = FindWindows("^Urejanje omejitev$").front();
     std::this_thread::sleep_for(1s);
     // The modal window is the main window's: a click on "Vegetacija" behind it neither raises the
@@ -1127,14 +1152,14 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     std::this_thread::sleep_for(500ms);
     Store(attributes, "attributes");
     ClickIn(m_display, attributes, AcceptX, AcceptY);
-    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Urejanje omejitev$").empty(); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Urejanje omejitev$").empty(); }, 20s)) << Shown("attributes-closed");
     std::this_thread::sleep_for(1s);
     Store(main, "accepted");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n") << "nothing is written before the save";
     ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
     ZrTesting::CtrlKey(m_display, XK_s);
     EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "1\n"; }, 20s))
-        << ProgramLog();
+        << Shown("restriction-saved");
     std::this_thread::sleep_for(2s);
     Store(main, "saved");
     // The row as psql reads it: the rectangle drawn (120 by 80 pixels) in EPSG:3794, its corner
@@ -1158,7 +1183,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     Store(main, "saved-again");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
     RequestClose(m_display, main);
-    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors) << Shown("first-closed");
 
     // Started again: the restriction is there, at its place, and its window shows the text.
     Child* second = nullptr;
@@ -1181,7 +1206,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     CtrlClick(again, MapX, MapY);
     std::this_thread::sleep_for(500ms);
     ClickIn(m_display, again, AttributesX, AttributesY);
-    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Urejanje omejitev$").empty(); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Urejanje omejitev$").empty(); }, 20s)) << Shown("attributes-open");
     const ::Window reopened = FindWindows("^Urejanje omejitev$").front();
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -1191,9 +1216,9 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
         10s));
     Store(reopened, "reopened");
     ClickIn(m_display, reopened, CancelX, AcceptY);
-    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Urejanje omejitev$").empty(); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Urejanje omejitev$").empty(); }, 20s)) << Shown("attributes-closed");
     RequestClose(m_display, again);
-    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
+    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors) << Shown("second-closed");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
 }
 
@@ -1235,7 +1260,7 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
         EXPECT_EQ(count(mode), "0\n") << "nothing is written before the save";
         ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
         ZrTesting::CtrlKey(m_display, XK_s);
-        EXPECT_TRUE(WaitFor([&] { return count(mode) == "1\n"; }, 20s)) << ProgramLog();
+        EXPECT_TRUE(WaitFor([&] { return count(mode) == "1\n"; }, 20s)) << Shown(std::string(mode.Name) + "-saved");
         std::this_thread::sleep_for(2s);
         Store(main, std::string(mode.Name) + "-saved");
         // The rectangle drawn (120 by 80 pixels) in EPSG:3794, under the row's identifier and a new key.
@@ -1273,7 +1298,7 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
                         .c_str());
     }
     RequestClose(m_display, main);
-    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors) << Shown("first-closed");
 
     // Started again: each mode draws its shape inside the rectangle, the map beside it.
     Child* second = nullptr;
@@ -1290,7 +1315,7 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
         EXPECT_EQ(count(mode), "1\n");
     }
     RequestClose(m_display, again);
-    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
+    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors) << Shown("second-closed");
 }
 
 // A terrain rectangle drawn where the server's terrain has no height: Ctrl+S shows a box that
@@ -1417,11 +1442,11 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
         const std::vector<::Window> shown = FindWindows("^Vstavi iz datoteke$");
         return shown.size() == 1 && ZrTesting::HoldsKeyboard(m_display, shown.front());
     };
-    ASSERT_TRUE(WaitFor(dialogHoldsKeys, 20s)) << ProgramLog();
+    ASSERT_TRUE(WaitFor(dialogHoldsKeys, 20s)) << Shown("import-open");
     Store(main, "import-open");
     TypeText(m_display, file.string());
     PressKey(m_display, XK_Return);
-    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Vnosno okno$").empty(); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Vnosno okno$").empty(); }, 20s)) << Shown("import-input");
     const ::Window input = FindWindows("^Vnosno okno$").front();
     std::this_thread::sleep_for(2s);
     Store(input, "import-input");
@@ -1432,14 +1457,14 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
     CtrlClick(input, 60, 495);
     std::this_thread::sleep_for(300ms);
     ClickIn(m_display, input, 975, 647);
-    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Vnosno okno$").empty(); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Vnosno okno$").empty(); }, 20s)) << Shown("import-chosen");
     std::this_thread::sleep_for(1s);
     Store(main, "imported");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n") << "nothing is written before the save";
     ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
     ZrTesting::CtrlKey(m_display, XK_s);
     EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "3\n"; }, 20s))
-        << ProgramLog();
+        << Shown("import-saved");
     // The file's squares as they were, in EPSG:3794, each under a new key.
     EXPECT_EQ(Psql(R"(SELECT ST_SRID("Shape"), ST_AsText(ST_Force2D("Shape")),
     "Uuid" ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
@@ -1449,7 +1474,7 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
               "3794|POLYGON((396300 107700,396400 107700,396400 107800,396300 107800,396300 107700))|t\n");
     EXPECT_EQ(Psql(R"(SELECT count(DISTINCT "Uuid") FROM dbo."Restrictions";)"), "3\n");
     RequestClose(m_display, main);
-    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors) << Shown("first-closed");
 
     // Started again: the three are there, drawn over the map.
     Child* second = nullptr;
@@ -1465,7 +1490,7 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
     EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_display, again, 772, 464);
     Store(again, "import-restarted");
     RequestClose(m_display, again);
-    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
+    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors) << Shown("second-closed");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "3\n");
 }
 

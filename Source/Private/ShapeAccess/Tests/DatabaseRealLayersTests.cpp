@@ -343,6 +343,40 @@ print(",".join("%r|%r" % row for row in rows))
     EXPECT_EQ(Differing("before_save", "after_save", true), "\n");
 }
 
+// sf's storm tracks with measures (LINESTRING M, and ZM) open on the server's kinds, their
+// measures dropped: every row with every point, x and y as psql reads them.
+TEST_P(RealLayers, StormTracksWithMeasuresOpenWithoutThem) {
+    if (GetParam() == Kind::Geopackage)
+        GTEST_SKIP() << "PostGIS tables";
+    for (const std::string dimensions : {"XYM", "XYZM"}) {
+        SCOPED_TRACE(dimensions);
+        Psql("DROP TABLE IF EXISTS storms;");
+        const auto loaded =
+            ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + Server->ConnectionString(),
+                                   ZrTesting::RealData("sf/shape/storms_xyzm.shp").string(), "-nln", "storms", "-dim",
+                                   dimensions, "-a_srs", "EPSG:4326", "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom"},
+                                  true);
+        ASSERT_EQ(loaded.status, 0) << loaded.output;
+        ASSERT_EQ(Psql("SELECT count(*), bool_and(ST_M(ST_StartPoint(geom)) IS NOT NULL) FROM storms;"), "71|t\n");
+        auto sync = Load("storms", 4326);
+        ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+        ASSERT_EQ(layer.GetShapeObjectCount(), 71);
+        std::uint64_t points = 0;
+        double sum = 0;
+        for (std::int32_t i = 0; i < layer.GetShapeObjectCount(); ++i)
+            for (const auto& part : layer.GetShapeObjectAt(static_cast<std::uint64_t>(i))->Parts)
+                for (const auto& point : part.Points) {
+                    ++points;
+                    sum += point.x + point.y;
+                }
+        const std::vector<std::string> expected =
+            Listed(Psql("SELECT (SELECT sum(ST_NPoints(geom)) FROM storms) || ',' || (SELECT sum(ST_X(p.geom) + "
+                        "ST_Y(p.geom)) FROM storms s, ST_DumpPoints(s.geom) p);"));
+        EXPECT_EQ(std::to_string(points), expected[0]);
+        EXPECT_NEAR(sum, std::stod(expected[1]), 1e-6);
+    }
+}
+
 // A GeoPackage that cannot grow (its file at the process's size limit) fails the save of nc's
 // renamed rows with SQLite's own reason, not a missing savepoint, and keeps every row as it
 // was, as sqlite3 reads it.

@@ -554,7 +554,14 @@ std::string PostgresStatements::SelectSql_Columns(LayerPtr layer, const TableDes
     std::string text;
     for (const HeaderPtr& header : LayerHeaders(Use(layer)))
         text += QuotedName(NameOf(Use(header))) + ", ";
-    return text + "ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ")";
+    return text + GeometryTextColumnsSql(table);
+}
+
+std::string PostgresStatements::MeasuresDropped(const std::string& column) {
+    // As geometry: a geography column too.
+    const std::string geometry = column + "::geometry";
+    return "CASE ST_Zmflag(" + geometry + ") WHEN 1 THEN ST_Force2D(" + geometry + ") WHEN 3 THEN ST_Force3DZ(" +
+           geometry + ") ELSE " + geometry + " END";
 }
 
 std::string PostgresStatements::PagingSql(const TableDescriptor& table, std::uint64_t offset, std::uint64_t count,
@@ -568,7 +575,7 @@ std::string PostgresStatements::SelectFirstRowWithEwktSql(const TableDescriptor&
 }
 
 std::string PostgresStatements::GeometryTextColumnsSql(const TableDescriptor& table) const {
-    return "ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ")";
+    return "ST_AsEWKT(" + MeasuresDropped(QuoteIdentifier(table.GeometryColumn)) + ")";
 }
 
 std::string PostgresStatements::IntersectsSql(const TableDescriptor& table, const std::string& wkt,

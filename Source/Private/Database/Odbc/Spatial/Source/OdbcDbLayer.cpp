@@ -158,7 +158,7 @@ public:
                         ? name + "::text AS " + name + ", "
                         : name + ", ";
         }
-        return text + "ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ")";
+        return text + "ST_AsEWKT(" + MeasuresDropped(QuoteIdentifier(table.GeometryColumn)) + ")";
     }
 };
 

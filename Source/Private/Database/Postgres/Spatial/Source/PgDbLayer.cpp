@@ -642,6 +642,13 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> PgDbLayerImpl::FromTable() {
         }
     }
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> layer = EmptyLayerOf(kind);
+    // Shapes hold x, y and z: a column of measures is read without them.
+    if (const DeclaredGeometry& declared = Declared();
+        declared.Listed && (declared.Dimensions == 4 ||
+                            (!declared.Type.empty() && (declared.Type.back() == 'M' || declared.Type.back() == 'm'))))
+        Platform::Logger::LogRecord(Platform::Logger::LevelWarn, FromTableFunction, __FILE__, __LINE__,
+                                    "The measures (M values) of %s.%s are not kept", table.SchemaName.c_str(),
+                                    table.TableName.c_str());
 
     if (m_types.IsEmpty())
         Core::detail::ThrowNotAccessible(Core::TypeName<PgTypes>());

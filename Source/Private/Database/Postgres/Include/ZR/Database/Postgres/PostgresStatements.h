@@ -77,6 +77,8 @@ public:
     std::string GetTypeString(AttributeHeaderPtr header) const override;
     std::string VariantToType(const std::int32_t& valueType) const override;
 
+    // The column's geometry without its measures (shapes hold x, y and z): XYM as XY, XYZM as XYZ.
+    static std::string MeasuresDropped(const std::string& column);
     // The kind a shape is written in: its layer's, or where the flag has GeometryOwnKind its
     // own (single or multi) with the layer's dimensions.
     static std::uint32_t WrittenGeometryType(const ZR::Interfaces::IShapeObject& shape, std::uint32_t layerType,
