@@ -377,6 +377,64 @@ TEST_P(RealLayers, StormTracksWithMeasuresOpenWithoutThem) {
     }
 }
 
+// sf's storm tracks as a GeoPackage LINESTRING M of ogr2ogr: a renamed row is saved and the
+// file keeps a measure in every geometry, each blob with the table's srs_id; a moved vertex,
+// which the layer would write without measures, is refused naming the row and the column.
+TEST_P(RealLayers, AGeopackageColumnWithMeasuresStaysValid) {
+    if (GetParam() != Kind::Geopackage)
+        GTEST_SKIP() << "a GeoPackage's column";
+    Psql("DROP TABLE IF EXISTS stormsm;");
+    const auto loaded =
+        ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + Server->ConnectionString(),
+                               ZrTesting::RealData("sf/shape/storms_xyzm.shp").string(), "-nln", "stormsm", "-dim",
+                               "XYM", "-a_srs", "EPSG:4326", "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom"},
+                              true);
+    ASSERT_EQ(loaded.status, 0) << loaded.output;
+    Psql("ALTER TABLE stormsm ADD COLUMN label text;");
+    auto sync = Load("stormsm", 4326);
+    ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+    ASSERT_EQ(layer.GetShapeObjectCount(), 71);
+    // Per row: its WKB type has M, and its blob's srs_id is the column's.
+    const auto check = [&] {
+        const auto read = ZrTesting::RunPython(R"(
+import sqlite3, struct, sys
+db = sqlite3.connect(sys.argv[1])
+m, srs = db.execute("SELECT m, srs_id FROM gpkg_geometry_columns WHERE table_name = 'stormsm'").fetchone()
+rows = bad = 0
+for (blob,) in db.execute("SELECT geom FROM stormsm"):
+    rows += 1
+    flags = blob[3]
+    order = '<' if flags & 1 else '>'
+    at = 8 + {0: 0, 1: 32, 2: 48, 3: 48, 4: 64}[(flags >> 1) & 7]
+    kind = struct.unpack(('<' if blob[at] == 1 else '>') + 'I', blob[at + 1:at + 5])[0]
+    if kind // 1000 not in (2, 3) or struct.unpack(order + 'i', blob[4:8])[0] != srs:
+        bad += 1
+print("m=%d rows=%d bad=%d" % (m, rows, bad))
+)",
+                                               {File});
+        EXPECT_EQ(read.status, 0) << read.output;
+        return read.output;
+    };
+    ASSERT_EQ(check(), "m=1 rows=71 bad=0\n");
+    ShapeObjectImpl* renamed = layer.GetShapeObjectAt(std::uint64_t{0});
+    const std::string key = renamed->GetAttributeValue("id").Value.ToString();
+    Set(*renamed, "label", ::Data::Variant::FromString("Renamed"));
+    EXPECT_EQ(SaveEdits(*sync), std::vector<std::string>{});
+    EXPECT_EQ(ZrTesting::RunSqliteCli(File, "SELECT label FROM stormsm WHERE id = " + key + ";").output, "Renamed\n");
+    EXPECT_EQ(check(), "m=1 rows=71 bad=0\n");
+
+    ShapeObjectImpl* moved = layer.GetShapeObjectAt(std::uint64_t{1});
+    const std::string movedKey = moved->GetAttributeValue("id").Value.ToString();
+    MoveVertex(*moved, 0.5);
+    const std::vector<std::string> failures = SaveEdits(*sync);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("Row " + movedKey + " cannot be written: the geometry column geom holds measures"),
+              std::string::npos)
+        << failures[0];
+    EXPECT_TRUE(moved->IsModified());
+    EXPECT_EQ(check(), "m=1 rows=71 bad=0\n");
+}
+
 // A GeoPackage that cannot grow (its file at the process's size limit) fails the save of nc's
 // renamed rows with SQLite's own reason, not a missing savepoint, and keeps every row as it
 // was, as sqlite3 reads it.

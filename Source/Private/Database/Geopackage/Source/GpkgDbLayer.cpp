@@ -263,12 +263,31 @@ void GpkgDbLayerImpl::Create() {
 }
 
 // A point, line or polygon of several parts is refused for a column of the single kind.
-std::vector<GpkgDbLayerImpl::ShapePtr> GpkgDbLayerImpl::WritableRows(const std::vector<ShapePtr>& shapes) {
+std::vector<GpkgDbLayerImpl::ShapePtr> GpkgDbLayerImpl::WritableRows(const std::vector<ShapePtr>& shapes,
+                                                                     bool geometry) {
     auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(m_database);
     const auto columns = reader->GetGeometryColumns(TableName());
-    return RowsTheColumnHolds(
-        columns.empty() ? std::string() : columns.front().GeometryTypeName, shapes,
-        [this](const ZR::Interfaces::IShapeObject* shape, std::string reason) { RefuseRow(shape, std::move(reason)); });
+    const auto refuse = [this](const ZR::Interfaces::IShapeObject* shape, std::string reason) {
+        RefuseRow(shape, std::move(reason));
+    };
+    if (!geometry)
+        return shapes;
+    if (!columns.empty() && columns.front().M == 1) {
+        // Written without its measures, the row would break the file (every geometry of the
+        // column has them): the edit is refused, the row stays as the file holds it.
+        for (const ShapePtr& shape : shapes) {
+            if (shape.IsEmpty())
+                continue;
+            auto* impl = dynamic_cast<ShapeObjectImpl*>(shape.GetRaw());
+            const ::Data::Variant id = impl != nullptr ? impl->GetIdentifierValue() : ::Data::Variant();
+            refuse(shape.GetRaw(), "Row " +
+                                       (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
+                                       " cannot be written: the geometry column " + columns.front().ColumnName +
+                                       " holds measures (M), which the layer does not keep");
+        }
+        return {};
+    }
+    return RowsTheColumnHolds(columns.empty() ? std::string() : columns.front().GeometryTypeName, shapes, refuse);
 }
 
 void GpkgDbLayerImpl::Write(const std::vector<ShapePtr>& shapes) {
@@ -320,7 +339,7 @@ void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
             for (const auto& header : std::vector(rows->Information().Attributes.GetHeaders()))
                 if (header->GetName() != key && owner->GetHeaderObject(header->GetName()) == nullptr)
                     rows->RemoveHeaderObject(header.GetRaw());
-    for (const ShapePtr& shape : WritableRows(shapes))
+    for (const ShapePtr& shape : WritableRows(shapes, UpdatesGeometry()))
         AddRow(*rows, shape.GetRaw(), GetInsertGeometryTransform());
     const std::optional<std::string> column = Gpkg::GetGeometryColumnName(m_database, table);
     if (!column)
