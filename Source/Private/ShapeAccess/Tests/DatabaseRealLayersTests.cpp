@@ -130,8 +130,9 @@ protected:
     // NULL), differ between the two copies, and those of either alone.
     static std::string Differing(const std::string& before, const std::string& after, bool geometry,
                                  const std::string& key = "id") {
-        const std::string cells = geometry ? "md5(ST_AsEWKB(a.geom)) IS DISTINCT FROM md5(ST_AsEWKB(b.geom))"
-                                           : "(to_jsonb(a) - 'geom') <> (to_jsonb(b) - 'geom')";
+        const std::string cells =
+            geometry ? "md5(ST_AsEWKB(a.geom::geometry)) IS DISTINCT FROM md5(ST_AsEWKB(b.geom::geometry))"
+                     : "(to_jsonb(a) - 'geom') <> (to_jsonb(b) - 'geom')";
         return Psql("SELECT string_agg(" + key + "::text, ',' ORDER BY " + key + ") FROM " + before + " b FULL JOIN " +
                     after + " a USING (" + key + ") WHERE a." + key + " IS NULL OR b." + key + " IS NULL OR " + cells +
                     ";");
@@ -433,6 +434,40 @@ print("m=%d rows=%d bad=%d" % (m, rows, bad))
         << failures[0];
     EXPECT_TRUE(moved->IsModified());
     EXPECT_EQ(check(), "m=1 rows=71 bad=0\n");
+}
+
+// nc's counties in a geography(MultiPolygon,4267) column of ogr2ogr: read through libpq and
+// psqlODBC, a rename and a moved vertex written back; the column stays geography, the others
+// byte-equal.
+TEST_P(RealLayers, AGeographyColumnIsReadAndWrittenBack) {
+    if (GetParam() == Kind::Geopackage)
+        GTEST_SKIP() << "a PostGIS column";
+    Psql("DROP TABLE IF EXISTS ncgeography;");
+    const auto loaded = ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + Server->ConnectionString(),
+                                               ZrTesting::RealData("sf/shape/nc.shp").string(), "-nln", "ncgeography",
+                                               "-nlt", "MULTIPOLYGON", "-lco", "GEOM_TYPE=geography", "-lco", "FID=id",
+                                               "-lco", "GEOMETRY_NAME=geom"},
+                                              true);
+    ASSERT_EQ(loaded.status, 0) << loaded.output;
+    ASSERT_EQ(Psql("SELECT format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid = 'ncgeography'::regclass "
+                   "AND attname = 'geom';"),
+              "geography(MultiPolygon,4267)\n");
+    auto sync = Load("ncgeography", 3857);
+    Snapshot("ncgeography", "before_save");
+    ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+    ASSERT_EQ(layer.GetShapeObjectCount(), 100);
+    Set(*WithKey(layer, "id", "3"), "name", ::Data::Variant::FromString("Renamed"));
+    MoveVertex(*WithKey(layer, "id", "5"), 10.0);
+    EXPECT_EQ(SaveEdits(*sync), std::vector<std::string>{});
+    Snapshot("ncgeography", "after_save");
+    EXPECT_EQ(Psql("SELECT format_type(atttypid, atttypmod) FROM pg_attribute WHERE attrelid = 'ncgeography'::regclass "
+                   "AND attname = 'geom';"),
+              "geography(MultiPolygon,4267)\n");
+    EXPECT_EQ(Psql("SELECT count(*) FROM after_save;"), "100\n");
+    EXPECT_EQ(Differing("before_save", "after_save", false), "3\n");
+    EXPECT_EQ(Differing("before_save", "after_save", true), "5\n");
+    EXPECT_EQ(Psql("SELECT ST_NumGeometries(geom::geometry), ST_IsValid(geom::geometry) FROM after_save WHERE id = 5;"),
+              Psql("SELECT ST_NumGeometries(geom::geometry), 't' FROM before_save WHERE id = 5;"));
 }
 
 // A GeoPackage that cannot grow (its file at the process's size limit) fails the save of nc's

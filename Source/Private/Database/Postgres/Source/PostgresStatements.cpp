@@ -541,13 +541,17 @@ std::string PostgresStatements::InsertShapeSqlPrepared(LayerPtr layer, const Tab
 }
 
 std::string PostgresStatements::SelectExtentSql(const TableDescriptor& table) const {
-    return "SELECT ST_AsText(ST_Extent(" + QuoteIdentifier(table.GeometryColumn) + ")) FROM " +
+    return "SELECT ST_AsText(ST_Extent(" + QuoteIdentifier(table.GeometryColumn) + "::geometry)) FROM " +
            QuotedName(table.SchemaName) + "." + QuotedName(table.TableName) + ";";
 }
 
+// The declared SRID of a geometry or a geography column; NULL for a column of neither view.
 std::string PostgresStatements::SelectSridSql(const TableDescriptor& table) const {
-    return "SELECT Find_SRID(" + Text(table.SchemaName) + ", " + Text(table.TableName) + ", " +
-           Text(table.GeometryColumn) + ");";
+    const std::string where =
+        " WHERE f_table_schema = " + Text(table.SchemaName) + " AND f_table_name = " + Text(table.TableName) + " AND ";
+    return "SELECT COALESCE((SELECT srid FROM geometry_columns" + where +
+           "f_geometry_column = " + Text(table.GeometryColumn) + " LIMIT 1), (SELECT srid FROM geography_columns" +
+           where + "f_geography_column = " + Text(table.GeometryColumn) + " LIMIT 1));";
 }
 
 std::string PostgresStatements::SelectSql_Columns(LayerPtr layer, const TableDescriptor& table) const {
