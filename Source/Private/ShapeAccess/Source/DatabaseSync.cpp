@@ -80,13 +80,14 @@ Helpers::ShapeAdded Remember(const Helpers::ShapeLayer& layer, std::shared_ptr<R
     };
 }
 
-// Whether the shape holds a stored row: its key as read (0 like any other), and not that of
-// another shape read here. A new shape's key, unset or the user's, names no row yet.
+// Whether the shape holds a stored row: read here (every row of the layer comes through this
+// object), its key as read, 0 like any other. A shape made in the layer has no row yet, whatever
+// its key holds (unset, the type's 0 or the user's).
 bool IsStoredRow(ShapeObjectImpl& shape, const std::string& identifier, const ReadRows& read) {
     if (identifier.empty() || Helpers::IsNewRow(shape, identifier))
         return false;
     const auto found = read.find(KeyText(shape, identifier));
-    return found == read.end() || found->second.Shape == &shape;
+    return found != read.end() && found->second.Shape == &shape;
 }
 
 // Whether the stored row's geometry differs from the one read.
