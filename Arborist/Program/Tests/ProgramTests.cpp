@@ -230,7 +230,12 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, child.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> all{(Folder() / "arborist").string()};
+        // Its output goes beside its errors, not into the runner's pipe; and it ends with this
+        // process: a test program that ends early (a failed assertion's abort) leaves no program
+        // holding the runner's pipe, which would keep the run waiting until its time is up.
+        const fs::path output = s_root->Path() / ("output-" + std::to_string(m_children.size()) + ".txt");
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> all{"/usr/bin/setpriv", "--pdeathsig", "KILL", "--", (Folder() / "arborist").string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& argument : all)
@@ -543,11 +548,16 @@ bool FewDiffer(::Display* display, ::Window native, const std::string& path) {
     return few;
 }
 
-// Dark pixels (text) of a window's rectangle.
+// Dark pixels (text) of a window's rectangle, within the window as it is now: a window just
+// mapped may not have its final size yet.
 int DarkPixels(::Display* display, ::Window window, int x0, int y0, int x1, int y1) {
     cairo_surface_t* shot = ZrTesting::Screenshot(display, window);
     if (shot == nullptr)
         return 0;
+    x1 = std::min(x1, cairo_image_surface_get_width(shot));
+    y1 = std::min(y1, cairo_image_surface_get_height(shot));
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
     int dark = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
