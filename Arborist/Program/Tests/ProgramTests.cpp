@@ -230,7 +230,12 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, child.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<std::string> all{(Folder() / "arborist").string()};
+        // Its output goes beside its errors, not into the runner's pipe; and it ends with this
+        // process: a test program that ends early (a failed assertion's abort) leaves no program
+        // holding the runner's pipe, which would keep the run waiting until its time is up.
+        const fs::path output = s_root->Path() / ("output-" + std::to_string(m_children.size()) + ".txt");
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<std::string> all{"/usr/bin/setpriv", "--pdeathsig", "KILL", "--", (Folder() / "arborist").string()};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& argument : all)
@@ -257,6 +262,31 @@ protected:
             if (entry.path().extension() == ".log")
                 text += ReadFile(entry.path());
         return text;
+    }
+
+    // What a failed wait shows: the windows on screen (a box names what it says in its title),
+    // each with its place, a picture of the screen beside the test program, and the program's log.
+    std::string Shown(const std::string& step) {
+        std::ostringstream text;
+        text << "windows on screen at " << step << ":\n";
+        for (const ::Window window : ZrTesting::XdotoolSearch({"--onlyvisible", "--name", "."})) {
+            char* name = nullptr;
+            XFetchName(m_display, window, &name);
+            XWindowAttributes place{};
+            XGetWindowAttributes(m_display, window, &place);
+            text << "  0x" << std::hex << window << std::dec << " \"" << (name != nullptr ? name : "") << "\" "
+                 << place.width << "x" << place.height << "+" << place.x << "+" << place.y << "\n";
+            if (name != nullptr)
+                XFree(name);
+        }
+        if (cairo_surface_t* shot = ZrTesting::Screenshot(m_display, DefaultRootWindow(m_display))) {
+            const fs::path picture =
+                fs::path(ZR_ARBORIST_PROGRAM).parent_path() / ("ArboristProgram-failed-" + step + ".png");
+            cairo_surface_write_to_png(shot, picture.c_str());
+            cairo_surface_destroy(shot);
+            text << "the screen: " << picture.string() << "\n";
+        }
+        return text.str() + "the program's log:\n" + ProgramLog();
     }
 
     std::vector<::Window> MainWindows() { return FindWindows("^Brambor for power systems - \\(TEST"); }
@@ -518,11 +548,16 @@ bool FewDiffer(::Display* display, ::Window native, const std::string& path) {
     return few;
 }
 
-// Dark pixels (text) of a window's rectangle.
+// Dark pixels (text) of a window's rectangle, within the window as it is now: a window just
+// mapped may not have its final size yet.
 int DarkPixels(::Display* display, ::Window window, int x0, int y0, int x1, int y1) {
     cairo_surface_t* shot = ZrTesting::Screenshot(display, window);
     if (shot == nullptr)
         return 0;
+    x1 = std::min(x1, cairo_image_surface_get_width(shot));
+    y1 = std::min(y1, cairo_image_surface_get_height(shot));
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
     int dark = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
@@ -1400,7 +1435,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     Store(main, "drawn");
     // The attribute window of the drawn shape, selected once finished: the description typed.
     ClickIn(m_display, main, AttributesX, AttributesY);
-    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Urejanje omejitev$").empty(); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Urejanje omejitev$").empty(); }, 20s)) << Shown("attributes-open");
     const ::Window attributes = FindWindows("^Urejanje omejitev$").front();
     std::this_thread::sleep_for(1s);
     // The modal window is the main window's: a click on "Vegetacija" behind it neither raises the
@@ -1416,14 +1451,14 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     std::this_thread::sleep_for(500ms);
     Store(attributes, "attributes");
     ClickIn(m_display, attributes, AcceptX, AcceptY);
-    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Urejanje omejitev$").empty(); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Urejanje omejitev$").empty(); }, 20s)) << Shown("attributes-closed");
     std::this_thread::sleep_for(1s);
     Store(main, "accepted");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n") << "nothing is written before the save";
     ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
     ZrTesting::CtrlKey(m_display, XK_s);
     EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "1\n"; }, 20s))
-        << ProgramLog();
+        << Shown("restriction-saved");
     std::this_thread::sleep_for(2s);
     Store(main, "saved");
     // The row as psql reads it: the rectangle drawn (120 by 80 pixels) in EPSG:3794, its corner
@@ -1447,7 +1482,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     Store(main, "saved-again");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
     RequestClose(m_display, main);
-    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors) << Shown("first-closed");
 
     // Started again: the restriction is there, at its place, and its window shows the text.
     Child* second = nullptr;
@@ -1470,7 +1505,7 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     CtrlClick(again, MapX, MapY);
     std::this_thread::sleep_for(500ms);
     ClickIn(m_display, again, AttributesX, AttributesY);
-    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Urejanje omejitev$").empty(); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Urejanje omejitev$").empty(); }, 20s)) << Shown("attributes-open");
     const ::Window reopened = FindWindows("^Urejanje omejitev$").front();
     EXPECT_TRUE(WaitFor(
         [&] {
@@ -1480,9 +1515,9 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
         10s));
     Store(reopened, "reopened");
     ClickIn(m_display, reopened, CancelX, AcceptY);
-    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Urejanje omejitev$").empty(); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Urejanje omejitev$").empty(); }, 20s)) << Shown("attributes-closed");
     RequestClose(m_display, again);
-    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
+    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors) << Shown("second-closed");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
 }
 
@@ -1524,7 +1559,7 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
         EXPECT_EQ(count(mode), "0\n") << "nothing is written before the save";
         ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
         ZrTesting::CtrlKey(m_display, XK_s);
-        EXPECT_TRUE(WaitFor([&] { return count(mode) == "1\n"; }, 20s)) << ProgramLog();
+        EXPECT_TRUE(WaitFor([&] { return count(mode) == "1\n"; }, 20s)) << Shown(std::string(mode.Name) + "-saved");
         std::this_thread::sleep_for(2s);
         Store(main, std::string(mode.Name) + "-saved");
         // The rectangle drawn (120 by 80 pixels) in EPSG:3794, under the row's identifier and a new key.
@@ -1562,7 +1597,7 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
                         .c_str());
     }
     RequestClose(m_display, main);
-    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors) << Shown("first-closed");
 
     // Started again: each mode draws its shape inside the rectangle, the map beside it.
     Child* second = nullptr;
@@ -1579,7 +1614,7 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
         EXPECT_EQ(count(mode), "1\n");
     }
     RequestClose(m_display, again);
-    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
+    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors) << Shown("second-closed");
 }
 
 // A terrain rectangle drawn where the server's terrain has no height: Ctrl+S shows a box that
@@ -1706,11 +1741,11 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
         const std::vector<::Window> shown = FindWindows("^Vstavi iz datoteke$");
         return shown.size() == 1 && ZrTesting::HoldsKeyboard(m_display, shown.front());
     };
-    ASSERT_TRUE(WaitFor(dialogHoldsKeys, 20s)) << ProgramLog();
+    ASSERT_TRUE(WaitFor(dialogHoldsKeys, 20s)) << Shown("import-open");
     Store(main, "import-open");
     TypeText(m_display, file.string());
     PressKey(m_display, XK_Return);
-    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Vnosno okno$").empty(); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Vnosno okno$").empty(); }, 20s)) << Shown("import-input");
     const ::Window input = FindWindows("^Vnosno okno$").front();
     std::this_thread::sleep_for(2s);
     Store(input, "import-input");
@@ -1721,14 +1756,14 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
     CtrlClick(input, 60, 495);
     std::this_thread::sleep_for(300ms);
     ClickIn(m_display, input, 975, 647);
-    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Vnosno okno$").empty(); }, 20s));
+    ASSERT_TRUE(WaitFor([&] { return FindWindows("^Vnosno okno$").empty(); }, 20s)) << Shown("import-chosen");
     std::this_thread::sleep_for(1s);
     Store(main, "imported");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "0\n") << "nothing is written before the save";
     ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
     ZrTesting::CtrlKey(m_display, XK_s);
     EXPECT_TRUE(WaitFor([&] { return Psql(R"(SELECT count(*) FROM dbo."Restrictions";)") == "3\n"; }, 20s))
-        << ProgramLog();
+        << Shown("import-saved");
     // The file's squares as they were, in EPSG:3794, each under a new key.
     EXPECT_EQ(Psql(R"(SELECT ST_SRID("Shape"), ST_AsText(ST_Force2D("Shape")),
     "Uuid" ~ '^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$'
@@ -1738,7 +1773,7 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
               "3794|POLYGON((396300 107700,396400 107700,396400 107800,396300 107800,396300 107700))|t\n");
     EXPECT_EQ(Psql(R"(SELECT count(DISTINCT "Uuid") FROM dbo."Restrictions";)"), "3\n");
     RequestClose(m_display, main);
-    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors);
+    EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors) << Shown("first-closed");
 
     // Started again: the three are there, drawn over the map.
     Child* second = nullptr;
@@ -1754,7 +1789,7 @@ subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.ar
     EXPECT_TRUE(WaitFor(shown, 30s)) << std::hex << ZrTesting::PixelAt(m_display, again, 772, 464);
     Store(again, "import-restarted");
     RequestClose(m_display, again);
-    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors);
+    EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors) << Shown("second-closed");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "3\n");
 }
 

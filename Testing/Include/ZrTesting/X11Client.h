@@ -215,8 +215,10 @@ inline cairo_surface_t* Screenshot(::Display* display, ::Window native) {
     return shot;
 }
 
-// One pixel of a picture as 0xRRGGBB.
+// One pixel of a picture as 0xRRGGBB; 0xFFFFFFFF outside it.
 inline std::uint32_t PixelOf(cairo_surface_t* shot, int x, int y) {
+    if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(shot) || y >= cairo_image_surface_get_height(shot))
+        return 0xFFFFFFFF;
     return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(shot) +
                                                   y * cairo_image_surface_get_stride(shot))[x] &
            0xFFFFFF;

@@ -50,6 +50,52 @@ std::string QualifiedName(const Helpers::DatabaseObject& table, const ZR::Interf
            "::" + (schema.IsEmpty() ? "" : schema.GetName()) + "::" + table.GetName();
 }
 
+using ReadRows = ShapeLayerSynchronizationObjectImpl::ReadRows;
+
+std::string KeyText(ShapeObjectImpl& shape, const std::string& identifier) {
+    const ::Data::Variant key = shape.GetAttributeValue(identifier).Value;
+    return ::Data::Structures::IsNullOrEmpty(key) ? std::string() : key.ToString();
+}
+
+// The geometry's points and part kinds, bit for bit.
+std::string GeometryBytes(const ShapeObjectImpl& shape) {
+    std::string bytes;
+    for (const ZR::Spatial::Shape::ShapePart& part : shape.Parts) {
+        bytes += static_cast<char>(part.Hole);
+        bytes.append(reinterpret_cast<const char*>(part.Points.data()), part.Points.size() * sizeof(part.Points[0]));
+        bytes += '\x1e';
+    }
+    return bytes;
+}
+
+// Notes each shape added to the layer from its table, by its key, with its geometry as read.
+Helpers::ShapeAdded Remember(const Helpers::ShapeLayer& layer, std::shared_ptr<ReadRows> read) {
+    const char* name = layer->GetIdentifierName();
+    return [identifier = std::string(name != nullptr ? name : ""), read](ZR::Interfaces::IShapeObject& added) {
+        auto* shape = dynamic_cast<ShapeObjectImpl*>(&added);
+        if (shape == nullptr || identifier.empty())
+            return;
+        if (const std::string key = KeyText(*shape, identifier); !key.empty())
+            (*read)[key] = {shape, GeometryBytes(*shape)};
+    };
+}
+
+// Whether the shape holds a stored row: read here (every row of the layer comes through this
+// object), its key as read, 0 like any other. A shape made in the layer has no row yet, whatever
+// its key holds (unset, the type's 0 or the user's).
+bool IsStoredRow(ShapeObjectImpl& shape, const std::string& identifier, const ReadRows& read) {
+    if (identifier.empty() || Helpers::IsNewRow(shape, identifier))
+        return false;
+    const auto found = read.find(KeyText(shape, identifier));
+    return found != read.end() && found->second.Shape == &shape;
+}
+
+// Whether the stored row's geometry differs from the one read.
+bool GeometryChanged(ShapeObjectImpl& shape, const std::string& identifier, const ReadRows& read) {
+    const auto found = read.find(KeyText(shape, identifier));
+    return found == read.end() || found->second.Geometry != GeometryBytes(shape);
+}
+
 // The rows' copies in a layer with the identifier and the changed columns only, and what
 // runs when the write ends: a copy whose row was written leaves the batch, and its shape,
 // still in the layer, holds what the row holds.
@@ -59,7 +105,8 @@ struct UpdateBatch {
 };
 
 UpdateBatch BatchOf(ShapeLayerImpl& layer, const std::vector<std::size_t>& changed, const std::string& identifier,
-                    const std::vector<ShapeObjectImpl*>& rows, std::size_t first, std::size_t end) {
+                    const std::vector<ShapeObjectImpl*>& rows, std::size_t first, std::size_t end,
+                    const std::shared_ptr<ReadRows>& read, bool geometry) {
     Core::Ptr<ShapeLayerImpl> batch = layer.CloneLayout();
     const std::vector<Core::Ptr<ZR::Spatial::Shape::impl::AttributeHeader>> headers =
         layer.Information().Attributes.GetHeaders();
@@ -82,12 +129,15 @@ UpdateBatch BatchOf(ShapeLayerImpl& layer, const std::vector<std::size_t>& chang
     for (std::size_t i = first; i < end; ++i)
         sent.emplace_back(rows[i], batch->GetShapeObjectAt(static_cast<std::uint64_t>(i - first)));
     Core::Ptr<ShapeLayerImpl> owner(&layer);
-    return {batch, [owner, batch, sent] {
+    return {batch, [owner, batch, sent, read, geometry, identifier] {
                 for (const auto& [shape, copy] : sent)
                     if (batch->PositionOf(copy.GetRaw()) < 0 && owner->PositionOf(shape.GetRaw()) >= 0) {
                         shape->SetModified(false);
                         for (ZR::Spatial::Shape::AttributeValueSlot& value : shape->Values)
                             value.SetChanged(false);
+                        // The row now holds the geometry sent.
+                        if (geometry)
+                            (*read)[KeyText(*shape, identifier)] = {shape.GetRaw(), GeometryBytes(*copy)};
                     }
             }};
 }
@@ -242,7 +292,7 @@ void ShapeLayerSynchronizationObjectImpl::Update(const Box& box, const Filter& f
         // The fetched layer is detached; the layer itself changes here, on its own thread.
         Helpers::ShapeLayer fetched(selected.GetValue());
         fetched->SetTargetCrs(m_layer->GetTargetCrs());
-        Helpers::AddShapeObjectsFromShapeLayer(m_layer, fetched);
+        Helpers::AddShapeObjectsFromShapeLayer(m_layer, fetched, Remember(m_layer, m_read));
     } catch (const std::exception& failure) {
         Platform::Logger::LogRecord(Platform::Logger::LevelError, UpdateFunction, SourceFile, __LINE__,
                                     "Failed to download the rows of the table: %s", failure.what());
@@ -257,12 +307,12 @@ void ShapeLayerSynchronizationObjectImpl::PostSelect(const Connection& connectio
     if (Helpers::IsValidBox(box) && !m_transformation)
         throw std::runtime_error("Failed to select due transformation is not yet set!");
     Helpers::PostSelectGeometry(connection, m_table, m_layer, TransformBox(box), Crs(m_layer->GetSourceCrs()), filter,
-                                0, m_pageSize, TrackWrite(connection));
+                                0, m_pageSize, TrackWrite(connection), Remember(m_layer, m_read));
 }
 
 void ShapeLayerSynchronizationObjectImpl::PostSelect(const Connection& connection, const Filter& filter) {
     Helpers::PostSelectGeometry(connection, m_table, m_layer, Box::Empty(), Crs(), filter, 0, m_pageSize,
-                                TrackWrite(connection));
+                                TrackWrite(connection), Remember(m_layer, m_read));
 }
 
 bool ShapeLayerSynchronizationObjectImpl::RefusedWithoutKey(const Connection& connection) {
@@ -280,7 +330,13 @@ bool ShapeLayerSynchronizationObjectImpl::RefusedWithoutKey(const Connection& co
 void ShapeLayerSynchronizationObjectImpl::PostInsert(const Connection& connection) {
     if (RefusedWithoutKey(connection))
         return;
-    Helpers::PostInsertGeometry(connection, m_table, m_layer, TrackWrite(connection));
+    const char* name = m_layer->GetIdentifierName();
+    Helpers::PostInsertGeometry(
+        connection, m_table, m_layer, TrackWrite(connection),
+        [identifier = std::string(name != nullptr ? name : ""), read = m_read](ZR::Interfaces::IShapeObject& shape) {
+            auto* impl = dynamic_cast<ShapeObjectImpl*>(&shape);
+            return impl == nullptr || !IsStoredRow(*impl, identifier, *read);
+        });
 }
 
 // Only the changed rows: a row written back unchanged would still pass through the
@@ -304,37 +360,34 @@ void ShapeLayerSynchronizationObjectImpl::UploadShapes(const Connection& connect
         ShapeObjectImpl* shape = layer.GetShapeObjectAt(i);
         if (modifiedOnly && !shape->IsModified())
             continue;
-        const ::Data::Variant id = identifier.empty() ? ::Data::Variant() : shape->GetAttributeValue(identifier).Value;
-        std::int64_t number = 0;
-        if (!::Data::Structures::IsNullOrEmpty(id)) {
-            try {
-                number = id.ToInt64();
-            } catch (const std::exception&) {
-                number = 0;
-            }
-        }
-        if (number != 0)
+        if (IsStoredRow(*shape, identifier, *m_read))
             stored.push_back(shape);
     }
-    // A row's update writes the cells edited since it was read (and its geometry), never
-    // the others: a cell read into a value that does not hold it in full (a long numeric, a
-    // date outside the date-times) stays as the table holds it. Rows that changed the same
-    // cells go in one batch of that layout.
-    std::map<std::vector<std::size_t>, std::vector<ShapeObjectImpl*>> byChanged;
+    // A row's update writes the cells edited since it was read, and its geometry where that
+    // changed, never the others: a cell read into a value that does not hold it in full (a
+    // long numeric, a date outside the date-times) stays as the table holds it. Rows that
+    // changed the same cells go in one batch of that layout.
+    std::map<std::pair<std::vector<std::size_t>, bool>, std::vector<ShapeObjectImpl*>> byChanged;
     for (ShapeObjectImpl* shape : stored) {
         std::vector<std::size_t> changed;
         for (std::size_t j = 0; j < shape->Values.size(); ++j)
             if (shape->Values[j].IsChanged())
                 changed.push_back(j);
-        byChanged[changed].push_back(shape);
+        const bool geometry = GeometryChanged(*shape, identifier, *m_read);
+        // Nothing differs from the row as read: nothing to write.
+        if (changed.empty() && !geometry) {
+            shape->SetModified(false);
+            continue;
+        }
+        byChanged[{changed, geometry}].push_back(shape);
     }
-    for (const auto& [changed, rows] : byChanged)
+    for (const auto& [layout, rows] : byChanged)
         for (std::size_t first = 0; first < rows.size(); first += BatchSize) {
             const std::size_t end = std::min(rows.size(), first + static_cast<std::size_t>(BatchSize));
-            UpdateBatch batch = BatchOf(layer, changed, identifier, rows, first, end);
+            UpdateBatch batch = BatchOf(layer, layout.first, identifier, rows, first, end, m_read, layout.second);
             Helpers::PostUpdateGeometry(connection, m_table,
                                         ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(batch.Layer.GetRaw())),
-                                        TrackWrite(connection, std::move(batch.Written)));
+                                        TrackWrite(connection, std::move(batch.Written)), layout.second);
         }
 }
 

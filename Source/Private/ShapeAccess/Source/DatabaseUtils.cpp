@@ -128,16 +128,19 @@ bool HasIdentifierAttribute(ZR::Interfaces::IShapeLayer& layer) {
     return ShapeObject(&shape).GetAttributeValue(name, ::Data::Variant());
 }
 
-// An identifier read as an integer; Null and non-numbers read as 0.
-std::int64_t IdentifierNumber(ZR::Interfaces::IShapeObject& shape, const std::string& name) {
-    const ::Data::Variant value = IdentifierValue(shape, name);
-    if (::Data::Structures::IsNullOrEmpty(value))
-        return 0;
-    try {
-        return value.ToInt64();
-    } catch (const std::exception&) {
-        return 0;
-    }
+// Whether the shape has no row yet: its key is unset, or set since it was read (a row read
+// from its table has a key, every cell as read). A key of 0 or a text identifies a row like any other.
+bool NewRow(ZR::Interfaces::IShapeObject& shape, const std::string& name) {
+    if (name.empty())
+        return true;
+    if (::Data::Structures::IsNullOrEmpty(IdentifierValue(shape, name)))
+        return true;
+    auto* impl = dynamic_cast<ShapeObjectImpl*>(&shape);
+    return impl != nullptr && impl->GetAttributeValue(name).IsChanged();
+}
+
+bool HasKey(ZR::Interfaces::IShapeObject& shape, const std::string& name) {
+    return !::Data::Structures::IsNullOrEmpty(IdentifierValue(shape, name));
 }
 
 std::string IdentifierKey(ZR::Interfaces::IShapeObject& shape, const std::string& name) {
@@ -170,8 +173,7 @@ std::string ContentKey(ZR::Interfaces::IShapeObject& shape) {
     return key;
 }
 
-void SetIdentifier(ZR::Interfaces::IShapeObject& shape, const std::string& name, std::int64_t id) {
-    const ::Data::Variant value(id);
+void SetIdentifier(ZR::Interfaces::IShapeObject& shape, const std::string& name, const ::Data::Variant& value) {
     Core::CallChecked(
         [&](Core::IErrorCode** error) { return shape.SetAttributeValueByNameOrAlias(name.c_str(), &value, error); });
 }
@@ -341,7 +343,7 @@ using RefusedRows = std::pair<std::vector<bool>, std::string>;
 // Inserts or updates the copies' rows through the opened layer, in the coordinates the copies
 // hold (those of their target system, else of their source), and marks the rows it refused.
 void WriteRows(DbLayerBaseImpl& opened, ShapeLayerImpl& copies, const std::vector<ShapeObjectImpl*>& rows, bool insert,
-               RefusedRows& refused) {
+               RefusedRows& refused, bool writeGeometry = true) {
     refused.first.assign(rows.size(), false);
     refused.second.clear();
     std::vector<DbLayerBaseImpl::ShapePtr> list;
@@ -357,6 +359,7 @@ void WriteRows(DbLayerBaseImpl& opened, ShapeLayerImpl& copies, const std::vecto
     }
     ZR::Interfaces::ICrs* shapesCrs = copies.GetTargetCrs() != nullptr ? copies.GetTargetCrs() : copies.GetSourceCrs();
     opened.SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs>(shapesCrs));
+    opened.SetUpdatesGeometry(insert || writeGeometry);
     if (insert)
         opened.InsertMany(list);
     else
@@ -392,6 +395,8 @@ ConnectionBaseImpl& ConnectionBaseOf(const Connection& connection) {
 }
 
 } // namespace
+
+bool IsNewRow(ZR::Interfaces::IShapeObject& shape, const std::string& identifier) { return NewRow(shape, identifier); }
 
 bool IsValidBox(const Box& box) noexcept { return box.min.x <= box.max.x && box.min.y <= box.max.y; }
 
@@ -441,12 +446,9 @@ ShapeLayer CreateShapeLayerForTable(const DatabaseObject& table, int geometryTyp
             [&](Core::IErrorCode** error) { return layer->AddAttributeHeader(name.c_str(), type, error); });
         columns.push_back(name);
     }
-    if (HasPrimaryKey(table)) {
-        const std::string key = GetPrimaryKeyColumn(table).GetProperty("column_name");
-        layer->SetIdentifierName(key.c_str());
-        // The key is taken for a new row when it is written.
-        columns.erase(std::remove(columns.begin(), columns.end(), key), columns.end());
-    }
+    // A new row's key starts unset too: the table or the user gives it.
+    if (HasPrimaryKey(table))
+        layer->SetIdentifierName(GetPrimaryKeyColumn(table).GetProperty("column_name").c_str());
     layer->SetName(table.GetName().c_str());
     NullByDefault(*layer, columns);
     return ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(layer.GetRaw()));
@@ -483,7 +485,7 @@ Crs GetTableCrs(const DatabaseObject& table) {
     return Crs(metadata->GetCrs());
 }
 
-int AddShapeObjectsFromShapeLayer(const ShapeLayer& target, const ShapeLayer& source) {
+int AddShapeObjectsFromShapeLayer(const ShapeLayer& target, const ShapeLayer& source, const ShapeAdded& added) {
     ZR::Interfaces::IShapeLayer& into = *target.operator->();
     ZR::Interfaces::IShapeLayer& from = *source.operator->();
     const std::int32_t count = from.GetShapeObjectCount();
@@ -509,7 +511,7 @@ int AddShapeObjectsFromShapeLayer(const ShapeLayer& target, const ShapeLayer& so
             else
                 ++held[ContentKey(*shape)];
         }
-    int added = 0;
+    int copied = 0;
     Core::CallChecked([&](Core::IErrorCode** error) { return into.BeginShapeInsertion(error); });
     try {
         for (std::int32_t i = 0; i < count; ++i) {
@@ -530,21 +532,23 @@ int AddShapeObjectsFromShapeLayer(const ShapeLayer& target, const ShapeLayer& so
                 throw std::runtime_error("Shape copy could not be inserted into the layer");
             // A row as the table holds it: no cell of it is changed, so a save of the row
             // writes only the cells edited after.
-            if (auto* added = dynamic_cast<ShapeObjectImpl*>(copy))
-                for (ZR::Spatial::Shape::AttributeValueSlot& value : added->Values)
+            if (auto* read = dynamic_cast<ShapeObjectImpl*>(copy))
+                for (ZR::Spatial::Shape::AttributeValueSlot& value : read->Values)
                     value.SetChanged(false);
             // A copy takes its shape's style object; one the shape only shared with its
             // fetched layer (a random colour) gives way to the target layer's style.
             if (intoImpl != nullptr && shape->GetStyle() == from.GetStyle())
                 Core::CallChecked([&](Core::IErrorCode** error) { return copy->SetStyle(nullptr, error); });
-            ++added;
+            if (added)
+                added(*copy);
+            ++copied;
         }
     } catch (...) {
         into.EndShapeInsertion(nullptr);
         throw;
     }
     Core::CallChecked([&](Core::IErrorCode** error) { return into.EndShapeInsertion(error); });
-    return added;
+    return copied;
 }
 
 Platform::Threading::AsyncTaskWithResultBase<ZR::Interfaces::IShapeLayer>
@@ -599,12 +603,12 @@ GetGeometryCountAsync(const DatabaseObject& table, const Box& box, const Crs& bo
 
 void PostSelectGeometry(const Connection& connection, const DatabaseObject& table, const ShapeLayer& target,
                         const Box& box, const Crs& boxCrs, const Filter& filter, std::uint64_t offset,
-                        std::uint64_t count, Finished finished) {
+                        std::uint64_t count, Finished finished, ShapeAdded added) {
     const ::Data::ObjectList boxes = BoxList(box);
     Completion completion{Platform::Threading::CreateThreadDispatcher(), std::move(finished)};
     Core::Ptr<ZR::Interfaces::ICrs> targetCrs(target->GetTargetCrs());
-    std::function<void(ShapeLayer, std::string)> function = [completion, target, targetCrs](ShapeLayer fetched,
-                                                                                            std::string failure) {
+    std::function<void(ShapeLayer, std::string)> function = [completion, target, targetCrs,
+                                                             added](ShapeLayer fetched, std::string failure) {
         if (fetched.IsEmpty()) {
             Platform::Logger::LogRecord(Platform::Logger::LevelError, "ZR::Database::Helpers::PostSelectGeometry",
                                         SourceFile, __LINE__, "Failed to select geometry: %s", failure.c_str());
@@ -613,7 +617,7 @@ void PostSelectGeometry(const Connection& connection, const DatabaseObject& tabl
         }
         // The fetched layer is the worker's own; the target changes on its owner's thread.
         fetched->SetTargetCrs(targetCrs.GetRaw());
-        completion.Post([target, fetched] { AddShapeObjectsFromShapeLayer(target, fetched); });
+        completion.Post([target, fetched, added] { AddShapeObjectsFromShapeLayer(target, fetched, added); });
     };
     connection.QueueSelectSpatialAsync(table, boxes.GetInterface().GetRaw(), boxCrs.GetRaw(),
                                        filter.GetInterface().GetRaw(), offset, count,
@@ -621,12 +625,12 @@ void PostSelectGeometry(const Connection& connection, const DatabaseObject& tabl
 }
 
 void PostInsertGeometry(const Connection& connection, const DatabaseObject& table, const ShapeLayer& layer,
-                        Finished finished) {
+                        Finished finished, std::function<bool(ZR::Interfaces::IShapeObject&)> isNew) {
     ShapeLayerImpl& shapes = *ImplOf(layer);
     const std::string identifier = IdentifierOf(shapes);
     std::vector<ShapeObjectImpl*> fresh;
     for (ShapeObjectImpl* shape : AllShapes(shapes))
-        if (IdentifierNumber(*shape, identifier) == 0)
+        if (isNew ? isNew(*shape) : NewRow(*shape, identifier))
             fresh.push_back(shape);
     Completion completion{Platform::Threading::CreateThreadDispatcher(), std::move(finished)};
     if (fresh.empty()) {
@@ -635,21 +639,40 @@ void PostInsertGeometry(const Connection& connection, const DatabaseObject& tabl
     }
     // The worker numbers and writes copies; the shapes themselves change only here.
     Core::Ptr<ShapeLayerImpl> copies = DetachedCopies(shapes, fresh);
-    auto taken = std::make_shared<std::vector<std::int64_t>>();
+    auto taken = std::make_shared<std::vector<::Data::Variant>>();
     auto refused = std::make_shared<RefusedRows>();
     ConnectionBaseImpl::LayerAction action = [copies, identifier, taken, refused](DbLayerBaseImpl* opened) {
         const std::vector<ShapeObjectImpl*> rows = AllShapes(*copies);
-        std::int64_t next = static_cast<std::int64_t>(opened->LockedMaxId());
-        taken->clear();
-        for (ShapeObjectImpl* row : rows) {
-            SetIdentifier(*row, identifier, ++next);
-            taken->push_back(next);
+        const ZR::Spatial::Shape::impl::AttributeHeader* key =
+            identifier.empty() ? nullptr : copies->GetHeaderObject(identifier);
+        const bool integer = key != nullptr && ::Data::Structures::IsIntegerType(
+                                                   static_cast<::Data::Structures::ValueType>(key->GetDataType()));
+        // A new row's key never set is none, whatever value its type starts with; an integer
+        // key of 0 asks for a new one too.
+        if (key != nullptr)
+            for (ShapeObjectImpl* row : rows) {
+                ZR::Spatial::Shape::AttributeValueSlot& slot = row->GetAttributeValue(identifier);
+                if (!slot.IsChanged() ||
+                    (integer && !::Data::Structures::IsNullOrEmpty(slot.Value) && slot.Value.ToInt64() == 0)) {
+                    slot.Value = ::Data::Variant();
+                    slot.SetChanged(false);
+                }
+            }
+        // An integer key is numbered after the table's largest; any other a row leaves unset
+        // takes the column's own value (a default such as gen_random_uuid()), never MAX+1.
+        const bool unset =
+            std::any_of(rows.begin(), rows.end(), [&](ShapeObjectImpl* row) { return !HasKey(*row, identifier); });
+        if (integer && unset) {
+            auto next = static_cast<std::int64_t>(opened->LockedMaxId());
+            for (ShapeObjectImpl* row : rows)
+                if (!HasKey(*row, identifier))
+                    SetIdentifier(*row, identifier, ::Data::Variant(++next));
         }
         WriteRows(*opened, *copies, rows, true, *refused);
-        // A kind that numbers appended rows itself has set the identifiers they took.
-        if (!refused->second.empty())
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                (*taken)[i] = IdentifierNumber(*rows[i], identifier);
+        // The keys the rows took, where known (a kind that numbers appended rows sets them).
+        taken->clear();
+        for (ShapeObjectImpl* row : rows)
+            taken->push_back(IdentifierValue(*row, identifier));
     };
     std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(fresh), identifier, taken,
                                                     refused](Core::ErrorCode error) {
@@ -663,7 +686,8 @@ void PostInsertGeometry(const Connection& connection, const DatabaseObject& tabl
                 for (std::size_t i = 0; i < held.size() && i < taken->size(); ++i) {
                     if (i < refused->first.size() && refused->first[i])
                         continue;
-                    SetIdentifier(*held[i], identifier, (*taken)[i]);
+                    if (!::Data::Structures::IsNullOrEmpty((*taken)[i]))
+                        SetIdentifier(*held[i], identifier, (*taken)[i]);
                     written.push_back(held[i]);
                 }
                 RemoveStillPresent(*ImplOf(layer), written);
@@ -677,7 +701,7 @@ void PostInsertGeometry(const Connection& connection, const DatabaseObject& tabl
 }
 
 void PostUpdateGeometry(const Connection& connection, const DatabaseObject& table, const ShapeLayer& layer,
-                        Finished finished) {
+                        Finished finished, bool writeGeometry) {
     ShapeLayerImpl& shapes = *ImplOf(layer);
     const std::vector<ShapeObjectImpl*> all = AllShapes(shapes);
     Completion completion{Platform::Threading::CreateThreadDispatcher(), std::move(finished)};
@@ -690,14 +714,14 @@ void PostUpdateGeometry(const Connection& connection, const DatabaseObject& tabl
     std::vector<ShapeObjectImpl*> stored;
     std::vector<std::size_t> storedAt;
     for (std::size_t i = 0; i < all.size(); ++i)
-        if (IdentifierNumber(*all[i], identifier) != 0) {
+        if (HasKey(*all[i], identifier)) {
             stored.push_back(all[i]);
             storedAt.push_back(i);
         }
     Core::Ptr<ShapeLayerImpl> copies = DetachedCopies(shapes, all);
     auto refused = std::make_shared<RefusedRows>();
-    ConnectionBaseImpl::LayerAction action = [copies, refused](DbLayerBaseImpl* opened) {
-        WriteRows(*opened, *copies, AllShapes(*copies), false, *refused);
+    ConnectionBaseImpl::LayerAction action = [copies, refused, writeGeometry](DbLayerBaseImpl* opened) {
+        WriteRows(*opened, *copies, AllShapes(*copies), false, *refused, writeGeometry);
     };
     std::function<void(Core::ErrorCode)> outcome = [completion, layer, held = Held(stored), storedAt,
                                                     refused](Core::ErrorCode error) {

@@ -1352,13 +1352,15 @@ TEST_P(Synchronisation, OnlyTheRefusedRowsOfABatchStayModified) {
     }
     Connection connection = Connect(*Kinded);
     sync->UploadModified(connection);
+    // The rows whose geometry changed go in a batch of their own (the others keep theirs as
+    // the table holds them): its failure names each.
     const std::vector<std::string> failures = Save(*sync, connection);
-    ASSERT_EQ(failures.size(), refused.size());
+    ASSERT_EQ(failures.size(), 1u);
     for (std::size_t k = 0; k < refused.size(); ++k)
-        EXPECT_NE(failures[k].find("Row " + std::to_string(refused[k]) +
+        EXPECT_NE(failures[0].find("Row " + std::to_string(refused[k]) +
                                    " cannot be written: the geometry column is LINESTRING"),
                   std::string::npos)
-            << failures[k];
+            << failures[0];
     EXPECT_EQ(named("<>", "renamed"), "7,120,249\n");
     EXPECT_EQ(modified(layer), refused);
 

@@ -219,6 +219,21 @@ bool UuidFromText(Variant& target, std::string_view text) {
     return true;
 }
 
+// A number as text; a floating one as the shortest text that reads back as the same value,
+// never cut to a fixed count of decimals.
+std::string NumberText(const Variant& source) {
+    char buffer[64];
+    if (source.GetType() == ValueType::Double) {
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, source.ToDouble());
+        return std::string(buffer, written.ptr);
+    }
+    if (source.GetType() == ValueType::Float) {
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, source.ToFloat());
+        return std::string(buffer, written.ptr);
+    }
+    return source.ToString();
+}
+
 bool NumberToNumber(Variant& target, const Variant& source, ValueType type) {
     if (type == ValueType::Bool) {
         target = Variant(source.ToInt64() != 0);
@@ -280,7 +295,7 @@ bool ConvertInto(Variant& target, const Variant& source, ValueType targetType) {
         if (IsNumeric(targetType))
             return NumberToNumber(target, source, targetType);
         switch (targetType) {
-        case ValueType::String: target = Variant::FromString(source.ToString()); return true;
+        case ValueType::String: target = Variant::FromString(NumberText(source)); return true;
         case ValueType::DateTime: {
             Core::Ptr<::Data::Interfaces::IDateTime> dateTime;
             if (!Data_CreateDateTimeFromPosixTime(source.ToInt64(), dateTime.GetAddressOf()) || dateTime.IsEmpty())

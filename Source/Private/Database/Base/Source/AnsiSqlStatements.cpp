@@ -156,6 +156,9 @@ std::string AnsiSqlStatements::UpdateShapeSql(ShapePtr shape, const TableDescrip
                                               ZR::Data::Sql::GeometryExportOptions options) const {
     const std::string key = KeyLiteral(AttributeValue(Use(shape), table.IdColumn));
     const std::string assignments = UpdateShapeSql_Values(shape, LayerHeaders(LayerOf(Use(shape))), table, options);
+    // Nothing to set (no cell changed, the geometry kept): no statement.
+    if (assignments.empty())
+        return std::string();
     return "UPDATE " + QualifiedTableName(table) + " SET " + assignments + " WHERE " + QuoteIdentifier(table.IdColumn) +
            " = " + key + ";";
 }
@@ -259,9 +262,18 @@ std::string AnsiSqlStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector
     for (const HeaderPtr& header : headers) {
         const std::string name = NameOf(Use(header));
         if (Core::ToLower(name) != lowerId)
-            text += ListedName(name) + " = " + AssignedValueSql(AttributeValue(object, Use(header))) + ",";
+            text += (text.empty() ? "" : ",") + ListedName(name) + " = " +
+                    AssignedValueSql(AttributeValue(object, Use(header)));
     }
-    return text + QuoteIdentifier(table.GeometryColumn) + " = " + GeometryValueSql(object, options);
+    if ((options.Flag & ZR::Data::Sql::GeometryKept) != 0)
+        return text;
+    return text + (text.empty() ? "" : ",") + QuoteIdentifier(table.GeometryColumn) + " = " +
+           UpdatedGeometrySql(object, table, options);
+}
+
+std::string AnsiSqlStatements::UpdatedGeometrySql(ZR::Interfaces::IShapeObject& shape, const TableDescriptor&,
+                                                  const ZR::Data::Sql::GeometryExportOptions& options) const {
+    return GeometryValueSql(shape, options);
 }
 
 std::string AnsiSqlStatements::SelectAllSql(const TableDescriptor& table, std::uint64_t offset, std::uint64_t count,

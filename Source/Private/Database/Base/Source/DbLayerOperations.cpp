@@ -55,6 +55,8 @@ void DbLayerBaseImpl::ClearBatch() {
 ZR::Data::Sql::GeometryExportOptions DbLayerBaseImpl::ExportOptions() const {
     ZR::Data::Sql::GeometryExportOptions options;
     options.Object = Core::Ptr<Core::IObject>(m_insertTransform.GetRaw());
+    options.Flag = static_cast<std::uint8_t>((m_ownKind ? ZR::Data::Sql::GeometryOwnKind : 0) |
+                                             (m_keepGeometry ? ZR::Data::Sql::GeometryKept : 0));
     return options;
 }
 
@@ -135,8 +137,11 @@ void DbLayerBaseImpl::UpdateMany(const std::vector<ShapePtr>& shapes) {
 }
 
 void DbLayerBaseImpl::Update(ShapePtr shape) {
+    const std::string statement = Dialect().UpdateShapeSql(std::move(shape), m_tableInfo, ExportOptions());
+    if (statement.empty())
+        return;
     NoteRowsWritten();
-    Append(Dialect().UpdateShapeSql(std::move(shape), m_tableInfo, ExportOptions()));
+    Append(statement);
 }
 
 void DbLayerBaseImpl::UpdateModified() {

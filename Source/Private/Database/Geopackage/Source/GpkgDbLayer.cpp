@@ -47,7 +47,8 @@ ShapeLayerImpl& ImplOf(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
 }
 
 // The work inside the savepoint "gpkg_layer": released after it, rolled back to and
-// released on a failure.
+// released on a failure. The failure is the work's: where SQLite ended the transaction
+// itself (a full disk, an I/O error) no savepoint is left to roll back to.
 template <class Work>
 void InSavepoint(const Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>& database, Work&& work) {
     Gpkg::Execute(database, "SAVEPOINT gpkg_layer;");
@@ -55,8 +56,13 @@ void InSavepoint(const Core::Ptr<ZR::Data::SQLite::impl::SQLiteImpl>& database, 
         work();
         Gpkg::Execute(database, "RELEASE gpkg_layer;");
     } catch (...) {
-        Gpkg::Execute(database, "ROLLBACK TO gpkg_layer;");
-        Gpkg::Execute(database, "RELEASE gpkg_layer;");
+        try {
+            Gpkg::Execute(database, "ROLLBACK TO gpkg_layer;");
+            Gpkg::Execute(database, "RELEASE gpkg_layer;");
+        } catch (const std::exception& undone) {
+            Platform::Logger::LogRecord(Platform::Logger::LevelWarn, "ZR::Database::impl::GpkgDbLayerImpl", __FILE__,
+                                        __LINE__, "The savepoint was gone after the failure: %s", undone.what());
+        }
         throw;
     }
 }
@@ -258,12 +264,31 @@ void GpkgDbLayerImpl::Create() {
 }
 
 // A point, line or polygon of several parts is refused for a column of the single kind.
-std::vector<GpkgDbLayerImpl::ShapePtr> GpkgDbLayerImpl::WritableRows(const std::vector<ShapePtr>& shapes) {
+std::vector<GpkgDbLayerImpl::ShapePtr> GpkgDbLayerImpl::WritableRows(const std::vector<ShapePtr>& shapes,
+                                                                     bool geometry) {
     auto reader = Core::MakeObject<Gpkg::impl::GeopackageReaderImpl>(m_database);
     const auto columns = reader->GetGeometryColumns(TableName());
-    return RowsTheColumnHolds(
-        columns.empty() ? std::string() : columns.front().GeometryTypeName, shapes,
-        [this](const ZR::Interfaces::IShapeObject* shape, std::string reason) { RefuseRow(shape, std::move(reason)); });
+    const auto refuse = [this](const ZR::Interfaces::IShapeObject* shape, std::string reason) {
+        RefuseRow(shape, std::move(reason));
+    };
+    if (!geometry)
+        return shapes;
+    if (!columns.empty() && columns.front().M == 1) {
+        // Written without its measures, the row would break the file (every geometry of the
+        // column has them): the edit is refused, the row stays as the file holds it.
+        for (const ShapePtr& shape : shapes) {
+            if (shape.IsEmpty())
+                continue;
+            auto* impl = dynamic_cast<ShapeObjectImpl*>(shape.GetRaw());
+            const ::Data::Variant id = impl != nullptr ? impl->GetIdentifierValue() : ::Data::Variant();
+            refuse(shape.GetRaw(), "Row " +
+                                       (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
+                                       " cannot be written: the geometry column " + columns.front().ColumnName +
+                                       " holds measures (M), which the layer does not keep");
+        }
+        return {};
+    }
+    return RowsTheColumnHolds(columns.empty() ? std::string() : columns.front().GeometryTypeName, shapes, refuse);
 }
 
 void GpkgDbLayerImpl::Write(const std::vector<ShapePtr>& shapes) {
@@ -315,7 +340,7 @@ void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
             for (const auto& header : std::vector(rows->Information().Attributes.GetHeaders()))
                 if (header->GetName() != key && owner->GetHeaderObject(header->GetName()) == nullptr)
                     rows->RemoveHeaderObject(header.GetRaw());
-    for (const ShapePtr& shape : WritableRows(shapes))
+    for (const ShapePtr& shape : WritableRows(shapes, UpdatesGeometry()))
         AddRow(*rows, shape.GetRaw(), GetInsertGeometryTransform());
     const std::optional<std::string> column = Gpkg::GetGeometryColumnName(m_database, table);
     if (!column)
@@ -331,7 +356,7 @@ void GpkgDbLayerImpl::Rewrite(const std::vector<ShapePtr>& shapes) {
             for (const char* trigger : {"_insert", "_update1", "_update2", "_update3", "_update4", "_update5",
                                         "_update6", "_update7", "_delete"})
                 Gpkg::Execute(m_database, "DROP TRIGGER IF EXISTS " + Gpkg::QuoteName(rtree + trigger) + ";");
-        writer->UpdateData(*rows, table, key, *column, indexed);
+        writer->UpdateData(*rows, table, key, *column, indexed, UpdatesGeometry());
         if (indexed)
             writer->CreateSpatialIndexTriggers(table, key, *column);
     });

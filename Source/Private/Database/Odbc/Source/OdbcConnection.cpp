@@ -539,9 +539,10 @@ void OdbcDatabaseImpl::ReadCatalogue() {
         column->SetProperty("user_type", OdbcTypeName(record.SqlType));
         column->SetProperty("constraint_type", "");
         column->SetProperty("column_size", std::to_string(record.Size));
-        // SQL Server's spatial columns are its user type -151; PostGIS's are of the type "geometry".
+        // SQL Server's spatial columns are its user type -151; PostGIS's are of the type "geometry"
+        // or "geography" (read and written as geometry, which the server casts).
         const bool geometry = dialect == OdbcDialect::Postgres
-                                  ? record.TypeName == "geometry"
+                                  ? record.TypeName == "geometry" || record.TypeName == "geography"
                                   : record.SqlType == -151 && IsGeometryName(record.Column);
         if (geometry) {
             table.SetProperty("table_data_type", "Spatial");

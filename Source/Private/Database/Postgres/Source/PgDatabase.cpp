@@ -366,9 +366,11 @@ void PgDatabaseImpl::BuildColumns() {
         column->SetProperty("type", type);
         column->SetProperty("constraint_name", constraintName);
         column->SetProperty("constraint_type", constraintType);
-        column->SetProperty("user_type", type);
+        // A geography column is read and written as geometry (the server casts between them).
+        const bool spatial = type == "geometry" || type == "geography";
+        column->SetProperty("user_type", spatial ? std::string("geometry") : type);
         table.AddChild(column);
-        if (type == "geometry")
+        if (spatial)
             SetTableDataType(table, 2);
         else if (type == "pcpatch")
             SetTableDataType(table, 3);

@@ -192,6 +192,11 @@ std::string GeometryLiteral(ZR::Interfaces::IShapeObject& shape, ZR::Interfaces:
     return "ST_GeomFromEWKT(" + Text(ShapeEwkt(shape, transformation, geometryType)) + ")";
 }
 
+std::uint32_t WrittenType(ZR::Interfaces::IShapeObject& shape, const ZR::Data::Sql::GeometryExportOptions& options) {
+    return PostgresStatements::WrittenGeometryType(shape, static_cast<std::uint32_t>(LayerOf(shape).GetGeometryType()),
+                                                   options.Flag);
+}
+
 const char* SpatialFunction(std::int32_t code) {
     switch (code) {
     case 4096: return "ST_Intersects";
@@ -429,12 +434,10 @@ std::string PostgresStatements::InsertShapeSql_ColumnsOf(LayerPtr, const std::ve
 std::string PostgresStatements::InsertShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
                                                       ZR::Data::Sql::GeometryExportOptions options) const {
     ZR::Interfaces::IShapeObject& object = Use(shape);
-    ZR::Interfaces::IShapeLayer& layer = LayerOf(object);
     std::string text;
     for (const HeaderPtr& header : headers)
         text += ValueLiteralSql(AttributeValue(object, Use(header))) + ",";
-    return text +
-           GeometryLiteral(object, TransformationOf(options), static_cast<std::uint32_t>(layer.GetGeometryType()));
+    return text + GeometryLiteral(object, TransformationOf(options), WrittenType(object, options));
 }
 
 namespace {
@@ -463,9 +466,7 @@ PostgresStatements::CopyRowValues(ShapePtr shape, const std::vector<AttributeHea
                                   const ZR::Data::Sql::GeometryExportOptions& options) const {
     std::vector<std::optional<std::string>> values = CopyRowAttributeValues(shape, headers);
     ZR::Interfaces::IShapeObject& object = Use(shape);
-    ZR::Interfaces::IShapeLayer& layer = LayerOf(object);
-    std::string geometry =
-        ShapeEwkt(object, TransformationOf(options), static_cast<std::uint32_t>(layer.GetGeometryType()));
+    std::string geometry = ShapeEwkt(object, TransformationOf(options), WrittenType(object, options));
     // As ST_GeomFromEWKT's text literal would refuse it.
     Text(geometry);
     values.emplace_back(std::move(geometry));
@@ -540,20 +541,31 @@ std::string PostgresStatements::InsertShapeSqlPrepared(LayerPtr layer, const Tab
 }
 
 std::string PostgresStatements::SelectExtentSql(const TableDescriptor& table) const {
-    return "SELECT ST_AsText(ST_Extent(" + QuoteIdentifier(table.GeometryColumn) + ")) FROM " +
+    return "SELECT ST_AsText(ST_Extent(" + QuoteIdentifier(table.GeometryColumn) + "::geometry)) FROM " +
            QuotedName(table.SchemaName) + "." + QuotedName(table.TableName) + ";";
 }
 
+// The declared SRID of a geometry or a geography column; NULL for a column of neither view.
 std::string PostgresStatements::SelectSridSql(const TableDescriptor& table) const {
-    return "SELECT Find_SRID(" + Text(table.SchemaName) + ", " + Text(table.TableName) + ", " +
-           Text(table.GeometryColumn) + ");";
+    const std::string where =
+        " WHERE f_table_schema = " + Text(table.SchemaName) + " AND f_table_name = " + Text(table.TableName) + " AND ";
+    return "SELECT COALESCE((SELECT srid FROM geometry_columns" + where +
+           "f_geometry_column = " + Text(table.GeometryColumn) + " LIMIT 1), (SELECT srid FROM geography_columns" +
+           where + "f_geography_column = " + Text(table.GeometryColumn) + " LIMIT 1));";
 }
 
 std::string PostgresStatements::SelectSql_Columns(LayerPtr layer, const TableDescriptor& table) const {
     std::string text;
     for (const HeaderPtr& header : LayerHeaders(Use(layer)))
         text += QuotedName(NameOf(Use(header))) + ", ";
-    return text + "ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ")";
+    return text + GeometryTextColumnsSql(table);
+}
+
+std::string PostgresStatements::MeasuresDropped(const std::string& column) {
+    // As geometry: a geography column too.
+    const std::string geometry = column + "::geometry";
+    return "CASE ST_Zmflag(" + geometry + ") WHEN 1 THEN ST_Force2D(" + geometry + ") WHEN 3 THEN ST_Force3DZ(" +
+           geometry + ") ELSE " + geometry + " END";
 }
 
 std::string PostgresStatements::PagingSql(const TableDescriptor& table, std::uint64_t offset, std::uint64_t count,
@@ -567,7 +579,7 @@ std::string PostgresStatements::SelectFirstRowWithEwktSql(const TableDescriptor&
 }
 
 std::string PostgresStatements::GeometryTextColumnsSql(const TableDescriptor& table) const {
-    return "ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ")";
+    return "ST_AsEWKT(" + MeasuresDropped(QuoteIdentifier(table.GeometryColumn)) + ")";
 }
 
 std::string PostgresStatements::IntersectsSql(const TableDescriptor& table, const std::string& wkt,
@@ -585,8 +597,25 @@ std::string PostgresStatements::ShapeIntersectsSql(const TableDescriptor& table,
 
 std::string PostgresStatements::GeometryValueSql(ZR::Interfaces::IShapeObject& shape,
                                                  const ZR::Data::Sql::GeometryExportOptions& options) const {
-    return GeometryLiteral(shape, TransformationOf(options),
-                           static_cast<std::uint32_t>(LayerOf(shape).GetGeometryType()));
+    return GeometryLiteral(shape, TransformationOf(options), WrittenType(shape, options));
+}
+
+std::uint32_t PostgresStatements::WrittenGeometryType(const ZR::Interfaces::IShapeObject& shape,
+                                                      std::uint32_t layerType, std::uint8_t flag) {
+    if ((flag & ZR::Data::Sql::GeometryOwnKind) == 0 || layerType == 0)
+        return layerType;
+    const std::uint32_t own = shape.GetGeometryType();
+    return own == 0 ? layerType : own | (layerType & 0x3000u);
+}
+
+std::string PostgresStatements::UpdatedGeometrySql(ZR::Interfaces::IShapeObject& shape, const TableDescriptor& table,
+                                                   const ZR::Data::Sql::GeometryExportOptions& options) const {
+    const std::string value = GeometryValueSql(shape, options);
+    if ((options.Flag & ZR::Data::Sql::GeometryOwnKind) == 0)
+        return value;
+    // A row stored as a multi-part kind stays one, also with one part.
+    const std::string column = QuoteIdentifier(table.GeometryColumn);
+    return "CASE WHEN GeometryType(" + column + ") LIKE 'MULTI%' THEN ST_Multi(" + value + ") ELSE " + value + " END";
 }
 
 std::string PostgresStatements::AssignedValueSql(const Variant& value) const {

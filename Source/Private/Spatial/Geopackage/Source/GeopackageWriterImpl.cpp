@@ -659,7 +659,8 @@ void GeopackageWriterImpl::InsertRtreeRows(const std::string& table, const std::
 }
 
 void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const std::string& table,
-                                      const std::string& idColumn, const std::string& column, bool indexed) {
+                                      const std::string& idColumn, const std::string& column, bool indexed,
+                                      bool geometry) {
     auto& information = layer.Information();
     const std::int32_t srsId = TableSrsId(m_db, table);
     const auto& allHeaders = information.Attributes.GetHeaders();
@@ -672,10 +673,16 @@ void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const 
         if (idColumn == header->GetName())
             continue;
         headers.push_back(header.GetRaw());
-        assignments += QuoteName(header->GetName()) + " = ?, ";
+        assignments += (assignments.empty() ? "" : ", ") + QuoteName(header->GetName()) + " = ?";
     }
-    auto update = m_db->CreateStatement("UPDATE " + QuoteName(table) + " SET " + assignments + QuoteName(column) +
-                                        " = ? WHERE " + QuoteName(idColumn) + " = ?;");
+    if (geometry)
+        assignments += (assignments.empty() ? "" : ", ") + QuoteName(column) + " = ?";
+    // Nothing to set: every row stays as it is.
+    if (assignments.empty())
+        return;
+    indexed = indexed && geometry;
+    auto update = m_db->CreateStatement("UPDATE " + QuoteName(table) + " SET " + assignments + " WHERE " +
+                                        QuoteName(idColumn) + " = ?;");
     Core::Ptr<Data::SQLite::impl::SQLiteStatementImpl> replace, remove;
     if (indexed) {
         replace = m_db->CreateStatement("INSERT OR REPLACE INTO " + QuoteName(RtreeName(table, column)) +
@@ -705,11 +712,12 @@ void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const 
                 }
             BindValue(*update, static_cast<int>(h) + 1, value, dateColumns[h], "UpdateData");
         }
-        const std::size_t wkbSize = GeometryBlob(*shape, srsId, form, idHeader, blob);
         sqlite3_stmt* handle = update->GetHandle();
-        BindGeometry(handle, geometryIndex, wkbSize, blob);
+        const std::size_t wkbSize = geometry ? GeometryBlob(*shape, srsId, form, idHeader, blob) : 0;
+        if (geometry)
+            BindGeometry(handle, geometryIndex, wkbSize, blob);
         const std::int64_t key = id->ToInt64();
-        sqlite3_bind_int64(handle, geometryIndex + 1, key);
+        sqlite3_bind_int64(handle, geometry ? geometryIndex + 1 : geometryIndex, key);
         update->Execute(nullptr, nullptr);
         if (!indexed)
             continue;

@@ -220,6 +220,16 @@ GetPointListExtent(const std::vector<Geometry::Point3<double>>& points) {
     return box;
 }
 
+bool HoldsEveryKind(std::string keyword) {
+    keyword = Core::ToLower(keyword);
+    for (const char* suffix : {"zm", "z", "m"})
+        if (keyword.size() > 8 && keyword.ends_with(suffix)) {
+            keyword.resize(keyword.size() - std::string_view(suffix).size());
+            break;
+        }
+    return keyword.empty() || keyword == "geometry";
+}
+
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>
 RowsTheColumnHolds(std::string keyword, const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
                    const std::function<void(const ZR::Interfaces::IShapeObject*, std::string)>& refuse) {

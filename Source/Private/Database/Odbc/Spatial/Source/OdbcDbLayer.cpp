@@ -158,7 +158,7 @@ public:
                         ? name + "::text AS " + name + ", "
                         : name + ", ";
         }
-        return text + "ST_AsEWKT(" + QuoteIdentifier(table.GeometryColumn) + ")";
+        return text + "ST_AsEWKT(" + MeasuresDropped(QuoteIdentifier(table.GeometryColumn)) + ")";
     }
 };
 
@@ -583,6 +583,7 @@ std::vector<DbLayerBaseImpl::ShapePtr> OdbcDbLayerImpl::WritableRows(const std::
     if (declared.next() && !declared.is_null(0))
         keyword = declared.get<std::string>(0);
     declared.drain();
+    SetGeometryOwnKind(HoldsEveryKind(keyword));
     return RowsTheColumnHolds(keyword, shapes, [this](const ZR::Interfaces::IShapeObject* shape, std::string reason) {
         RefuseRow(shape, std::move(reason));
     });

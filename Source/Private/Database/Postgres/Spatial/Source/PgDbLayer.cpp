@@ -297,6 +297,7 @@ const PgDbLayerImpl::DeclaredGeometry& PgDbLayerImpl::Declared() {
 }
 
 std::vector<DbLayerBaseImpl::ShapePtr> PgDbLayerImpl::WritableRows(const std::vector<ShapePtr>& shapes) {
+    SetGeometryOwnKind(HoldsEveryKind(Declared().Type));
     return RowsTheColumnHolds(
         Declared().Type, shapes,
         [this](const ZR::Interfaces::IShapeObject* shape, std::string reason) { RefuseRow(shape, std::move(reason)); });
@@ -499,7 +500,10 @@ std::size_t PgDbLayerImpl::RunBinaryCopy(const QueuedCopy& copy) {
             }
         const std::size_t length = chunk.size();
         AppendBinaryInt32(chunk, 0);
-        if (!object->GetEwkb(transformation, copy.GeometryType, chunk, copy.TransformIsNoOp) ||
+        if (!object->GetEwkb(
+                transformation,
+                ZR::Database::PostgresStatements::WrittenGeometryType(*object, copy.GeometryType, copy.Options.Flag),
+                chunk, copy.TransformIsNoOp) ||
             chunk.size() - length - 4 > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
             chunk.resize(start);
             return false;
@@ -551,7 +555,10 @@ void PgDbLayerImpl::RunTextCopy(const QueuedCopy& copy, std::size_t first) {
             const std::size_t start = line.size();
             if (object != nullptr) {
                 dialect.AppendCopyRowAttributes(shape, copy.Headers, line);
-                if (object->GetHexEwkb(transformation, copy.GeometryType, line, copy.TransformIsNoOp))
+                if (object->GetHexEwkb(transformation,
+                                       ZR::Database::PostgresStatements::WrittenGeometryType(*object, copy.GeometryType,
+                                                                                             copy.Options.Flag),
+                                       line, copy.TransformIsNoOp))
                     return;
                 line.resize(start);
             }
@@ -635,6 +642,13 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> PgDbLayerImpl::FromTable() {
         }
     }
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> layer = EmptyLayerOf(kind);
+    // Shapes hold x, y and z: a column of measures is read without them.
+    if (const DeclaredGeometry& declared = Declared();
+        declared.Listed && (declared.Dimensions == 4 ||
+                            (!declared.Type.empty() && (declared.Type.back() == 'M' || declared.Type.back() == 'm'))))
+        Platform::Logger::LogRecord(Platform::Logger::LevelWarn, FromTableFunction, __FILE__, __LINE__,
+                                    "The measures (M values) of %s.%s are not kept", table.SchemaName.c_str(),
+                                    table.TableName.c_str());
 
     if (m_types.IsEmpty())
         Core::detail::ThrowNotAccessible(Core::TypeName<PgTypes>());

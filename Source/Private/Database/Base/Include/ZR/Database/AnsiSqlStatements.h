@@ -139,6 +139,10 @@ protected:
     // The shape's geometry as the value of an UPDATE's assignment.
     virtual std::string GeometryValueSql(ZR::Interfaces::IShapeObject& shape,
                                          const ZR::Data::Sql::GeometryExportOptions& options) const = 0;
+    // The geometry column's new value in an UPDATE; by default GeometryValueSql.
+    virtual std::string UpdatedGeometrySql(ZR::Interfaces::IShapeObject& shape,
+                                           const ZR::Data::Sql::TableDescriptor& table,
+                                           const ZR::Data::Sql::GeometryExportOptions& options) const;
     // A value as an UPDATE assigns it; by default as ValueLiteralSql writes it.
     virtual std::string AssignedValueSql(const ::Data::Variant& value) const { return ValueLiteralSql(value); }
     // Logs the message at the fatal level, named by the dialect's operation, and throws it.

@@ -85,6 +85,9 @@ public:
     // transaction ends, so that identifiers taken from it stay free; kinds that
     // serialise their writers keep this default.
     virtual std::uint64_t LockedMaxId() { return MaxId(); }
+    // Whether updates write the geometry column; otherwise it stays as the table holds it.
+    void SetUpdatesGeometry(bool writes) noexcept { m_keepGeometry = !writes; }
+    bool UpdatesGeometry() const noexcept { return !m_keepGeometry; }
     // Runs the whole batch, then empties it.
     virtual void Execute() = 0;
     virtual void ExecutePrepared(DbLayerStatementImpl& statement) = 0;
@@ -136,6 +139,8 @@ protected:
     // The insert transformation as the dialects take it.
     ZR::Data::Sql::GeometryExportOptions ExportOptions() const;
     void RefuseRow(const ZR::Interfaces::IShapeObject* shape, std::string reason);
+    // The geometry column holds every kind: rows are written in their own (GeometryOwnKind).
+    void SetGeometryOwnKind(bool own) noexcept { m_ownKind = own; }
     // Holds the index on the created table's geometry column back (none without one) until
     // AppendDeferredIndex puts it after the rows of the batch: built once over them, it is
     // faster than an index kept up row by row. A batch that writes no rows owes it to the
@@ -155,6 +160,8 @@ private:
     std::string m_deferredIndex;
     std::shared_ptr<OwedIndexes> m_owed;
     bool m_rowsWritten = false;
+    bool m_keepGeometry = false;
+    bool m_ownKind = false;
     Core::Ptr<ZR::Interfaces::ICrsTransformation> m_insertTransform;
     bool m_insertTransformIsNoOp = false;
     // The shape library's choice between two systems, installed by the constructors

@@ -24,6 +24,12 @@ struct GeometryExportOptions {
     std::uint8_t Flag = 0;
 };
 
+// Flag bits. The column is of no one kind (geometry): each row is written in its shape's own
+// kind, single or multi, and an update keeps a stored multi-part kind.
+inline constexpr std::uint8_t GeometryOwnKind = 1;
+// An update leaves the geometry column as the table holds it.
+inline constexpr std::uint8_t GeometryKept = 2;
+
 // A limit with all bits set: no limit applies.
 inline constexpr std::uint64_t NoLimit = ~std::uint64_t(0);
 

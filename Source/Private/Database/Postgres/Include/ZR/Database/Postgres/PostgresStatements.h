@@ -77,6 +77,13 @@ public:
     std::string GetTypeString(AttributeHeaderPtr header) const override;
     std::string VariantToType(const std::int32_t& valueType) const override;
 
+    // The column's geometry without its measures (shapes hold x, y and z): XYM as XY, XYZM as XYZ.
+    static std::string MeasuresDropped(const std::string& column);
+    // The kind a shape is written in: its layer's, or where the flag has GeometryOwnKind its
+    // own (single or multi) with the layer's dimensions.
+    static std::uint32_t WrittenGeometryType(const ZR::Interfaces::IShapeObject& shape, std::uint32_t layerType,
+                                             std::uint8_t flag);
+
 protected:
     std::string ListedName(std::string_view name) const override;
     const char* ClassName() const override { return "ZR::Database::PostgresStatements"; }
@@ -84,6 +91,8 @@ protected:
     std::string AssignedValueSql(const ::Data::Variant& value) const override;
     std::string GeometryValueSql(ZR::Interfaces::IShapeObject& shape,
                                  const ZR::Data::Sql::GeometryExportOptions& options) const override;
+    std::string UpdatedGeometrySql(ZR::Interfaces::IShapeObject& shape, const ZR::Data::Sql::TableDescriptor& table,
+                                   const ZR::Data::Sql::GeometryExportOptions& options) const override;
     // Ordered by the key wherever a page is cut: " LIMIT n OFFSET m", " OFFSET m" for all rows
     // from m on, nothing for all rows.
     std::string PagingSql(const ZR::Data::Sql::TableDescriptor& table, std::uint64_t offset, std::uint64_t count,

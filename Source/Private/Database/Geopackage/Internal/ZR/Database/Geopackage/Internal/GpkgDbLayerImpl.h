@@ -72,7 +72,9 @@ private:
     void Write(const std::vector<ShapePtr>& shapes);
     // The shapes that the table's geometry column can hold; the others are refused, named
     // by their row.
-    std::vector<ShapePtr> WritableRows(const std::vector<ShapePtr>& shapes);
+    // With geometry, the rows' geometries are written: a column that holds measures (m = 1),
+    // which shapes do not keep, refuses them.
+    std::vector<ShapePtr> WritableRows(const std::vector<ShapePtr>& shapes, bool geometry = true);
     // The shapes' rows and their index rows; null: every row.
     void Remove(const std::vector<ShapePtr>* shapes);
     void Rewrite(const std::vector<ShapePtr>& shapes);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ZR::Database::impl {
@@ -43,7 +44,7 @@ public:
     void PostSelect(const Connection& connection, const Box& box, const Filter& filter);
     void PostSelect(const Connection& connection, const Filter& filter);
     void PostInsert(const Connection& connection);
-    // Updates the stored shapes (identifier not 0) in batches of BatchSize.
+    // Updates the stored shapes (those with a key as read, 0 too) in batches of BatchSize.
     void UploadAll(const Connection& connection);
     // Updates only the stored shapes whose modified flag is set, in batches of BatchSize;
     // a shape whose row was written loses its modified flag, also when its batch refused
@@ -82,6 +83,18 @@ private:
     bool RefusedWithoutKey(const Connection& connection);
     void WaitForWrites();
 
+public:
+    // A row as it was read: its shape, and its geometry's points bit for bit. A save writes a
+    // row's geometry only where it changed since (an unchanged one written back would pass
+    // through the map's system and back).
+    struct ReadRow {
+        const void* Shape = nullptr;
+        std::string Geometry;
+    };
+    // By the text of the key.
+    using ReadRows = std::unordered_map<std::string, ReadRow>;
+
+private:
     Core::Ptr<ZR::Interfaces::IDatabase> m_database;
     DatabaseObject m_table;
     ShapeLayer m_layer;
@@ -90,6 +103,7 @@ private:
     std::function<void(ShapeLayer)> m_callback;
     std::uint64_t m_pageSize = PageSize;
     std::shared_ptr<Writes> m_writes = std::make_shared<Writes>();
+    std::shared_ptr<ReadRows> m_read = std::make_shared<ReadRows>();
 };
 
 // The synchronisation objects of one editor, found by table.

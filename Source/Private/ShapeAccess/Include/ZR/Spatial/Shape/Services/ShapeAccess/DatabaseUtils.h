@@ -57,7 +57,9 @@ Crs GetTableCrs(const DatabaseObject& table);
 // Adds the shapes of the source whose identifier the target does not hold yet (all of
 // them when the target has no identifier attribute) and returns how many were added.
 // Layers of another layout fail with "Layers are not same. ...".
-int AddShapeObjectsFromShapeLayer(const ShapeLayer& target, const ShapeLayer& source);
+// Each shape added to a layer, as it was read from its table.
+using ShapeAdded = std::function<void(ZR::Interfaces::IShapeObject&)>;
+int AddShapeObjectsFromShapeLayer(const ShapeLayer& target, const ShapeLayer& source, const ShapeAdded& added = {});
 
 // The rows inside the box passing the filter, one page, added to the target layer.
 Platform::Threading::AsyncTaskWithResultValue<int> DownloadGeometryAsync(const DatabaseObject& table,
@@ -82,19 +84,26 @@ using Finished = std::function<void(const std::optional<std::string>& failure)>;
 
 void PostSelectGeometry(const Connection& connection, const DatabaseObject& table, const ShapeLayer& target,
                         const Box& box, const Crs& boxCrs, const Filter& filter, std::uint64_t offset,
-                        std::uint64_t count, Finished finished = {});
-// Inserts the shapes whose identifier is 0. Their identifiers are taken in the insert's
-// transaction (after the table's largest, with the table locked against other writers)
-// and set when it has committed; the inserted shapes then leave the layer. A failed
+                        std::uint64_t count, Finished finished = {}, ShapeAdded added = {});
+// Whether the shape of a table's layer has no row yet: its key (the layer's identifier) is
+// unset, or set since the row was read. Any other key, 0 or a text, names its row.
+bool IsNewRow(ZR::Interfaces::IShapeObject& shape, const std::string& identifier);
+// Inserts the shapes that have no row yet: their key is unset, or set since they were read.
+// An unset integer key (or one of 0) is numbered in the insert's transaction (after the
+// table's largest, with the table locked against other writers); any other unset key takes
+// the column's own value (its default), a set one is the user's. Keys are set on the shapes
+// when the insert has committed; the inserted shapes then leave the layer. A failed
 // insert leaves them as they were. Rows the table cannot hold are refused, named in the
 // failure, and stay in the layer as they were; the others are written.
+// isNew, where given, tells the shapes without a row in place of IsNewRow.
 void PostInsertGeometry(const Connection& connection, const DatabaseObject& table, const ShapeLayer& layer,
-                        Finished finished = {});
-// Updates the rows of the shapes with an identifier; those leave the layer when it has
-// succeeded, the shapes without one stay. Rows the table cannot hold are refused alone:
-// their shapes stay, the written ones leave, and the refusal is the failure reported.
+                        Finished finished = {}, std::function<bool(ZR::Interfaces::IShapeObject&)> isNew = {});
+// Updates the rows of the shapes with a key (any value, 0 too); those leave the layer when it
+// has succeeded, the shapes without one stay. Rows the table cannot hold are refused alone:
+// their shapes stay, the written ones leave, and the refusal is the failure reported. Without
+// writeGeometry the rows' geometries stay as the table holds them.
 void PostUpdateGeometry(const Connection& connection, const DatabaseObject& table, const ShapeLayer& layer,
-                        Finished finished = {});
+                        Finished finished = {}, bool writeGeometry = true);
 // Deletes the rows of the shapes, which must belong to the layer; they leave it when the
 // delete has succeeded.
 void PostDeleteGeometry(const Connection& connection, const DatabaseObject& table, const ShapeLayer& layer,

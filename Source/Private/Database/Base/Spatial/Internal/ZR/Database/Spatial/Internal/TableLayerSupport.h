@@ -107,6 +107,9 @@ std::int32_t DeclaredShapeType(std::string keyword, std::int32_t dimensions);
 // The shapes a column of the declared type ("LINESTRING", "POINTM", "point", empty when
 // unknown) can hold, in order, empty references left out: a point, line or polygon of
 // several parts has no single form, and `refuse` is told its reason.
+// Whether a column of the declared type holds every kind ("GEOMETRY", "geometryM", empty
+// when unknown): each row is then written in its own kind.
+bool HoldsEveryKind(std::string keyword);
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>
 RowsTheColumnHolds(std::string keyword, const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes,
                    const std::function<void(const ZR::Interfaces::IShapeObject*, std::string)>& refuse);

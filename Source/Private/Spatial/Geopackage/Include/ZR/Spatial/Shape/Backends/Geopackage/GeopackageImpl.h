@@ -166,9 +166,10 @@ public:
     bool AppendLayer(Shape::impl::ShapeLayerImpl& layer);
     void InsertSrid(std::int32_t code);
     // Writes the attributes and geometry of every shape to the row of its key; with
-    // indexed, the R-tree rows follow (the caller sets the index triggers aside).
+    // indexed, the R-tree rows follow (the caller sets the index triggers aside). Without
+    // geometry the rows keep theirs as the file holds it.
     void UpdateData(Shape::impl::ShapeLayerImpl& layer, const std::string& table, const std::string& idColumn,
-                    const std::string& column, bool indexed);
+                    const std::string& column, bool indexed, bool geometry = true);
     Box2 ReadContentsEntry(const std::string& table);
     void UpdateContentsExtent(const std::string& table, const Box2& box);
 
