@@ -116,9 +116,9 @@ TEST(DdaResultsTest, FieldConversions) {
 
     const Data::Variant tables =
         Dda::ToTables(Answer(std::string("[") + Table + R"(,"type":7.8,"columns":[)" + Column + "]}]"));
-    // Duplicate "type": RapidJSON keeps both, the first is found.
+    // Duplicate "type": the last one counts, as in Python's json (7.8 truncates to 7).
     const Data::Properties table = At(tables, 0);
-    EXPECT_EQ(table.GetValue("Type").ToInt32(), 0);
+    EXPECT_EQ(table.GetValue("Type").ToInt32(), 7);
     EXPECT_EQ(table.GetValue("GeometryColumnName").GetString(), "");
     auto* tableColumns = dynamic_cast<Data::Interfaces::IObjectList*>(table.GetValue("Columns").GetObject());
     ASSERT_NE(tableColumns, nullptr);
