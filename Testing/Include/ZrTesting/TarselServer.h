@@ -25,10 +25,7 @@ public:
     explicit TarselServer(std::string script) : m_script(std::move(script)) {}
     ~TarselServer() {
         Stop();
-        if (!m_root.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_root, ignored);
-        }
+        RemoveRoot();
     }
     TarselServer(const TarselServer&) = delete;
     TarselServer& operator=(const TarselServer&) = delete;
@@ -40,6 +37,9 @@ public:
             return false;
         const TestCa& ca = TestCa::Instance();
         m_caFile = ca.CaFile();
+        // A new start is a new server with files of its own: the earlier one's go.
+        Stop();
+        RemoveRoot();
         m_root = test_ca_detail::MakeTemporaryFolder("zr-tarsel-");
         std::filesystem::create_directories(m_root / "docs");
         std::filesystem::create_directories(m_root / "files");
@@ -85,6 +85,14 @@ public:
     std::vector<LoggedRequest> Requests() const { return ReadRequestLog(m_root / "requests.log"); }
 
 private:
+    void RemoveRoot() {
+        if (!m_root.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_root, ignored);
+            m_root.clear();
+        }
+    }
+
     int Listen(int port) {
         const TestCa& ca = TestCa::Instance();
         m_port = StartPythonServer({m_script, m_root.string(), "--cert", ca.ServerCertificate().string(), "--key",
