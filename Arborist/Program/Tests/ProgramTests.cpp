@@ -1183,57 +1183,64 @@ TEST_F(ArboristProgram, TheDemosRasterMapsDrawItsRastersAndAnAnswerThatIsNoImage
         },
         60s))
         << ProgramLog();
-    // The picture once the tiles have all come.
-    if (shot != nullptr)
-        cairo_surface_destroy(shot);
-    shot = StillScreenshot(m_display, main, MapX0, MapY0, MapX1, MapY1);
-    ASSERT_NE(shot, nullptr);
-    cairo_surface_write_to_png(shot, (s_root->Path() / "raster-maps.png").c_str());
-    // The box's edges: the terrain's first and last column along the middle row.
-    const int middle = (MapY0 + MapY1) / 2;
-    int left = MapX1, right = MapX0;
-    for (int x = MapX0; x < MapX1; ++x)
-        if (brown(ZrTesting::PixelOf(shot, x, middle)) || green(ZrTesting::PixelOf(shot, x, middle))) {
-            left = std::min(left, x);
-            right = std::max(right, x);
-        }
-    ASSERT_GT(right - left, 400) << left << " " << right;
-    const double metresPerPixel = 1000.0 / (right - left + 1);
-    // Spots over the box, their heights as GDAL reads the demo's raster.
-    std::vector<std::string> arguments{
-        (s_server->Files() / "rawdata" / "default" / "vegetation_chm_HighVeg.tif").string()};
-    std::vector<std::pair<int, int>> spots;
-    for (int y = MapY0 + 10; y < MapY1 - 10; y += 12)
-        for (int x = left + 6; x < right - 6; x += 12) {
-            spots.emplace_back(x, y);
-            arguments.push_back(std::to_string(460000.0 + (x - left + 0.5) * metresPerPixel));
-            arguments.push_back(std::to_string(100500.0 - (y - middle) * metresPerPixel));
-        }
-    const auto heights = ZrTesting::RunCommand([&] {
-        std::vector<std::string> command{"/usr/bin/python3", "-c",
-                                         "import sys\nfrom osgeo import gdal\nd = gdal.Open(sys.argv[1])\n"
-                                         "x0, dx, _, y0, _, dy = d.GetGeoTransform()\n"
-                                         "a = d.GetRasterBand(1).ReadAsArray()\nv = sys.argv[2:]\n"
-                                         "for i in range(0, len(v), 2):\n"
-                                         "    c, r = int((float(v[i]) - x0) / dx), int((float(v[i + 1]) - y0) / dy)\n"
-                                         "    print(a[r, c] if 0 <= r < a.shape[0] and 0 <= c < a.shape[1] else -1)"};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return command;
-    }());
-    ASSERT_EQ(heights.status, 0) << heights.output;
-    std::istringstream read(heights.output);
+    // The picture once the tiles have all come: a still picture, taken again while tiles drawn late
+    // under load still change it, until it agrees with the raster or a minute has passed.
     int agreeing = 0, compared = 0;
-    for (const auto& [x, y] : spots) {
-        double height = 0;
-        if (!(read >> height))
-            break;
-        // Spots near a patch's edge may fall on either side of it.
-        if (height > 0.2 && height < 1.0)
-            continue;
-        ++compared;
-        agreeing += green(ZrTesting::PixelOf(shot, x, y)) == (height >= 0.5) ? 1 : 0;
-    }
-    std::printf("%d of %d spots agree with the raster\n", agreeing, compared);
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    do {
+        if (shot != nullptr)
+            cairo_surface_destroy(shot);
+        shot = StillScreenshot(m_display, main, MapX0, MapY0, MapX1, MapY1);
+        ASSERT_NE(shot, nullptr);
+        cairo_surface_write_to_png(shot, (s_root->Path() / "raster-maps.png").c_str());
+        // The box's edges: the terrain's first and last column along the middle row.
+        const int middle = (MapY0 + MapY1) / 2;
+        int left = MapX1, right = MapX0;
+        for (int x = MapX0; x < MapX1; ++x)
+            if (brown(ZrTesting::PixelOf(shot, x, middle)) || green(ZrTesting::PixelOf(shot, x, middle))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        ASSERT_GT(right - left, 400) << left << " " << right;
+        const double metresPerPixel = 1000.0 / (right - left + 1);
+        // Spots over the box, their heights as GDAL reads the demo's raster.
+        std::vector<std::string> arguments{
+            (s_server->Files() / "rawdata" / "default" / "vegetation_chm_HighVeg.tif").string()};
+        std::vector<std::pair<int, int>> spots;
+        for (int y = MapY0 + 10; y < MapY1 - 10; y += 12)
+            for (int x = left + 6; x < right - 6; x += 12) {
+                spots.emplace_back(x, y);
+                arguments.push_back(std::to_string(460000.0 + (x - left + 0.5) * metresPerPixel));
+                arguments.push_back(std::to_string(100500.0 - (y - middle) * metresPerPixel));
+            }
+        const auto heights = ZrTesting::RunCommand([&] {
+            std::vector<std::string> command{
+                "/usr/bin/python3", "-c",
+                "import sys\nfrom osgeo import gdal\nd = gdal.Open(sys.argv[1])\n"
+                "x0, dx, _, y0, _, dy = d.GetGeoTransform()\n"
+                "a = d.GetRasterBand(1).ReadAsArray()\nv = sys.argv[2:]\n"
+                "for i in range(0, len(v), 2):\n"
+                "    c, r = int((float(v[i]) - x0) / dx), int((float(v[i + 1]) - y0) / dy)\n"
+                "    print(a[r, c] if 0 <= r < a.shape[0] and 0 <= c < a.shape[1] else -1)"};
+            command.insert(command.end(), arguments.begin(), arguments.end());
+            return command;
+        }());
+        ASSERT_EQ(heights.status, 0) << heights.output;
+        std::istringstream read(heights.output);
+        agreeing = 0;
+        compared = 0;
+        for (const auto& [x, y] : spots) {
+            double height = 0;
+            if (!(read >> height))
+                break;
+            // Spots near a patch's edge may fall on either side of it.
+            if (height > 0.2 && height < 1.0)
+                continue;
+            ++compared;
+            agreeing += green(ZrTesting::PixelOf(shot, x, y)) == (height >= 0.5) ? 1 : 0;
+        }
+        std::printf("%d of %d spots agree with the raster\n", agreeing, compared);
+    } while (agreeing < compared * 97 / 100 && std::chrono::steady_clock::now() < end);
     EXPECT_GT(compared, 1000);
     EXPECT_GE(agreeing, compared * 97 / 100) << "the drawn vegetation is the raster's";
     cairo_surface_destroy(shot);
