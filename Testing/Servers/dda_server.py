@@ -114,6 +114,12 @@ def add_geopackage_functions(conn):
 def run(conn, query):
     """A cursor over the statement's rows, for SQLite and PostgreSQL alike."""
     cursor = conn.cursor()
+    if isinstance(conn, sqlite3.Connection):
+        # SQLite passes over empty statements after the last ("...;;", as the dialect's
+        # updates end); Python's module would refuse them as a second statement.
+        query = query.rstrip()
+        while query.endswith(";;"):
+            query = query[:-1].rstrip()
     cursor.execute(query)
     return cursor
 

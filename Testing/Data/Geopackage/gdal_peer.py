@@ -123,6 +123,53 @@ def edit(path, name):
     print("rtree\t%d\t%d\t%d" % (count, bad, len(rows)))
 
 
+def set_srs(path, name, srs):
+    """Gives the table srs_id srs in the catalogue and in every blob, as another tool would
+    have written it; a new srs_id gets a row of its own with the table's definition. The
+    R-tree triggers are set aside for it (the envelopes do not change)."""
+    import sqlite3
+    import struct
+    srs = int(srs)
+    db = sqlite3.connect(path)
+    column, old = db.execute("SELECT column_name, srs_id FROM gpkg_geometry_columns WHERE table_name = ?",
+                             (name,)).fetchone()
+    if not db.execute("SELECT 1 FROM gpkg_spatial_ref_sys WHERE srs_id = ?", (srs,)).fetchone():
+        srs_name, definition = db.execute("SELECT srs_name, definition FROM gpkg_spatial_ref_sys WHERE srs_id = ?",
+                                          (old,)).fetchone()
+        db.execute("INSERT INTO gpkg_spatial_ref_sys (srs_name, srs_id, organization, organization_coordsys_id, "
+                   "definition) VALUES (?, ?, 'NONE', ?, ?)", (srs_name + " (custom)", srs, srs, definition))
+    triggers = db.execute("SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?",
+                          (name,)).fetchall()
+    for trigger, _ in triggers:
+        db.execute('DROP TRIGGER "%s"' % trigger)
+    db.execute("UPDATE gpkg_geometry_columns SET srs_id = ? WHERE table_name = ?", (srs, name))
+    db.execute("UPDATE gpkg_contents SET srs_id = ? WHERE table_name = ?", (srs, name))
+    for rowid, blob in db.execute('SELECT rowid, "%s" FROM "%s" WHERE "%s" IS NOT NULL' % (column, name, column)
+                                  ).fetchall():
+        blob = bytearray(blob)
+        blob[4:8] = struct.pack(("<" if blob[3] & 1 else ">") + "i", srs)
+        db.execute('UPDATE "%s" SET "%s" = ? WHERE rowid = ?' % (name, column), (bytes(blob), rowid))
+    for _, sql in triggers:
+        db.execute(sql)
+    db.commit()
+
+
+def srs_ids(path, name):
+    """The table's srs_id in gpkg_geometry_columns and gpkg_contents, then each srs_id its
+    blobs carry with its count."""
+    import sqlite3
+    import struct
+    db = sqlite3.connect(path)
+    column, srs = db.execute("SELECT column_name, srs_id FROM gpkg_geometry_columns WHERE table_name = ?",
+                             (name,)).fetchone()
+    contents = db.execute("SELECT srs_id FROM gpkg_contents WHERE table_name = ?", (name,)).fetchone()[0]
+    counts = {}
+    for (blob,) in db.execute('SELECT "%s" FROM "%s" WHERE "%s" IS NOT NULL' % (column, name, column)):
+        blob_srs = struct.unpack(("<" if blob[3] & 1 else ">") + "i", blob[4:8])[0]
+        counts[blob_srs] = counts.get(blob_srs, 0) + 1
+    print("\t".join(["srs", str(srs), str(contents)] + ["%d:%d" % item for item in sorted(counts.items())]))
+
+
 if __name__ == "__main__":
     command = sys.argv[1]
     if command == "write":
@@ -133,3 +180,7 @@ if __name__ == "__main__":
         validate(sys.argv[2])
     elif command == "edit":
         edit(sys.argv[2], sys.argv[3])
+    elif command == "set-srs":
+        set_srs(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "srs-ids":
+        srs_ids(sys.argv[2], sys.argv[3])

@@ -6,6 +6,7 @@
 
 #include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseUtils.h>
 
+#include <ZrTesting/CaseFile.h>
 #include <ZrTesting/FileSizeLimit.h>
 #include <ZrTesting/RealData.h>
 #include <ZrTesting/TempFolder.h>
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,9 +91,10 @@ protected:
     }
 
     // The table read through the kind (a GeoPackage of ogr2ogr from the server's table) into a
-    // layer shown in the map's system.
-    Core::Ptr<ShapeLayerSynchronizationObjectImpl> Load(const std::string& table, int mapEpsg) {
-        Kinded = OpenKind(GetParam(), *Server, File, {table});
+    // layer shown in the map's system; `written` changes the GeoPackage before it opens.
+    Core::Ptr<ShapeLayerSynchronizationObjectImpl> Load(const std::string& table, int mapEpsg,
+                                                        const std::function<void()>& written = {}) {
+        Kinded = OpenKind(GetParam(), *Server, File, {table}, written);
         const DatabaseObject object = TableOf(*Kinded, GetParam(), table);
         EXPECT_FALSE(object.IsEmpty());
         auto sync = Core::MakeObject<ShapeLayerSynchronizationObjectImpl>(object);
@@ -434,6 +438,50 @@ print("m=%d rows=%d bad=%d" % (m, rows, bad))
         << failures[0];
     EXPECT_TRUE(moved->IsModified());
     EXPECT_EQ(check(), "m=1 rows=71 bad=0\n");
+}
+
+// nc's counties in GeoPackage tables of the srs_ids other tools write: "Undefined Cartesian SRS"
+// (-1), "Undefined geographic SRS" (0), a custom row (100000, NAD27's definition) and EPSG:4267,
+// set in the catalogue and every blob. A moved vertex, a renamed row and a new one, saved from a
+// map in EPSG:3857, leave every blob with the table's srs_id and the file valid.
+TEST_P(RealLayers, GeopackageRowsAreWrittenWithTheirTablesSrsId) {
+    if (GetParam() != Kind::Geopackage)
+        GTEST_SKIP() << "a GeoPackage's srs_id";
+    const std::string peer = (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string();
+    const auto runPeer = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {"/usr/bin/python3", peer};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const auto result = ZrTesting::RunCommand(command, true);
+        EXPECT_EQ(result.status, 0) << result.output;
+        return result.output;
+    };
+    LoadCounties("ncsrs");
+    for (const std::string srs : {"-1", "0", "100000", "4267"}) {
+        SCOPED_TRACE("srs_id " + srs);
+        auto sync = Load("ncsrs", 3857, [&] { runPeer({"set-srs", File, "ncsrs", srs}); });
+        ASSERT_EQ(runPeer({"srs-ids", File, "ncsrs"}), "srs\t" + srs + "\t" + srs + "\t" + srs + ":100\n");
+        ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+        ASSERT_EQ(layer.GetShapeObjectCount(), 100);
+        ShapeObjectImpl* moved = WithKey(layer, "id", "1");
+        ShapeObjectImpl* renamed = WithKey(layer, "id", "2");
+        ASSERT_TRUE(moved != nullptr && renamed != nullptr);
+        const ShapeLayerImpl::Point first = moved->Parts.at(0).Points.at(0);
+        MoveVertex(*moved, (moved->Parts.at(0).Points.at(1).x - first.x) / 100);
+        Set(*renamed, "name", ::Data::Variant::FromString("Renamed"));
+        ShapeObjectImpl* fresh = layer.AddNewShapeObject();
+        const ShapeLayerImpl::Point ring[] = {first,
+                                              {first.x, first.y + 1e-3 * std::abs(first.y), 0},
+                                              {first.x + 1e-3 * std::abs(first.x), first.y, 0},
+                                              first};
+        fresh->AddPartPoints(ring, 4, false);
+        fresh->UpdateBoundingBox();
+        Set(*fresh, "name", ::Data::Variant::FromString("New"));
+        EXPECT_EQ(SaveEdits(*sync, true), std::vector<std::string>{});
+
+        EXPECT_EQ(runPeer({"srs-ids", File, "ncsrs"}), "srs\t" + srs + "\t" + srs + "\t" + srs + ":101\n");
+        EXPECT_EQ(runPeer({"validate", File}), "valid\n");
+        EXPECT_EQ(ZrTesting::RunSqliteCli(File, "SELECT name FROM ncsrs WHERE id = 2;").output, "Renamed\n");
+    }
 }
 
 // nc's counties in a geography(MultiPolygon,4267) column of ogr2ogr: read through libpq and

@@ -24,11 +24,13 @@
 #include <Data/Structures/ValueType.h>
 #include <Platform/Logger.h>
 
+#include <cstdint>
 #include <limits>
 #include <source_location>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace ZR::Data::SQLite {
 
@@ -122,15 +124,25 @@ Variant RowValue(::Data::Interfaces::IRow& row, IColumn& column) {
     return value;
 }
 
-// The blob literal of the shape's GeoPackage geometry (header, envelope and WKB).
-std::string GeometryBlobLiteral(const Core::Ptr<ZR::Interfaces::IShapeObject>& shape) {
+// The blob literal of the shape's GeoPackage geometry (header, envelope and WKB), with the
+// table's srs_id where the options give it.
+std::string GeometryBlobLiteral(const Core::Ptr<ZR::Interfaces::IShapeObject>& shape,
+                                const Sql::GeometryExportOptions& options) {
     const auto* impl = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.operator->());
     if (impl == nullptr)
         Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IShapeObject>(),
                                 " Implementation: ", Core::TypeName<ZR::Spatial::Shape::impl::ShapeObjectImpl>());
     const auto blob = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance(*impl);
+    std::vector<std::uint8_t> data(blob.GetData(), blob.GetData() + blob.GetSize());
+    if (options.SrsId && data.size() >= 8) {
+        // The header's srs_id, in the byte order its flags name.
+        const auto srsId = static_cast<std::uint32_t>(*options.SrsId);
+        const bool little = (data[3] & 1) != 0;
+        for (int i = 0; i < 4; ++i)
+            data[static_cast<std::size_t>(4 + (little ? i : 3 - i))] = static_cast<std::uint8_t>(srsId >> (8 * i));
+    }
     ::Data::Array bytes;
-    bytes.GetInterface()->Assign(blob.GetData(), 1, blob.GetSize());
+    bytes.GetInterface()->Assign(data.data(), 1, data.size());
     return Sql::ToHexBlobLiteral(Variant(bytes.GetInterface()));
 }
 
@@ -219,11 +231,11 @@ std::string SqliteStatements::InsertShapeSql_Columns(LayerPtr layer, const Table
 }
 
 std::string SqliteStatements::InsertShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
-                                                    Sql::GeometryExportOptions) const {
+                                                    Sql::GeometryExportOptions options) const {
     std::ostringstream stream;
     for (const AttributeHeaderPtr& header : headers)
         Sql::AppendValueLiteral(stream, AttributeValue(Use(shape), Use(header)));
-    return stream.str() + GeometryBlobLiteral(shape);
+    return stream.str() + GeometryBlobLiteral(shape, options);
 }
 
 std::string SqliteStatements::InsertShapeSql(ShapePtr, const std::string&, const TableDescriptor&,
@@ -303,13 +315,14 @@ std::string SqliteStatements::InsertTableSqlPrepared(TableHeaderPtr header, cons
 }
 
 std::string SqliteStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<AttributeHeaderPtr> headers,
-                                                    const TableDescriptor& table, Sql::GeometryExportOptions) const {
+                                                    const TableDescriptor& table,
+                                                    Sql::GeometryExportOptions options) const {
     const std::string lowerId = Core::ToLower(table.IdColumn);
     std::ostringstream stream;
     for (const AttributeHeaderPtr& header : headers)
         if (Core::ToLower(NameOf(Use(header))) != lowerId)
             Sql::AppendColumnAssignment(stream, AttributeValue(Use(shape), Use(header)), NameOf(Use(header)));
-    stream << QuoteIdentifier(table.GeometryColumn) << " = " << GeometryBlobLiteral(shape);
+    stream << QuoteIdentifier(table.GeometryColumn) << " = " << GeometryBlobLiteral(shape, options);
     return Core::Trim(stream.str(), ",");
 }
 

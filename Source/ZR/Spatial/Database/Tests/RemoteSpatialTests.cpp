@@ -25,9 +25,11 @@
 #include <Data/ObjectList.h>
 #include <Data/Table.h>
 #include <Data/Variant.h>
+#include <ZrTesting/CaseFile.h>
 #include <ZrTesting/DdaServer.h>
 #include <ZrTesting/DdaTestSupport.h>
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/RealData.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -37,6 +39,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -175,8 +178,25 @@ protected:
             true);
         if (stamps.status != 0)
             return;
+        // nc's counties of Debian's r-cran-sf in tables of the srs_ids other tools write, set in
+        // the catalogue and every blob: "Undefined Cartesian SRS", "Undefined geographic SRS", a
+        // custom row and EPSG:4267.
+        const std::string counties = *s_folder / "counties.gpkg";
+        for (const auto& [table, srs] : CountyTables) {
+            const auto copied = ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", "-append", counties,
+                                                       ZrTesting::RealData("sf/gpkg/nc.gpkg").string(), "-nln", table},
+                                                      true);
+            const auto set = ZrTesting::RunCommand({"/usr/bin/python3",
+                                                    (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string(),
+                                                    "set-srs", counties, table, srs},
+                                                   true);
+            if (copied.status != 0 || set.status != 0)
+                return;
+        }
         s_server = std::make_unique<ZrTesting::DdaServer>(ZR_DDA_SERVER_SCRIPT, s_folder->Path());
         s_server->WriteManifest(R"({"databases": [{"name": "gpkg", "file": "parcels.gpkg", "type": "Geopackage",
+                                    "isReadOnly": false},
+                                   {"name": "counties", "file": "counties.gpkg", "type": "Geopackage",
                                     "isReadOnly": false},
                                    {"name": "moments", "file": "moments.gpkg", "type": "Geopackage",
                                     "isReadOnly": true}]})");
@@ -236,6 +256,8 @@ protected:
             ZR::Api::Services::DirectDatabaseAccessServices(Connection->GetClient()), "gpkg");
     }
 
+    static inline const std::vector<std::pair<std::string, std::string>> CountyTables = {
+        {"nc_cartesian", "-1"}, {"nc_geographic", "0"}, {"nc_custom", "100000"}, {"nc_nad27", "4267"}};
     static inline std::unique_ptr<ZrTesting::TempFolder> s_folder;
     static inline std::unique_ptr<ZrTesting::DdaServer> s_server;
     Core::Ptr<SpatialRemoteDatabaseImpl> Db;
@@ -499,6 +521,66 @@ TEST_F(RemoteSpatial, WritesKeepTheGeopackageValid) {
                                     true)
                   .output,
               "0\n0\n");
+}
+
+// nc's counties in tables of every kind of srs_id: a county moved and renamed and a new one,
+// written from shapes in the table's own system (none for -1, 0 and the custom row, which have
+// no EPSG code), go into blobs of the table's srs_id.
+TEST_F(RemoteSpatial, WrittenRowsCarryTheTablesSrsId) {
+    const std::string file = *s_folder / "counties.gpkg";
+    const auto srsIds = [&](const std::string& table) {
+        const auto read =
+            ZrTesting::RunCommand({"/usr/bin/python3", (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string(),
+                                   "srs-ids", file, table},
+                                  true);
+        EXPECT_EQ(read.status, 0) << read.output;
+        return read.output;
+    };
+    auto db = Core::MakeObject<SpatialRemoteDatabaseImpl>(
+        "remote", DatabaseTesting::SecureText("Server=" + s_server->Address() + ";Database=counties"), false,
+        &CreateClient);
+    Core::Ptr<Platform::Interfaces::IAsyncTask> refreshed;
+    ASSERT_TRUE(db->_abi_RefreshAsync(refreshed.GetAddressOf(), nullptr));
+    ASSERT_TRUE(DdaTests::Await(refreshed.GetRaw()).Ok());
+    Core::Ptr<ZR::Interfaces::IConnection> made;
+    ASSERT_TRUE(db->_abi_CreateConnection(made.GetAddressOf(), nullptr));
+    Core::Ptr<SpatialRemoteConnectionImpl> connection(dynamic_cast<SpatialRemoteConnectionImpl*>(made.GetRaw()));
+    ASSERT_FALSE(connection.IsEmpty());
+    for (const auto& [name, srs] : CountyTables) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(srsIds(name), "srs\t" + srs + "\t" + srs + "\t" + srs + ":100\n");
+        const IDatabaseObject* table = ChildNamed(ChildNamed(db->_abi_GetObject(0, nullptr), "main"), name);
+        ASSERT_NE(table, nullptr);
+        auto shapes = ZR::Spatial::Shape::impl::CreateShapeLayer(6);
+        shapes->SetName(name.c_str());
+        if (srs == "4267")
+            shapes->SetSourceCrs(ZR::Spatial::Projection::CrsFromEpsg(4267).GetRaw());
+        shapes->AddAttributeHeader("fid", static_cast<std::int32_t>(ValueType::Int64), nullptr);
+        shapes->AddAttributeHeader("NAME", static_cast<std::int32_t>(ValueType::String), nullptr);
+        shapes->SetIdentifierName("fid");
+        ShapeObjectImpl* moved =
+            shapes->AddShapeObjectFromWkt("MULTIPOLYGON (((-81.47 36.23, -81.54 36.27, -81.56 36.27, -81.47 36.23)))");
+        ShapeObjectImpl* fresh =
+            shapes->AddShapeObjectFromWkt("MULTIPOLYGON (((-80 35, -80 35.01, -79.99 35.01, -80 35)))");
+        ASSERT_TRUE(moved != nullptr && fresh != nullptr);
+        const Variant one(std::int64_t{1}), renamed = Variant::FromString("Renamed"),
+                                            added = Variant::FromString("New");
+        moved->SetAttributeValueByNameOrAlias("fid", &one, nullptr);
+        moved->SetAttributeValueByNameOrAlias("NAME", &renamed, nullptr);
+        fresh->SetAttributeValueByNameOrAlias("NAME", &added, nullptr);
+        TransactionContext written = connection->QueueSpatialTransactionAsync(
+            nullptr, table, nullptr, Variant(), nullptr, [&](DbLayerBaseImpl* layer) {
+                layer->SetInsertShapesCrs(Core::Ptr<ZR::Interfaces::ICrs>(shapes->GetSourceCrs()));
+                layer->Update(DbLayerBaseImpl::ShapePtr(moved));
+                layer->Insert(DbLayerBaseImpl::ShapePtr(fresh));
+            });
+        ASSERT_TRUE(connection->ExecuteAsync().Wait());
+        ASSERT_EQ(ResultErrorText(written.Context->GetResult()), "");
+        EXPECT_EQ(srsIds(name), "srs\t" + srs + "\t" + srs + "\t" + srs + ":101\n");
+        EXPECT_EQ(
+            ZrTesting::RunCommand({"sqlite3", file, "SELECT NAME FROM \"" + name + "\" WHERE fid = 1;"}, true).output,
+            "Renamed\n");
+    }
 }
 
 // Statements of the server kinds, queued without the service: SQL Server writes carry

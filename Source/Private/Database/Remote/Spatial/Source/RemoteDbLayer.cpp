@@ -301,6 +301,12 @@ std::int64_t RemoteDbLayerImpl::IdOf(ZR::Interfaces::IShapeObject& shape, bool i
 
 ZR::Data::Sql::GeometryExportOptions RemoteDbLayerImpl::WriteOptions() {
     ZR::Data::Sql::GeometryExportOptions options;
+    // A GeoPackage blob carries the table's srs_id, which a system without an EPSG code
+    // (srs_id -1, 0 or a row of the file's own) does not give.
+    if (IsSqlite()) {
+        GetMetadata();
+        options.SrsId = m_tableSrid;
+    }
     // The geometry is in the table's system already; SQL Server still takes its SRID
     // from a transformation, so it gets one that changes nothing.
     if (m_databaseType == DatabaseType::MSSQL) {
@@ -652,6 +658,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> RemoteDbLayerImpl::GetMetadata() 
     if (sridValue.GetKind() != ::Data::Structures::ValueKind::Value)
         throw std::runtime_error("Must be value type!");
     const std::int32_t srid = sridValue.GetType() == ::Data::Structures::ValueType::Null ? 0 : sridValue.ToInt32();
+    m_tableSrid = srid;
     // Row counts are 64-bit.
     const std::uint64_t count = Unsigned(FirstValue(answer, "ResultCount"));
     Core::Ptr<ShapeLayerImpl> header = FromResultTable(answer, table, "ResultHeader", m_databaseType, srid);

@@ -4,6 +4,7 @@
 #include <Core/Ptr.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace ZR::Data::Sql {
@@ -22,6 +23,9 @@ struct TableDescriptor {
 struct GeometryExportOptions {
     Core::Ptr<Core::IObject> Object;
     std::uint8_t Flag = 0;
+    // The srs_id a GeoPackage blob carries: the table's, which a system without an EPSG code
+    // (-1, 0, a row of its own) does not give. Unset: the shape's system's.
+    std::optional<std::int32_t> SrsId;
 };
 
 // Flag bits. The column is of no one kind (geometry): each row is written in its shape's own

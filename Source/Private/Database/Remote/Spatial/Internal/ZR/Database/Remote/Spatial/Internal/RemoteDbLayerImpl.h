@@ -116,6 +116,8 @@ private:
     std::string m_databaseName;
     std::vector<Statement> m_pending;
     Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> m_metadata;
+    // The table's SRID as the catalogue holds it (a GeoPackage's -1, 0 or own row too).
+    std::int32_t m_tableSrid = 0;
     bool m_updateExtentOnWrite = true;
     std::optional<Box2> m_extent;
     Core::Ptr<ZR::Interfaces::ICrsTransformation> m_writeTransform;
