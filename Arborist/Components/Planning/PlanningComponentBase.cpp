@@ -22,6 +22,10 @@ namespace {
 
 std::atomic<PlanningYearSource> g_yearSource{nullptr};
 
+// The status bar's notice when the server's endangered lines could not be had (the reason is logged).
+constexpr const char* EndangeredUnknownText =
+    "⚠ Ogroženi daljnovodi niso označeni: strežnik ni vrnil veljavnega seznama (glej dnevnik)";
+
 int ParentDpi(const UI::Control& parent) {
     const int dpi = parent ? parent->GetDpi() : 0;
     return dpi > 0 ? dpi : 96;
@@ -213,6 +217,7 @@ void PlanningComponentBaseImpl::SetLayers(LayerPtr centers, LayerPtr powerlines,
     SpanLayer = std::move(spans);
 
     std::set<std::int64_t> endangered;
+    bool endangeredUnknown = false;
     try {
         const Core::Ptr<Tarsel::ITarselServices> services =
             GetModuleInstance().GetPtr() ? GetModuleInstance()->GetServices() : Core::Ptr<Tarsel::ITarselServices>();
@@ -220,10 +225,12 @@ void PlanningComponentBaseImpl::SetLayers(LayerPtr centers, LayerPtr powerlines,
             endangered = services->GetEndangeredPowerlineIds(ActivityArchiveId(GetModuleInstance()));
         }
     } catch (const std::exception& error) {
-        // A failed request marks nothing.
+        // A failed request marks nothing, and the status bar says so: no mark would otherwise
+        // read as "nothing endangered".
         Platform::Logger::LogRecord(Platform::Logger::LevelError,
                                     "Arb::Components::impl::PlanningComponentBaseImpl::SetLayers",
                                     "Components/PlanningComponentBase", __LINE__, "%s", error.what());
+        endangeredUnknown = true;
     }
 
     // An empty centre layer leaves nothing selected.
@@ -255,6 +262,12 @@ void PlanningComponentBaseImpl::SetLayers(LayerPtr centers, LayerPtr powerlines,
     SelectedPowerlineSpans = SpanLayer ? SpanLayer->CloneLayout() : Core::MakeObject<ShapeLayer>(2);
 
     SelectInfrastructureCenter(SelectedCenterName());
+
+    const ZR::UI::Components::StatusBarD2D bar = GetStatusBar();
+    if (endangeredUnknown)
+        ShowPlanningStatus(EndangeredUnknownText);
+    else if (bar.GetImpl() && bar.GetItemText("planning") == EndangeredUnknownText)
+        HidePlanningStatus();
 }
 
 void PlanningComponentBaseImpl::SelectInfrastructureCenter(const std::string& name) {

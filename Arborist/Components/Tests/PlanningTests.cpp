@@ -511,7 +511,11 @@ TEST_F(Offscreen, AnEmptyNetworkGivesEmptyDropDownsAndLists) {
     EXPECT_EQ(component->FocusMaskLayer->GetShapeObjectCount(), 0);
 }
 
-TEST_F(Offscreen, AFailedRequestMarksNothing) {
+// A failed request (a bad answer throws "Invalid response: ...") marks nothing, and the status
+// bar tells the user so, until a later request succeeds.
+TEST_F(Offscreen, AFailedRequestMarksNothingAndTheStatusBarSaysIt) {
+    host->Bar.AddItem("planning", "", 150, {0, 0, 0, 1}, {1, 1, 1, 1});
+    host->Bar.SetItemVisible("planning", false);
     services->Fail = true;
     const auto network = MakeSmallNetwork();
     ZrTesting::LogCapture log;
@@ -519,6 +523,15 @@ TEST_F(Offscreen, AFailedRequestMarksNothing) {
     EXPECT_TRUE(component->EndangeredPowerlines.empty());
     EXPECT_EQ(component->PowerlinesByCenter.at("Center A").size(), 6u);
     EXPECT_FALSE(log.Messages(Platform::Logger::LevelError, "unreachable").empty());
+    EXPECT_TRUE(host->Bar.IsItemVisible("planning"));
+    EXPECT_EQ(host->Bar.GetItemText("planning"),
+              "⚠ Ogroženi daljnovodi niso označeni: strežnik ni vrnil veljavnega seznama (glej dnevnik)");
+
+    services->Fail = false;
+    services->Ids = {5, 7, 10};
+    component->SetLayers(network.Centers, network.Lines, network.Spans);
+    EXPECT_FALSE(component->EndangeredPowerlines.empty());
+    EXPECT_FALSE(host->Bar.IsItemVisible("planning"));
 }
 
 TEST_F(Offscreen, ATooltipShowsOverItsControl) {
