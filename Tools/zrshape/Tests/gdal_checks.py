@@ -884,11 +884,70 @@ def damaged_shapefiles_are_refused(folder):
     expect(refused > 0, "no mutation was refused")
 
 
+def row_failures_name_the_file(folder):
+    """A feature or record of a real file that cannot be read (a kind the layer cannot hold, a
+    table cut short), in a GeoPackage and a GeoJSON of ogr2ogr from Debian's nc.gpkg and in nc.shp,
+    fails the load naming the file and the feature; a save that fails names its target and why."""
+    nc = str(real_data("sf/gpkg/nc.gpkg"))
+    # A GeoPackage GEOMETRY table whose fifth feature GDAL stores as a point.
+    gpkg = os.path.join(folder, "mixed.gpkg")
+    subprocess.run(["ogr2ogr", "-f", "GPKG", "-nlt", "GEOMETRY", "-nln", "t", gpkg, nc], check=True)
+    data = ogr.Open(gpkg, 1)
+    feature = data.GetLayer("t").GetFeature(5)
+    feature.SetGeometry(ogr.CreateGeometryFromWkt("POINT (-80 35)"))
+    data.GetLayer("t").SetFeature(feature)
+    data = None
+    data = ogr.Open(gpkg)
+    kinds = [f.GetGeometryRef().GetGeometryName() for f in data.GetLayer("t")]
+    data = None
+    expect(kinds[4] == "POINT" and kinds.count("MULTIPOLYGON") == 99, kinds)
+    _, error = zrshape("load", "--gpkg", gpkg, "--table", "t", "--to-geojson-doc", "-", status=1)
+    expect(error == "Geopackage %s cannot be read: GeoPackage table t, feature 4: a Point in a layer of "
+           "MultiPolygon: a shape layer holds one kind of geometry\n" % os.path.realpath(gpkg), error)
+    # The same county a point in a GeoJSON of ogr2ogr.
+    geojson = os.path.join(folder, "nc.geojson")
+    subprocess.run(["ogr2ogr", "-f", "GeoJSON", geojson, nc], check=True)
+    with open(geojson, encoding="utf-8") as source:
+        document = json.load(source)
+    document["features"][4]["geometry"] = {"type": "Point", "coordinates": [-80, 35]}
+    mixed = write_json(folder, "mixed.geojson", document)
+    _, error = zrshape("load", "--geojson", mixed, "--to-geojson-doc", "-", status=1)
+    expect(error == "Failed to load file or table data from geojson file: %s: GeoJSON feature 4 is a Point in a "
+           "layer of polygons: a shape layer holds one kind of geometry\n" % mixed, error)
+    # nc.shp whose table is cut at half: GDAL fails on the record after the last whole one.
+    shape = real_data("sf/shape/nc.shp")
+    work = os.path.join(folder, "cut")
+    os.makedirs(work)
+    for extension in (".shp", ".shx", ".dbf", ".prj"):
+        data = shape.with_suffix(extension).read_bytes()
+        if extension == ".dbf":
+            header, record = struct.unpack("<HH", data[8:12])
+            data = data[:len(data) // 2]
+            held = (len(data) - header) // record
+        with open(os.path.join(work, "nc" + extension), "wb") as out:
+            out.write(data)
+    cut = os.path.join(work, "nc.shp")
+    gdal_read = subprocess.run(["ogr2ogr", "-f", "GeoJSON", "/vsistdout/", cut], capture_output=True)
+    expect(gdal_read.returncode != 0 and b"failed on DBF file" in gdal_read.stderr, gdal_read.stderr)
+    _, error = zrshape("load", "--shp", cut, "--to-geojson-doc", "-", status=1)
+    expect(error == "The shapefile %s cannot be read: record %d of its table (.dbf) cannot be read: the file "
+           "holds %d of the 100 records it claims\n" % (cut, held + 1, held), error)
+    # Saves into a folder that is not there name the target and the reason.
+    missing = os.path.join(folder, "missing")
+    for option, name in (("--to-gpkg", "x.gpkg"), ("--append-gpkg", "x.gpkg"), ("--to-shp", "x.shp"),
+                         ("--to-geojson", "x.geojson")):
+        target = os.path.join(missing, name)
+        _, error = zrshape("load", "--gpkg", nc, "--table", "nc.gpkg", option, target, status=1)
+        expect(error.startswith("Failed to save layer nc.gpkg to the file: %s: " % target) and
+               "No such file or directory" in error, "%s: %s" % (option, error))
+        expect(not os.path.exists(missing), "%s left %s" % (option, missing))
+
+
 CHECKS = {check.__name__: check for check in (
     saved_files_read_in_gdal, gdal_files_load, geopackage_images, geopackage_indexes, processing_grids,
     ecql_filters, errors, geojson_attributes_to_shapefile, mixed_kinds_are_refused, ids_crs_and_columns_survive,
     roots_of_one_feature, shapefile_prj_and_multipatch, dates_keep_their_form, verbose_log_lines,
-    shapefile_columns_are_the_sources, damaged_shapefiles_are_refused)}
+    shapefile_columns_are_the_sources, damaged_shapefiles_are_refused, row_failures_name_the_file)}
 
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as work:

@@ -145,9 +145,13 @@ bool GeoJsonIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, const G
                                     "Invalid file extension [%s]", path);
         return false;
     }
-    {
+    try {
         const MappedFile file(path);
         ReadInto(file.Text(), layer, options);
+    } catch (const std::exception& failure) {
+        // A feature or text that cannot be read names the file the user gave.
+        throw std::runtime_error("Failed to load file or table data from geojson file: " + path + ": " +
+                                 failure.what());
     }
     if (layer.Information().Name.empty())
         layer.SetName(std::filesystem::path(path).stem().string().c_str());

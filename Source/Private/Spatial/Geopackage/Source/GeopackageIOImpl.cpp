@@ -132,11 +132,12 @@ const char* WkbTypeName(std::int32_t base) {
 
 // A layer holds one kind of geometry, in its single or multi form: a row of another
 // kind, or of a kind no shape can hold (collections, curves, surfaces), is refused
-// with its position rather than changed.
-void FitGeometryType(Shape::impl::ShapeLayerImpl& layer, const VisitedRow& row, const std::string& table,
-                     std::uint64_t position) {
+// with the file and its position rather than changed.
+void FitGeometryType(Shape::impl::ShapeLayerImpl& layer, const VisitedRow& row, const std::string& file,
+                     const std::string& table, std::uint64_t position) {
     auto& information = layer.Information();
-    const std::string where = "GeoPackage table " + table + ", feature " + std::to_string(position) + ": ";
+    const std::string where = "Geopackage " + file + " cannot be read: GeoPackage table " + table + ", feature " +
+                              std::to_string(position) + ": ";
     if (row.WkbBase > 6)
         throw std::runtime_error(where + "a " + WkbTypeName(row.WkbBase) + ", which a shape layer cannot hold");
     const std::int32_t type = row.WkbBase != 0 ? row.WkbBase : row.Type;
@@ -267,10 +268,11 @@ bool GeopackageIOImpl::Load(const SQLiteConnection& db, Shape::impl::ShapeLayerI
     // Without attribute listeners a value of its column's type is stored as it is.
     const bool plain = layer.AttributeChangingHandlers.Empty() && layer.AttributeChangedHandlers.Empty();
     std::uint64_t position = offset;
+    const std::string file = db->DescribeFile();
     sink.Rows = [&](VisitedRows& rows) {
         ::Data::Variant* values = rows.Values.data();
         for (VisitedRow& row : rows.Rows) {
-            FitGeometryType(layer, row, table, position++);
+            FitGeometryType(layer, row, file, table, position++);
             Shape::impl::ShapeObjectImpl* shape = layer.InsertShapeObject();
             // A new shape in a bulk insertion: the layer's extent, index and listeners
             // follow at its end.

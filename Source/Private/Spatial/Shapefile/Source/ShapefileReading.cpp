@@ -555,13 +555,11 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
         const auto claimed = static_cast<std::uint64_t>(std::max(DBFGetRecordCount(dbf.get()), 0));
         const std::uint64_t held = DbfRecordsInFile(*dbf);
         const std::uint64_t missing = std::max(firstRecord, held);
-        if (missing < std::min(endRecord, claimed)) {
-            Log(LevelError, LoadFunction, __LINE__,
-                "[%s] Record %llu of the table cannot be read: the file holds %llu of the %llu records it claims",
-                layerName.c_str(), static_cast<unsigned long long>(missing + 1), static_cast<unsigned long long>(held),
-                static_cast<unsigned long long>(claimed));
-            return false;
-        }
+        if (missing < std::min(endRecord, claimed))
+            throw std::runtime_error("The shapefile " + path + " cannot be read: record " +
+                                     std::to_string(missing + 1) +
+                                     " of its table (.dbf) cannot be read: the file holds " + std::to_string(held) +
+                                     " of the " + std::to_string(claimed) + " records it claims");
     }
     if (const std::int32_t kind = BaseKindOfShpType(shpType); kind != 0)
         layer.SetBaseGeometryType(kind);
@@ -587,7 +585,23 @@ bool ShapeFileIOImpl::Load(const std::string& path, ShapeLayerImpl& layer, std::
             table.emplace(dbf.get(), fields, decoder, firstRecord, endRecord);
         for (std::uint64_t record = firstRecord; record < endRecord && created < limit; ++record) {
             const auto r = static_cast<std::int32_t>(record);
-            if (table && !table->Next(values))
+            // A record of the table that cannot be read names the file and the record; the
+            // conversion's failure keeps its type and ends the text.
+            bool kept = true;
+            const auto where = [&](const std::exception& failure) {
+                return "The shapefile " + path + " cannot be read: record " + std::to_string(r + 1) +
+                       " of its table (.dbf) cannot be read: " + failure.what();
+            };
+            try {
+                kept = !table || table->Next(values);
+            } catch (const std::invalid_argument& failure) {
+                throw std::invalid_argument(where(failure));
+            } catch (const std::out_of_range& failure) {
+                throw std::out_of_range(where(failure));
+            } catch (const std::exception& failure) {
+                throw std::runtime_error(where(failure));
+            }
+            if (!kept)
                 continue;
 
             // Null values too, so that an empty field does not read as the default.

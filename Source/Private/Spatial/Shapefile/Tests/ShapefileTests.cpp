@@ -403,6 +403,11 @@ TEST(ShapefileDbase, DateThatIsNoNumberThrows) {
     });
     auto layer = CreateShapeLayer(0);
     EXPECT_THROW(ShapeFileIOImpl().Load(path, *layer), std::invalid_argument);
+    // The conversion's text ends the one that names the file and the record.
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { ShapeFileIOImpl().Load(path, *layer); }),
+              "The shapefile " + path +
+                  " cannot be read: record 1 of its table (.dbf) cannot be read: invalid stoi "
+                  "argument");
 }
 
 TEST(ShapefileLoad, OffsetCountBoxesAndFilter) {
