@@ -505,19 +505,26 @@ const RealLayerCase RealLayerCases[] = {{"sf/shape/nc.shp", "", true},
                                         {"spData/shapes/boston_tracts.shp", "5070", false}};
 const double RealDistances[] = {1.0, 1000.0, 10000.0};
 
+const std::string RealLayerScript = std::string(ZR_BENCH_TESTING_DATA) + "/Overlay/real_layers.py";
+
+// The real layer of RealLayerCases as a layer file in the folder; its path.
+std::string WriteRealLayerFile(std::size_t index, const std::filesystem::path& folder) {
+    const std::string path = (folder / "layer.txt").string();
+    std::vector<std::string> command{"/usr/bin/python3", RealLayerScript, "write",
+                                     ZrTesting::RealData(RealLayerCases[index].file).string(), path};
+    if (*RealLayerCases[index].epsg != '\0')
+        command.emplace_back(RealLayerCases[index].epsg);
+    ZrTesting::RunOutput(command);
+    return path;
+}
+
 const RandomLayer& RealLayerData(std::size_t index) {
     static std::map<std::size_t, RandomLayer> layers;
     auto found = layers.find(index);
     if (found != layers.end())
         return found->second;
     ZrTesting::TempFolder folder;
-    const std::string path = (folder.Path() / "layer.txt").string();
-    std::vector<std::string> command{"/usr/bin/python3", std::string(ZR_BENCH_TESTING_DATA) + "/Overlay/real_layers.py",
-                                     "write", ZrTesting::RealData(RealLayerCases[index].file).string(), path};
-    if (*RealLayerCases[index].epsg != '\0')
-        command.emplace_back(RealLayerCases[index].epsg);
-    ZrTesting::RunOutput(command);
-    return layers.emplace(index, ReadLayerFile(path)).first->second;
+    return layers.emplace(index, ReadLayerFile(WriteRealLayerFile(index, folder.Path()))).first->second;
 }
 
 double RealDistance(const benchmark::State& state) {
@@ -599,46 +606,53 @@ struct ShrunkPair {
     RandomLayer layer, shrunk;
 };
 
-const ShrunkPair& ShrunkData(std::size_t index) {
-    static std::map<std::size_t, ShrunkPair> pairs;
-    auto found = pairs.find(index);
+// The layer and its shapes shrunk by 200 m, or (shifted) a copy of it moved; made once.
+const ShrunkPair& PairData(std::size_t index, bool shifted) {
+    static std::map<std::pair<std::size_t, bool>, ShrunkPair> pairs;
+    auto found = pairs.find({index, shifted});
     if (found != pairs.end())
         return found->second;
     ZrTesting::TempFolder folder;
-    const std::string path = (folder.Path() / "layer.txt").string();
-    const std::string shrunk = (folder.Path() / "shrunk.txt").string();
-    const std::string script = std::string(ZR_BENCH_TESTING_DATA) + "/Overlay/real_layers.py";
-    std::vector<std::string> write{"/usr/bin/python3", script, "write",
-                                   ZrTesting::RealData(RealLayerCases[index].file).string(), path};
-    if (*RealLayerCases[index].epsg != '\0')
-        write.emplace_back(RealLayerCases[index].epsg);
-    ZrTesting::RunOutput(write);
-    const double distance = RealLayerCases[index].degrees ? -200.0 / 111000.0 : -200.0;
-    ZrTesting::RunOutput({"/usr/bin/python3", script, "buffered", path, shrunk, std::to_string(distance)});
-    return pairs.emplace(index, ShrunkPair{ReadLayerFile(path), ReadLayerFile(shrunk)}).first->second;
+    const std::string path = WriteRealLayerFile(index, folder.Path());
+    const std::string other = (folder.Path() / "other.txt").string();
+    if (shifted) {
+        ZrTesting::RunOutput(
+            {"/usr/bin/python3", RealLayerScript, "shifted", path, other, (folder.Path() / "both.txt").string()});
+    } else {
+        const double distance = RealLayerCases[index].degrees ? -200.0 / 111000.0 : -200.0;
+        ZrTesting::RunOutput({"/usr/bin/python3", RealLayerScript, "buffered", path, other, std::to_string(distance)});
+    }
+    return pairs.emplace(std::pair{index, shifted}, ShrunkPair{ReadLayerFile(path), ReadLayerFile(other)})
+        .first->second;
 }
 
-void BM_DifferenceOfShrunkLayer(benchmark::State& state) {
-    const auto index = static_cast<std::size_t>(state.range(0));
-    const ShrunkPair& data = ShrunkData(index);
+const ShrunkPair& ShrunkData(std::size_t index) { return PairData(index, false); }
+
+// Our whole-layer difference of the pair (the layer of RealLayerCases given), timed.
+void DifferenceOfPair(benchmark::State& state, const ShrunkPair& data, std::size_t index) {
     const int epsg = RealLayerCases[index].degrees ? 4326 : 0;
     const auto layer = MakeRandomLayer(data.layer, epsg);
-    const auto shrunk = MakeRandomLayer(data.shrunk, epsg);
+    const auto other = MakeRandomLayer(data.shrunk, epsg);
     double area = 0.0;
     for (auto _ : state) {
-        const auto difference = Ops::DifferenceLayers(layer.GetRaw(), shrunk.GetRaw());
+        const auto difference = Ops::DifferenceLayers(layer.GetRaw(), other.GetRaw());
         state.PauseTiming();
         area = LayerArea(*difference);
         state.ResumeTiming();
     }
     ExpectResult(state, area);
     state.counters["area"] = area;
-    state.counters["holes"] = static_cast<double>(data.shrunk.polygons.size());
     SetPeak(state);
 }
 
-void BM_GeosDifferenceOfShrunkLayer(benchmark::State& state) {
-    const ShrunkPair& data = ShrunkData(static_cast<std::size_t>(state.range(0)));
+void BM_DifferenceOfShrunkLayer(benchmark::State& state) {
+    const auto index = static_cast<std::size_t>(state.range(0));
+    DifferenceOfPair(state, ShrunkData(index), index);
+    state.counters["holes"] = static_cast<double>(ShrunkData(index).shrunk.polygons.size());
+}
+
+// GEOS's difference of the two layers' unions, timed.
+void GeosDifferenceOfUnions(benchmark::State& state, const ShrunkPair& data) {
     GEOSContextHandle_t handle = GEOS_init_r();
     auto united = [&](const RandomLayer& layer) {
         std::vector<GEOSGeometry*> polygons = GeosPolygons(handle, layer);
@@ -668,6 +682,120 @@ void BM_GeosDifferenceOfShrunkLayer(benchmark::State& state) {
     GEOS_finish_r(handle);
 }
 
+void BM_GeosDifferenceOfShrunkLayer(benchmark::State& state) {
+    GeosDifferenceOfUnions(state, ShrunkData(static_cast<std::size_t>(state.range(0))));
+}
+
+// A real layer against a copy of it moved by 0.3 of its shapes' mean size east and 0.2
+// north (real_layers.py's "shifted"), so that every shape's outline crosses its neighbours'
+// copies: the intersection of every pair of shapes that meet (countries against countries)
+// and the whole-layer difference (counties less counties), against GEOS in the same run:
+// GEOS's intersection of each pair its STR tree finds, and its difference of the two
+// layers' unions. Aim: GEOS's time or less. Argument: the layer of RealLayerCases.
+const ShrunkPair& ShiftedData(std::size_t index) { return PairData(index, true); }
+
+void BM_IntersectShiftedLayer(benchmark::State& state) {
+    const auto index = static_cast<std::size_t>(state.range(0));
+    const ShrunkPair& data = ShiftedData(index);
+    const int epsg = RealLayerCases[index].degrees ? 4326 : 0;
+    const auto layer = MakeRandomLayer(data.layer, epsg);
+    const auto moved = MakeRandomLayer(data.shrunk, epsg);
+    const auto shapes = AllShapes(*layer);
+    double area = 0.0;
+    std::int32_t pieces = 0;
+    for (auto _ : state) {
+        const auto intersection = Ops::IntersectLayers(shapes, {moved.GetRaw()});
+        state.PauseTiming();
+        area = LayerArea(*intersection);
+        pieces = intersection->GetShapeObjectCount();
+        state.ResumeTiming();
+    }
+    ExpectResult(state, area);
+    state.counters["area"] = area;
+    state.counters["pieces"] = pieces;
+    SetPeak(state);
+}
+
+// GEOS geometries of the layer's shapes: lines of one id one (multi)polygon.
+std::vector<GEOSGeometry*> GeosShapes(GEOSContextHandle_t handle, const RandomLayer& layer) {
+    std::vector<GEOSGeometry*> polygons = GeosPolygons(handle, layer), shapes;
+    for (std::size_t k = 0; k < polygons.size();) {
+        std::size_t end = k + 1;
+        while (end < polygons.size() && layer.ids[end] == layer.ids[k])
+            ++end;
+        shapes.push_back(end == k + 1 ? polygons[k]
+                                      : GEOSGeom_createCollection_r(handle, GEOS_MULTIPOLYGON, polygons.data() + k,
+                                                                    static_cast<unsigned>(end - k)));
+        k = end;
+    }
+    return shapes;
+}
+
+void BM_GeosIntersectShiftedLayer(benchmark::State& state) {
+    const ShrunkPair& data = ShiftedData(static_cast<std::size_t>(state.range(0)));
+    GEOSContextHandle_t handle = GEOS_init_r();
+    const std::vector<GEOSGeometry*> a = GeosShapes(handle, data.layer), b = GeosShapes(handle, data.shrunk);
+    double area = 0.0;
+    std::int32_t pieces = 0;
+    for (auto _ : state) {
+        area = 0.0;
+        pieces = 0;
+        GEOSSTRtree* tree = GEOSSTRtree_create_r(handle, 10);
+        for (GEOSGeometry* shape : b)
+            GEOSSTRtree_insert_r(handle, tree, shape, shape);
+        struct Query {
+            GEOSContextHandle_t handle;
+            const GEOSGeometry* shape;
+            double* area;
+            std::int32_t* pieces;
+        };
+        for (GEOSGeometry* shape : a) {
+            Query query{handle, shape, &area, &pieces};
+            GEOSSTRtree_query_r(
+                handle, tree, shape,
+                [](void* item, void* context) {
+                    auto* q = static_cast<Query*>(context);
+                    const auto* other = static_cast<const GEOSGeometry*>(item);
+                    if (GEOSIntersects_r(q->handle, q->shape, other) != 1)
+                        return;
+                    GEOSGeometry* piece = GEOSIntersection_r(q->handle, q->shape, other);
+                    double pieceArea = 0.0;
+                    if (piece != nullptr && GEOSArea_r(q->handle, piece, &pieceArea) == 1 && pieceArea > 0.0) {
+                        *q->area += pieceArea;
+                        ++*q->pieces;
+                    }
+                    GEOSGeom_destroy_r(q->handle, piece);
+                },
+                &query);
+        }
+        GEOSSTRtree_destroy_r(handle, tree);
+    }
+    ExpectResult(state, area);
+    state.counters["area"] = area;
+    state.counters["pieces"] = pieces;
+    SetPeak(state);
+    for (GEOSGeometry* shape : a)
+        GEOSGeom_destroy_r(handle, shape);
+    for (GEOSGeometry* shape : b)
+        GEOSGeom_destroy_r(handle, shape);
+    GEOS_finish_r(handle);
+}
+
+void BM_DifferenceOfShiftedLayer(benchmark::State& state) {
+    const auto index = static_cast<std::size_t>(state.range(0));
+    DifferenceOfPair(state, ShiftedData(index), index);
+}
+
+void BM_GeosDifferenceOfShiftedLayer(benchmark::State& state) {
+    GeosDifferenceOfUnions(state, ShiftedData(static_cast<std::size_t>(state.range(0))));
+}
+
+// nc's counties in degrees and in metres, the world's countries, Olinda's and Boston's tracts.
+void ShiftedArgs(benchmark::internal::Benchmark* benchmark) {
+    for (const std::int64_t layer : {0, 1, 2, 4, 5})
+        benchmark->Arg(layer);
+}
+
 // Not NY8, whose rings cross themselves: GEOS's union of it fails.
 void ShrunkArgs(benchmark::internal::Benchmark* benchmark) {
     for (const std::int64_t layer : {0, 1, 2, 4, 5})
@@ -677,6 +805,16 @@ void ShrunkArgs(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_DifferenceOfShrunkLayer)->Apply(ShrunkArgs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
 BENCHMARK(BM_GeosDifferenceOfShrunkLayer)
     ->Apply(ShrunkArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_IntersectShiftedLayer)->Apply(ShiftedArgs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_GeosIntersectShiftedLayer)
+    ->Apply(ShiftedArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_DifferenceOfShiftedLayer)->Apply(ShiftedArgs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));
+BENCHMARK(BM_GeosDifferenceOfShiftedLayer)
+    ->Apply(ShiftedArgs)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(ZrBench::Runs(3));
 BENCHMARK(BM_BufferRealLayer)->Apply(RealLayerArgs)->Unit(benchmark::kMillisecond)->Iterations(ZrBench::Runs(3));

@@ -23,9 +23,14 @@ Modes:
                                    intersection (every pair of A and B), cover (each shape
                                    of A inside B, keyed by its id) or buffer (of A by
                                    DISTANCE, round; a negative one of A's union) against GEOS's: "invalid N overlap O
-                                   area ours geos tolerance joined J", then the first
-                                   reasons. Overlap is the area pieces of one result cover
-                                   twice; joined counts pieces that cover area of two of
+                                   area ours geos tolerance joined J split S", then the
+                                   first reasons. Invalid counts invalid pieces and results
+                                   whose pieces taken together (one multipolygon) are not
+                                   valid: two pieces sharing an edge or crossing. Overlap
+                                   is the area pieces of one result cover twice; split
+                                   counts groups of pieces (ours and the pieces of GEOS's
+                                   they cover) whose areas differ from GEOS's, so a piece
+                                   handed in part to another; joined counts pieces that cover area of two of
                                    GEOS's pieces that lie apart (touching at points or
                                    more than the grid's step away); pieces a result
                                    holds most of link GEOS's pieces it covers. Where
@@ -284,10 +289,53 @@ def geos_difference_fault(a, b, union_b, whole, step):
         len(parts), sum(g.area for g in parts))
 
 
+def pieces_apart(mine, geos, step, share, key, reasons):
+    """How many groups of pieces differ in area from GEOS's: pieces of ours and the pieces of
+    GEOS's they cover, linked into groups (the grid may join GEOS's pieces or cut one at a
+    neck), must have GEOS's area, give or take the band the grid may move their outlines
+    over. A union that hands part of a piece to a far one changes two groups' areas."""
+    tree = STRtree(geos)
+    index = {id(g): i for i, g in enumerate(geos)}
+    parent = list(range(len(mine) + len(geos)))
+
+    def find(i):
+        while parent[i] != i:
+            parent[i] = parent[parent[i]]
+            i = parent[i]
+        return i
+
+    for i, p in enumerate(mine):
+        for h in tree.query(p):
+            j = index[id(h)] if hasattr(h, "geom_type") else int(h)
+            if covers(p, geos[j], step):
+                parent[find(len(mine) + j)] = find(i)
+    groups = {}
+    for i, g in enumerate(mine + geos):
+        mine_area, geos_area, length = groups.get(find(i), (0.0, 0.0, 0.0))
+        if i < len(mine):
+            mine_area += g.area
+        else:
+            geos_area += g.area
+        groups[find(i)] = (mine_area, geos_area, length + g.length)
+    count = 0
+    for mine_area, geos_area, length in groups.values():
+        if mine_area > 0 and geos_area > 0 and abs(mine_area - geos_area) > length * step * 1.5 + share * geos_area:
+            count += 1
+            reasons.append("%s pieces of %r where GEOS's have %r" % (key, mine_area, geos_area))
+    return count
+
+
 def judge(operation, result, path_a, path_b, distance):
     a = read_layer(path_a)
     degrees = abs(next(iter(a.values())).bounds[0]) <= 360 if a else False
-    step = 1e-10 if degrees else 1e-4
+    step = 1e-4
+    if degrees:
+        # The grid of degrees is as fine as the layers' largest coordinate leaves room for.
+        extent = max(max(abs(v) for v in g.bounds) for g in list(a.values()) + list(read_layer(path_b).values()))
+        scale = 1e4
+        while extent * scale * 10 <= 2.0 ** 40 and scale < 1e15:
+            scale *= 10
+        step = 1 / scale
     ours = {}
     for line in open(result):
         key, text = line.rstrip("\n").split(";", 1)
@@ -328,7 +376,7 @@ def judge(operation, result, path_a, path_b, distance):
         theirs["0"] = polygons_of(united.buffer(distance, 8))
     else:
         theirs["0"] = polygons_of(unary_union([g.buffer(distance, 8) for g in a.values()]))
-    invalid, overlap, joined, reasons = 0, 0.0, 0, []
+    invalid, overlap, joined, split, reasons = 0, 0.0, 0, 0, []
     area_ours = sum(p.area for pieces in ours.values() for p in pieces)
     area_theirs = sum(p.area for pieces in theirs.values() for p in pieces)
     # Each edge may move by up to a grid step (the buffer's arcs by their own tolerance).
@@ -349,6 +397,12 @@ def judge(operation, result, path_a, path_b, distance):
                 reasons.append(key + " " + explain_validity(p))
         fixed = [p if p.is_valid else p.buffer(0) for p in pieces]
         overlap += max(0.0, sum(p.area for p in fixed) - unary_union(fixed).area)
+        # The pieces taken together: no two share an edge or cross (each may be valid alone).
+        if len(pieces) > 1 and all(p.is_valid for p in pieces):
+            whole = MultiPolygon(pieces)
+            if not whole.is_valid:
+                invalid += 1
+                reasons.append(key + " pieces together: " + explain_validity(whole))
         # Where the areas differ by more than a grid step's width, for the reasons.
         if len(reasons) < 8 and abs(area_ours - area_theirs) > tolerance:
             mine, geos = unary_union(fixed), unary_union(theirs.get(key, []))
@@ -359,6 +413,8 @@ def judge(operation, result, path_a, path_b, distance):
         # Pieces narrower than a step on average may vanish on the grid: they are not counted
         # as pieces kept apart, but one that a piece of ours covers still links the others.
         pieces = theirs.get(key, [])
+        if pieces:
+            split += pieces_apart(fixed, pieces, step, 1e-3 if operation == "buffer" else 0.0, key, reasons)
         wide = [2 * g.area >= g.length * step for g in pieces]
         if sum(wide) < 2:
             continue
@@ -386,7 +442,7 @@ def judge(operation, result, path_a, path_b, distance):
                 reasons.append(key + " joins %d pieces of GEOS at %r" %
                                (sum(wide[i] for i in covered), p.representative_point().coords[0]))
     print("invalid", invalid, "overlap", repr(overlap), "area", repr(area_ours), repr(area_theirs), repr(tolerance),
-          "joined", joined)
+          "joined", joined, "split", split)
     for reason in reasons[:8]:
         print(reason)
 

@@ -8,15 +8,21 @@ Modes:
                             the layer file LAYER with every shape replaced by GEOS's buffer
                             of it by DISTANCE (round, GEOS's default quality); shapes it
                             empties left out
+  shifted LAYER OUT BOTH    the layer file LAYER moved by 0.3 of its shapes' mean size (the
+                            square root of their mean area) to the east and 0.2 of it to the
+                            north into OUT, and LAYER with the moved shapes after its own
+                            (ids after its last) into BOTH
   buffer LAYER DISTANCE     GEOS's round buffers of the layer file's shapes by DISTANCE at its
                             default quality: "area of the union, its vertices, the areas of
                             the shapes' buffers added, their vertices"
 """
+import math
 import sys
 
 from osgeo import ogr, osr
 from shapely import wkb
 from shapely.geometry import MultiPolygon, Polygon
+from shapely.affinity import translate
 from shapely.ops import unary_union
 
 from random_layers import read_layer
@@ -73,6 +79,12 @@ def main():
     elif mode == "buffered":
         distance = float(sys.argv[4])
         write(sys.argv[3], (s.buffer(distance) for s in read_layer(sys.argv[2])))
+    elif mode == "shifted":
+        layer = read_layer(sys.argv[2])
+        size = math.sqrt(sum(s.area for s in layer) / max(1, len(layer)))
+        moved = [translate(s, 0.3 * size, 0.2 * size) for s in layer]
+        write(sys.argv[3], moved)
+        write(sys.argv[4], layer + moved)
     elif mode == "buffer":
         distance = float(sys.argv[3])
         each = [s.buffer(distance) for s in read_layer(sys.argv[2])]

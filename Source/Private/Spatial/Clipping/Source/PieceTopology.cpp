@@ -300,16 +300,10 @@ detail::EdgeGrid::EdgeGrid(const std::vector<const ClipperLib::Path*>& rings, Cl
     }
 }
 
-// Every vertex of the rings that lies on or beside an edge of one of them (NearSegment) is
-// added to that edge; the edges this makes are looked at again, a few rounds at most.
-void detail::InsertTouchingVertices(ClipperLib::Paths& rings, std::span<const std::uint32_t> pieceOf) {
-    constexpr int Rounds = 4;
-    for (int round = 0; round < Rounds; ++round)
-        if (!InsertNearVertices(rings, pieceOf))
-            return;
-}
+namespace {
 
-bool detail::InsertNearVertices(ClipperLib::Paths& rings, std::span<const std::uint32_t> pieceOf) {
+// InsertNearVertices; with `othersOnly`, only vertices beside edges of other pieces.
+bool InsertVerticesNearEdges(ClipperLib::Paths& rings, std::span<const std::uint32_t> pieceOf, bool othersOnly) {
     std::vector<const ClipperLib::Path*> paths;
     paths.reserve(rings.size());
     for (const ClipperLib::Path& path : rings)
@@ -322,7 +316,7 @@ bool detail::InsertNearVertices(ClipperLib::Paths& rings, std::span<const std::u
         for (std::size_t i = 0, n = rings[r].size(); i < n; ++i) {
             const ClipperLib::IntPoint& v = rings[r][i];
             for (const EdgeGrid::Edge& edge : grid.At(v))
-                if (NearSegment(v, edge.a, edge.b)) {
+                if ((!othersOnly || pieceOf[edge.path] != pieceOf[r]) && NearSegment(v, edge.a, edge.b)) {
                     if (!pieceOf.empty() && pieceOf[edge.path] != pieceOf[r] &&
                         MakesStepContact(rings[r], i, edge.a, edge.b))
                         continue;
@@ -341,6 +335,41 @@ bool detail::InsertNearVertices(ClipperLib::Paths& rings, std::span<const std::u
                 return found == inside[p].end() ? nullptr : &found->second;
             });
     return true;
+}
+
+} // namespace
+
+// Every vertex of the rings that lies on or beside an edge of one of them (NearSegment) is
+// added to that edge; the edges this makes are looked at again, a few rounds at most.
+void detail::InsertTouchingVertices(ClipperLib::Paths& rings, std::span<const std::uint32_t> pieceOf) {
+    constexpr int Rounds = 4;
+    for (int round = 0; round < Rounds; ++round)
+        if (!InsertNearVertices(rings, pieceOf))
+            return;
+}
+
+bool detail::InsertNearVertices(ClipperLib::Paths& rings, std::span<const std::uint32_t> pieceOf) {
+    return InsertVerticesNearEdges(rings, pieceOf, false);
+}
+
+void detail::InsertContactVertices(std::vector<ClipperLib::Paths>& pieces) {
+    constexpr int Rounds = 4;
+    if (pieces.size() < 2)
+        return;
+    ClipperLib::Paths rings;
+    std::vector<std::uint32_t> pieceOf;
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        for (ClipperLib::Path& path : pieces[p]) {
+            rings.push_back(std::move(path));
+            pieceOf.push_back(static_cast<std::uint32_t>(p));
+        }
+    for (int round = 0; round < Rounds; ++round)
+        if (!InsertVerticesNearEdges(rings, pieceOf, true))
+            break;
+    std::size_t next = 0;
+    for (ClipperLib::Paths& piece : pieces)
+        for (ClipperLib::Path& path : piece)
+            path = std::move(rings[next++]);
 }
 
 // A piece whose rings touch at vertices, cut there into loops that pass each point once:
@@ -864,7 +893,9 @@ std::vector<std::vector<std::size_t>> detail::TouchingGroups(const std::vector<C
                         const ClipperLib::Path& other = pieces[edge.piece][edge.path];
                         const ClipperLib::IntPoint& a = other[edge.index];
                         const ClipperLib::IntPoint& b = other[(edge.index + 1) % other.size()];
-                        if (v != a && !InsideSegment(v, a, b))
+                        // Within the grid's snapping tolerance: restored vertices may put
+                        // it on the edge.
+                        if (v != a && !InsideSegment(v, a, b) && !NearSegment(v, a, b))
                             continue;
                         const std::uint64_t low = std::min<std::uint64_t>(p, edge.piece);
                         const std::uint64_t high = std::max<std::uint64_t>(p, edge.piece);

@@ -138,6 +138,12 @@ void InsertTouchingVertices(ClipperLib::Paths& rings, std::span<const std::uint3
 // One such round; whether it added any vertex.
 bool InsertNearVertices(ClipperLib::Paths& rings, std::span<const std::uint32_t> pieceOf = {});
 
+// Every vertex of a piece that lies on or beside an edge of another piece (a contact at one
+// point on the grid) is added to that edge, except where that makes an edge both pieces
+// have (MakesStepContact): the pieces then share the vertex, so that restoring it to its
+// input point, up to a step away, cannot put it across the other piece's edge.
+void InsertContactVertices(std::vector<ClipperLib::Paths>& pieces);
+
 // Two pieces whose only contact along their outlines is one edge between neighbouring grid
 // points (no edge before or after it shared too), whose ends `close` takes for one point
 // (not a step apart in the input): a touch that the grid widened into a contact a step

@@ -551,6 +551,7 @@ void ForEachSimplePiece(const ClipperLib::Paths& solution, int passes, Emit&& em
         __int128 area;
         std::vector<const ClipperLib::Path*> holes;
         std::unique_ptr<detail::RingLocator> locator;
+        bool cancelled = false;
     };
     std::vector<Outer> outers;
     std::vector<const ClipperLib::Path*> holes;
@@ -589,6 +590,7 @@ void ForEachSimplePiece(const ClipperLib::Paths& solution, int passes, Emit&& em
         for (const ClipperLib::Path* hole : holes) {
             const Box box = BoxOf(*hole);
             Outer* holder = nullptr;
+            bool cancelled = false;
             if (!outers.empty() && all.Holds(box))
                 for (const std::uint32_t o :
                      cells[cell(box.minY, all.minY, height) * side + cell(box.minX, all.minX, width)]) {
@@ -597,11 +599,21 @@ void ForEachSimplePiece(const ClipperLib::Paths& solution, int passes, Emit&& em
                         continue;
                     if (!outer.locator)
                         outer.locator = std::make_unique<detail::RingLocator>(*outer.path);
-                    if (outer.locator->HoleSide(*hole) > 0) {
+                    const int side = outer.locator->HoleSide(*hole);
+                    if (side > 0) {
                         holder = &outer;
                         break;
                     }
+                    // A hole along the whole outline of an outer ring of its size is that
+                    // ring run backwards: the two bound no area (copies, one taken away).
+                    if (side == 0 && !outer.cancelled && outer.area == -DoubleArea(*hole)) {
+                        outer.cancelled = true;
+                        cancelled = true;
+                        break;
+                    }
                 }
+            if (cancelled)
+                continue;
             if (holder != nullptr)
                 holder->holes.push_back(hole);
             else
@@ -613,6 +625,8 @@ void ForEachSimplePiece(const ClipperLib::Paths& solution, int passes, Emit&& em
               [](const Outer& a, const Outer& b) { return std::less<const ClipperLib::Path*>()(a.path, b.path); });
     std::vector<const ClipperLib::Path*> piece;
     for (Outer& outer : outers) {
+        if (outer.cancelled)
+            continue;
         piece.assign(1, outer.path);
         std::sort(outer.holes.begin(), outer.holes.end(), std::less<const ClipperLib::Path*>());
         piece.insert(piece.end(), outer.holes.begin(), outer.holes.end());
@@ -741,6 +755,7 @@ void CollectPieces(const Result& result, const VertexRestorer& restorer, Clipper
             c = c == 0 ? 1 : 0;
         return close;
     });
+    detail::InsertContactVertices(pieces);
     std::vector<const ClipperLib::Path*> group;
     std::vector<std::uint32_t> pieceOf;
     for (const std::vector<std::size_t>& members : TouchingGroups(pieces)) {

@@ -120,14 +120,16 @@ inline void Judge(
     const std::string written = WriteResult(result, folder / (operation + ".txt"), key);
     std::istringstream report(RunFamilyScript({"judge", operation, written, a, b, distance}));
     std::string word;
-    int invalid = -1, joined = -1;
+    int invalid = -1, joined = -1, split = -1;
     double overlap = -1.0, ours = 0.0, theirs = 0.0, tolerance = 0.0;
-    report >> word >> invalid >> word >> overlap >> word >> ours >> theirs >> tolerance >> word >> joined;
+    report >> word >> invalid >> word >> overlap >> word >> ours >> theirs >> tolerance >> word >> joined >> word >>
+        split;
     const std::string reasons((std::istreambuf_iterator<char>(report)), std::istreambuf_iterator<char>());
     EXPECT_EQ(invalid, 0) << reasons;
     EXPECT_LE(overlap, tolerance) << reasons;
     EXPECT_NEAR(ours, theirs, tolerance) << reasons;
     EXPECT_EQ(joined, 0) << reasons;
+    EXPECT_EQ(split, 0) << reasons;
 }
 
 } // namespace OverlayTest

@@ -145,13 +145,13 @@ INSTANTIATE_TEST_SUITE_P(Files, RealLayerBuffers,
                                          RealLayer{"spData/shapes/NY8_utm18.shp", "", false},
                                          RealLayer{"spData/shapes/boston_tracts.shp", "5070", false}),
                          RealLayerName);
-INSTANTIATE_TEST_SUITE_P(Files, RealLayerShrinking,
-                         testing::Values(RealLayer{"sf/shape/nc.shp", "", true},
-                                         RealLayer{"sf/shape/nc.shp", "5070", false},
-                                         RealLayer{"spData/shapes/world.gpkg", "", true},
-                                         RealLayer{"sf/shape/olinda1.shp", "31985", false},
-                                         RealLayer{"spData/shapes/boston_tracts.shp", "5070", false}),
-                         RealLayerName);
+// Layers of neighbouring shapes: counties in degrees and in metres, countries, tracts.
+const RealLayer NeighbourLayers[] = {{"sf/shape/nc.shp", "", true},
+                                     {"sf/shape/nc.shp", "5070", false},
+                                     {"spData/shapes/world.gpkg", "", true},
+                                     {"sf/shape/olinda1.shp", "31985", false},
+                                     {"spData/shapes/boston_tracts.shp", "5070", false}};
+INSTANTIATE_TEST_SUITE_P(Files, RealLayerShrinking, testing::ValuesIn(NeighbourLayers), RealLayerName);
 
 // A layer less each of its shapes shrunk by GEOS by 200 m: one polygon with a hole per shape
 // (the holes go to their outer rings through an index). Judged as the families' are.
@@ -172,3 +172,31 @@ TEST_P(RealLayerShrinking, DifferenceWithAHolePerShape) {
     EXPECT_GE(holes, static_cast<std::size_t>(inner->GetShapeObjectCount()) / 2);
     Judge("difference", *difference, folder.Path(), path, shrunk);
 }
+
+// The layer's union, the union of it and a copy moved by a third of its shapes' size (whose
+// outlines cross every shape's), the layer less that copy and their intersection: every
+// piece valid and the pieces of each result valid taken together (no two sharing an edge
+// or crossing), with GEOS's areas piece by piece.
+class RealLayerOverlays : public RealLayerBuffers {};
+
+TEST_P(RealLayerOverlays, PiecesTakenTogetherAgreeWithGeos) {
+    const RealLayer real = GetParam();
+    ZrTesting::TempFolder folder;
+    const std::string path = WriteRealLayer(real, folder.Path());
+    const std::string moved = (folder.Path() / "moved.txt").string();
+    const std::string both = (folder.Path() / "both.txt").string();
+    RunScript("real_layers.py", {"shifted", path, moved, both});
+    auto layer = ReadLayer(path, "A", real.degrees);
+    auto shifted = ReadLayer(moved, "B", real.degrees);
+    auto all = ReadLayer(both, "A", real.degrees);
+    Judge("union", *UnionShapes(AllShapes(*layer)), folder.Path(), path, path);
+    Judge("union", *UnionShapes(AllShapes(*all)), folder.Path(), both, both);
+    Judge("difference", *DifferenceLayers(layer.GetRaw(), shifted.GetRaw()), folder.Path(), path, moved);
+    auto intersection = IntersectLayers(AllShapes(*layer), {shifted.GetRaw()});
+    Judge("intersection", *intersection, folder.Path(), path, moved, "0", [&](std::int32_t i) {
+        auto* shape = dynamic_cast<ShapeObjectImpl*>(intersection->GetShapeObject(i));
+        return Value(shape, "A_id") + " " + Value(shape, "B_id");
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RealLayerOverlays, testing::ValuesIn(NeighbourLayers), RealLayerName);
