@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <future>
 #include <limits>
 #include <system_error>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -397,18 +400,23 @@ void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
     m_archive->Seek(static_cast<std::uint64_t>(end), PastEnd);
 }
 
-std::int64_t CLcmpCodec::GuessPlaneStart(std::uint64_t from, std::uint64_t limit, std::uint32_t most) const {
+std::int64_t CLcmpCodec::GuessStreamStart(std::uint64_t from, std::uint64_t limit, std::size_t prefix,
+                                          std::uint32_t least, std::uint32_t most) const {
     static constexpr std::uint8_t Terminator[3] = {0xFF, 0xFF, 0x00};
     const std::boyer_moore_horspool_searcher search(Terminator, Terminator + 3);
-    // A count of at most most, then a model whose bounds never decrease up to the scale.
+    // The prefix (a count from least to most when it has 4 bytes), then a model whose bounds
+    // never decrease up to the scale.
     auto plausible = [&](std::uint64_t at) {
         std::array<std::uint8_t, 4 + ModelSize> head;
+        const std::size_t size = prefix + ModelSize;
         CLcmpArchive cursor(*m_archive, at);
-        if (cursor.ReadSome(head.data(), head.size()) != head.size() || Load<std::uint32_t>(head.data()) > most)
+        if (cursor.ReadSome(head.data(), size) != size)
+            return false;
+        if (prefix == 4 && (Load<std::uint32_t>(head.data()) < least || Load<std::uint32_t>(head.data()) > most))
             return false;
         std::uint16_t previous = 0;
         for (std::size_t s = 0; s < 256; ++s) {
-            const std::uint16_t bound = Load<std::uint16_t>(head.data() + 4 + 2 * s);
+            const std::uint16_t bound = Load<std::uint16_t>(head.data() + prefix + 2 * s);
             if (bound < previous)
                 return false;
             previous = bound;
@@ -473,7 +481,7 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
         std::uint64_t from = m_archive->Tell() + ModelSize;
         std::uint64_t most = rest;
         for (unsigned p = 0; p < 4; ++p) {
-            guess[p] = GuessPlaneStart(from, 2 * most + 65536, static_cast<std::uint32_t>(most));
+            guess[p] = GuessStreamStart(from, 2 * most + 65536, 4, 0, static_cast<std::uint32_t>(most));
             if (guess[p] < 0)
                 break;
             std::uint8_t countBytes[4];
@@ -507,20 +515,10 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
     }
     std::vector<std::uint8_t> codes(rest);
     DecodeByteStream(codes.data(), rest);
-    // How many values have each number of magnitude bytes; above 4 is damage.
-    std::array<std::size_t, 128> sizes{};
-    for (std::uint8_t code : codes)
-        ++sizes[code >> 1];
-    if (std::any_of(sizes.begin() + 5, sizes.end(), [](std::size_t k) { return k != 0; }))
-        throw LASException(DamagedIntStream);
-    unsigned largest = 0;
     std::array<std::size_t, 4> perPlane{};
-    for (unsigned m = 1; m <= 4; ++m) {
-        if (sizes[m] != 0)
-            largest = m;
-        for (unsigned p = 0; p < m; ++p)
-            perPlane[p] += sizes[m];
-    }
+    unsigned largest = 0;
+    if (!CountPlanes(codes, perPlane, largest))
+        throw LASException(DamagedIntStream);
     for (unsigned p = largest; p < 4; ++p)
         ahead.slots[p].stop.store(true, std::memory_order_release);
     std::array<std::vector<std::uint8_t>, 4> planes;
@@ -552,10 +550,36 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
             DecodeByteStream(planes[p].data(), count);
         }
     }
+    AssembleValues(codes, planes, destination + 1);
+}
+
+bool CLcmpCodec::CountPlanes(const std::vector<std::uint8_t>& codes, std::array<std::size_t, 4>& perPlane,
+                             unsigned& largest) noexcept {
+    // How many values have each number of magnitude bytes; above 4 is damage.
+    std::array<std::size_t, 128> sizes{};
+    for (std::uint8_t code : codes)
+        ++sizes[code >> 1];
+    if (std::any_of(sizes.begin() + 5, sizes.end(), [](std::size_t k) { return k != 0; }))
+        return false;
+    largest = 0;
+    perPlane.fill(0);
+    for (unsigned m = 1; m <= 4; ++m) {
+        if (sizes[m] != 0)
+            largest = m;
+        for (unsigned p = 0; p < m; ++p)
+            perPlane[p] += sizes[m];
+    }
+    return true;
+}
+
+void CLcmpCodec::AssembleValues(const std::vector<std::uint8_t>& codes,
+                                const std::array<std::vector<std::uint8_t>, 4>& planes,
+                                std::int32_t* destination) noexcept {
     // One pass over the values: each takes its bytes from the planes in turn, then its sign.
     std::array<const std::uint8_t*, 4> next{};
-    for (unsigned p = 0; p < largest; ++p)
+    for (unsigned p = 0; p < 4; ++p)
         next[p] = planes[p].data();
+    const std::size_t rest = codes.size();
     for (std::size_t i = 0; i < rest; ++i) {
         const std::uint8_t code = codes[i];
         std::uint32_t value = 0;
@@ -568,7 +592,7 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
         }
         if (code & 1)
             value = value == 0 ? 0x80000000u : 0u - value;
-        destination[i + 1] = static_cast<std::int32_t>(value);
+        destination[i] = static_cast<std::int32_t>(value);
     }
 }
 
@@ -596,6 +620,287 @@ std::vector<StreamPlan> ChunkStreams(int format) {
 }
 
 } // namespace
+
+namespace {
+
+// The next piece of a member's streams: a byte stream, an integer stream's first value and
+// size codes, or one of its planes (each a count and a byte stream).
+enum class Piece { Bytes, Codes, Plane };
+
+// A place in a member's streams: the chunk, the stream of its plan and, in an integer
+// stream whose codes are known, the plane.
+struct StreamCursor {
+    const std::vector<StreamPlan>* plan = nullptr;
+    std::uint32_t points = 0;
+    std::uint32_t chunks = 0;
+    std::uint32_t chunk = 0;
+    std::size_t stream = 0;
+    bool inPlanes = false;
+    unsigned plane = 0;
+    unsigned largest = 0;
+    std::array<std::size_t, 4> perPlane{};
+
+    bool Done() const noexcept { return chunk >= chunks; }
+    std::uint32_t Size() const noexcept { return CLcmpCodec::ChunkSize(points, chunk); }
+    Piece Next() const noexcept {
+        return !(*plan)[stream].integers ? Piece::Bytes : inPlanes ? Piece::Plane : Piece::Codes;
+    }
+    // The symbols of the next piece's byte stream.
+    std::size_t Symbols() const noexcept {
+        switch (Next()) {
+        case Piece::Bytes: return Size();
+        case Piece::Codes: return Size() - 1;
+        default: return perPlane[plane];
+        }
+    }
+    // Past a byte stream or a plane.
+    void Advance() noexcept {
+        if (inPlanes && ++plane < largest)
+            return;
+        inPlanes = false;
+        plane = 0;
+        if (++stream == plan->size()) {
+            stream = 0;
+            ++chunk;
+        }
+    }
+    // Past an integer stream's codes, with the sizes of its planes.
+    void Planes(const std::array<std::size_t, 4>& sizes, unsigned count) noexcept {
+        perPlane = sizes;
+        largest = count;
+        plane = 0;
+        inPlanes = false;
+        if (count > 0)
+            inPlanes = true;
+        else
+            Advance();
+    }
+};
+
+} // namespace
+
+// The byte streams of a member decoded ahead on other threads, in archive order, each from
+// a guessed start: the first terminator after the stream before it that the piece's prefix
+// and a plausible model follow (a plane's count the one its codes give). Past an integer
+// stream's codes the guessing waits for them, as they tell its planes. A decode is taken
+// only when the stream before it ended exactly at its start; else every decode ahead is
+// stopped, the piece is decoded here and the guessing starts again from where it ends.
+class CLcmpCodec::StreamsAhead {
+public:
+    StreamsAhead(CLcmpCodec& codec, std::size_t most) : m_codec(codec), m_most(most) {}
+    ~StreamsAhead() { StopAll(); }
+    StreamsAhead(const StreamsAhead&) = delete;
+    StreamsAhead& operator=(const StreamsAhead&) = delete;
+
+    // Before each piece, with the decoding at the piece's start: starts further decodes.
+    void Walk(const StreamCursor& at, std::uint64_t start) {
+        if (m_resync) {
+            StopAll();
+            m_cursor = at;
+            m_exact = true;
+            m_from = start;
+            m_lost = false;
+            m_resync = false;
+        }
+        while (!m_lost && m_jobs.size() < m_most) {
+            if (m_waiting) {
+                if (m_waiting->end.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                    return;
+                Resolve(*m_waiting);
+                continue;
+            }
+            if (m_cursor.Done())
+                return;
+            Step();
+        }
+    }
+
+    // The bytes (out.size() of them) of the byte stream at the archive's position; the
+    // archive is left after its terminator.
+    void Take(std::vector<std::uint8_t>& out) {
+        CLcmpArchive& archive = *m_codec.m_archive;
+        if (!m_jobs.empty() && m_jobs.front()->model == archive.Tell() && m_jobs.front()->n == out.size()) {
+            std::shared_ptr<Job> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            std::uint64_t end = 0;
+            bool decoded = true;
+            try {
+                end = job->end.get();
+            } catch (...) {
+                decoded = false; // decoded again here, to fail in order
+            }
+            if (decoded) {
+                if (job == m_waiting)
+                    Resolve(*job);
+                out = std::move(job->bytes);
+                archive.Seek(end, PastEnd);
+                return;
+            }
+        }
+        m_resync = true;
+        StopAll();
+        m_codec.DecodeByteStream(out.data(), out.size());
+    }
+
+private:
+    struct Job {
+        std::uint64_t model = 0; // archive position of the stream's model
+        std::size_t n = 0;
+        std::atomic<bool> stop{false};
+        std::vector<std::uint8_t> bytes;
+        std::shared_future<std::uint64_t> end; // destroyed first: waits for the decode
+    };
+
+    void StopAll() noexcept {
+        for (const std::shared_ptr<Job>& job : m_jobs)
+            job->stop.store(true, std::memory_order_release);
+        if (m_waiting)
+            m_waiting->stop.store(true, std::memory_order_release);
+        m_jobs.clear();
+        m_waiting.reset();
+    }
+
+    // The planes of the integer stream whose codes the guessing waits for.
+    void Resolve(Job& codes) {
+        m_waiting.reset();
+        try {
+            codes.end.get();
+        } catch (...) {
+            m_lost = true;
+            return;
+        }
+        std::array<std::size_t, 4> perPlane{};
+        unsigned largest = 0;
+        if (!CountPlanes(codes.bytes, perPlane, largest)) {
+            m_lost = true;
+            return;
+        }
+        m_cursor.Planes(perPlane, largest);
+    }
+
+    void Step() {
+        const Piece piece = m_cursor.Next();
+        const std::size_t prefix = piece == Piece::Bytes ? 0 : 4;
+        std::int64_t start = static_cast<std::int64_t>(m_from);
+        if (!m_exact) {
+            const bool plane = piece == Piece::Plane;
+            const std::uint32_t count = plane ? static_cast<std::uint32_t>(m_cursor.perPlane[m_cursor.plane]) : 0;
+            start = m_codec.GuessStreamStart(m_from, 2 * m_lastSymbols + 65536, prefix, count,
+                                             plane ? count : std::numeric_limits<std::uint32_t>::max());
+        }
+        if (start < 0) {
+            m_lost = true;
+            return;
+        }
+        auto job = std::make_shared<Job>();
+        job->model = static_cast<std::uint64_t>(start) + prefix;
+        job->n = m_cursor.Symbols();
+        Job* decoding = job.get();
+        try {
+            job->end = std::async(std::launch::async, [&archive = *m_codec.m_archive, decoding,
+                                                       &stopped = m_codec.m_aheadStopped] {
+                           CLcmpArchive cursor(archive, decoding->model);
+                           CLcmpCodec codec;
+                           codec.SetArchive(&cursor);
+                           codec.m_stop = &decoding->stop;
+                           decoding->bytes.resize(decoding->n);
+                           try {
+                               codec.DecodeByteStream(decoding->bytes.data(), decoding->n);
+                           } catch (const AheadStopped&) {
+                               stopped.fetch_add(1, std::memory_order_relaxed);
+                               return std::uint64_t{0};
+                           }
+                           return cursor.Tell();
+                       }).share();
+        } catch (const std::system_error&) {
+            m_lost = true; // no thread to spare: decoded here
+            return;
+        }
+        m_jobs.push_back(job);
+        m_exact = false;
+        m_from = job->model + ModelSize;
+        m_lastSymbols = job->n;
+        if (piece == Piece::Codes)
+            m_waiting = std::move(job);
+        else
+            m_cursor.Advance();
+    }
+
+    CLcmpCodec& m_codec;
+    const std::size_t m_most;
+    std::deque<std::shared_ptr<Job>> m_jobs;
+    std::shared_ptr<Job> m_waiting; // the codes the guessing waits for
+    StreamCursor m_cursor;
+    bool m_resync = true;
+    bool m_exact = true;
+    bool m_lost = false;
+    std::uint64_t m_from = 0;
+    std::size_t m_lastSymbols = 0;
+};
+
+void CLcmpCodec::DecodeMemberStreams(int format, LcmpChunkWriter& writer) {
+    const std::vector<StreamPlan> plan = ChunkStreams(format);
+    StreamCursor at;
+    at.plan = &plan;
+    at.points = m_pointCount;
+    at.chunks = m_chunks;
+    // Decodes ahead at once: one a thread.
+    const unsigned threads = std::thread::hardware_concurrency();
+    StreamsAhead ahead(*this, threads < 2 ? 0 : std::min(threads, 8u));
+    LcmpChunkWriter::Stream decoded;
+    std::vector<std::uint8_t> codes;
+    std::array<std::vector<std::uint8_t>, 4> planes;
+    while (!at.Done()) {
+        ahead.Walk(at, m_archive->Tell());
+        const StreamPlan& stream = plan[at.stream];
+        const std::uint32_t size = at.Size();
+        bool complete = true;
+        switch (at.Next()) {
+        case Piece::Bytes:
+            decoded.bytes.resize(size);
+            ahead.Take(decoded.bytes);
+            at.Advance();
+            break;
+        case Piece::Codes: {
+            std::uint8_t first[4];
+            m_archive->ReadExact(first, 4, PastEnd);
+            decoded.values.resize(size);
+            decoded.values[0] = Load<std::int32_t>(first);
+            codes.resize(size - 1);
+            ahead.Take(codes);
+            std::array<std::size_t, 4> perPlane{};
+            unsigned largest = 0;
+            if (!CountPlanes(codes, perPlane, largest))
+                throw LASException(DamagedIntStream);
+            at.Planes(perPlane, largest);
+            complete = largest == 0;
+            break;
+        }
+        case Piece::Plane: {
+            const unsigned p = at.plane;
+            std::uint8_t countBytes[4];
+            m_archive->ReadExact(countBytes, 4, PastEnd);
+            if (Load<std::uint32_t>(countBytes) != at.perPlane[p])
+                throw LASException(DamagedIntStream);
+            planes[p].resize(at.perPlane[p]);
+            ahead.Take(planes[p]);
+            complete = p + 1 == at.largest;
+            at.Advance();
+            break;
+        }
+        }
+        if (!complete)
+            continue;
+        if (stream.integers)
+            AssembleValues(codes, planes, decoded.values.data() + 1);
+        // False only once the writing failed, whose failure Finish passes on.
+        if (!writer.Add(std::move(decoded)))
+            return;
+        decoded = {};
+        if (stream.bits != 0)
+            StreamDone(size, stream.bits);
+    }
+}
 
 std::uint32_t CLcmpCodec::ChunkCount(std::uint32_t n) noexcept {
     std::uint32_t chunks = 0;
@@ -707,27 +1012,7 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
         // while other threads rebuild and write the points of the chunks decoded.
         LcmpChunkWriter writer(*m_output, m_pointCount, progress);
         try {
-            const std::vector<StreamPlan> plan = ChunkStreams(format);
-            bool open = true;
-            for (std::uint32_t k = 0; k < m_chunks && open; ++k) {
-                const std::uint32_t size = ChunkSize(m_pointCount, k);
-                for (const StreamPlan& stream : plan) {
-                    LcmpChunkWriter::Stream decoded;
-                    if (stream.integers) {
-                        decoded.values.resize(size);
-                        DecodeIntStream(decoded.values.data(), size);
-                    } else {
-                        decoded.bytes.resize(size);
-                        DecodeByteStream(decoded.bytes.data(), size);
-                    }
-                    // False only once the writing failed, whose failure Finish passes on.
-                    open = writer.Add(std::move(decoded));
-                    if (!open)
-                        break;
-                    if (stream.bits != 0)
-                        StreamDone(size, stream.bits);
-                }
-            }
+            DecodeMemberStreams(format, writer);
         } catch (...) {
             // A failure of the writing comes first: it stopped at a chunk no later than
             // the decoding did.
