@@ -16,8 +16,10 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -210,21 +212,26 @@ std::int64_t CLcmpCodec::FindStreamEnd(const std::uint8_t* fill, std::size_t fil
 
 namespace {
 
-// The symbol of each count of a model whose bounds never decrease (256: none), so
-// that finding a symbol costs one look-up; the first symbol whose range holds a count
-// is the only one.
+// The bounds and the symbol of each count of a model whose bounds never decrease, so that
+// finding a symbol costs one look-up and its bounds come with it; the first symbol whose
+// range holds a count is the only one.
 struct SymbolTable {
-    std::array<std::uint16_t, CLcmpCodec::Scale> symbol;
+    static constexpr std::uint32_t None = 0xFFFFFFFF;    // a count no symbol holds
+    std::array<std::uint32_t, CLcmpCodec::Scale> bounds; // low | high << 16
+    std::array<std::uint8_t, CLcmpCodec::Scale> symbol;
 
     // False when the bounds decrease somewhere: the symbols are then searched in order.
     bool Build(const std::array<std::int64_t, 257>& bound) {
         for (std::size_t s = 0; s < 256; ++s)
             if (bound[s + 1] < bound[s])
                 return false;
-        symbol.fill(256);
+        bounds.fill(None);
         for (std::size_t s = 0; s < 256; ++s)
-            for (std::int64_t c = bound[s]; c < bound[s + 1] && c < CLcmpCodec::Scale; ++c)
-                symbol[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(s);
+            for (std::int64_t c = bound[s]; c < bound[s + 1] && c < CLcmpCodec::Scale; ++c) {
+                bounds[static_cast<std::size_t>(c)] =
+                    static_cast<std::uint32_t>(bound[s]) | static_cast<std::uint32_t>(bound[s + 1]) << 16;
+                symbol[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(s);
+            }
         return true;
     }
 };
@@ -254,105 +261,148 @@ bool CountsLeadingZeros() noexcept {
 
 } // namespace
 
-template <int Kind>
-inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(std::uint8_t* destination, std::size_t n,
-                                                                     const std::array<std::int64_t, 257>& bound,
-                                                                     bool tabled, const std::uint16_t* table) {
-    // The bit reader's state in locals for the loop, written back at its end: the bits
-    // taken from the current fill. A fill is read only when a bit of it is needed.
-    BitReader& r = m_reader;
-    std::size_t filled = 0, taken = 0;
-    auto refill = [&] {
-        Refill();
-        filled = r.filled * 8;
-        taken = 0;
+template <int Kind, std::size_t Lanes>
+inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(const SymbolLane* lanes) {
+    // Each stream's registers and its bit reader's state in locals for the loop, written back
+    // at its end: the bits taken from the current fill. A fill is read only when a bit of it
+    // is needed. Two streams take their symbols in turn, so that the processor works on one
+    // while the other waits for its division.
+    struct State {
+        CLcmpCodec* codec;
+        BitReader* r;
+        std::uint8_t* destination;
+        std::size_t n, k;
+        const std::int64_t* bound;
+        const std::uint32_t* table;
+        const std::uint8_t* symbols;
+        std::size_t filled, taken, check;
+        std::uint32_t code, low, high;
     };
-    // The next k bits (1 to 16), the first the highest.
-    auto bits = [&](unsigned k) -> std::uint32_t {
-        if (taken + k <= filled) {
-            const std::uint8_t* at = r.buffer.data() + (taken >> 3);
+    auto refill = [](State& a) {
+        a.codec->Refill();
+        a.filled = a.r->filled * 8;
+        a.taken = 0;
+    };
+    // The next k bits (0 to 16), the first the highest.
+    auto bits = [&](State & a, unsigned k) __attribute__((always_inline))->std::uint32_t {
+        if (a.taken + k <= a.filled) {
+            const std::uint8_t* at = a.r->buffer.data() + (a.taken >> 3);
             const std::uint32_t window = (std::uint32_t{at[0]} << 16) | (std::uint32_t{at[1]} << 8) | at[2];
-            const std::uint32_t value = (window >> (24 - (taken & 7) - k)) & ((1u << k) - 1);
-            taken += k;
+            const std::uint32_t value = (window >> (24 - (a.taken & 7) - k)) & ((1u << k) - 1);
+            a.taken += k;
             return value;
         }
         std::uint32_t value = 0;
         for (unsigned b = 0; b < k; ++b) {
-            if (taken == filled)
-                refill();
-            value = (value << 1) | ((r.buffer[taken >> 3] >> (7 - (taken & 7))) & 1u);
-            ++taken;
+            if (a.taken == a.filled)
+                refill(a);
+            value = (value << 1) | ((a.r->buffer[a.taken >> 3] >> (7 - (a.taken & 7))) & 1u);
+            ++a.taken;
         }
         return value;
     };
-    auto writeBack = [&] {
-        r.filled = filled / 8;
-        r.next = (taken + 7) / 8;
-        r.bitsLeft = static_cast<int>((8 - taken % 8) % 8);
-        const std::size_t last = taken > 0 ? (taken - 1) / 8 : 0;
+    auto writeBack = [](State& a) {
+        BitReader& r = *a.r;
+        r.filled = a.filled / 8;
+        r.next = (a.taken + 7) / 8;
+        r.bitsLeft = static_cast<int>((8 - a.taken % 8) % 8);
+        const std::size_t last = a.taken > 0 ? (a.taken - 1) / 8 : 0;
         r.current = r.buffer[last];
         r.lastByte = r.fillStart + last;
     };
-
-    std::uint32_t code = bits(16);
-    std::uint32_t low = 0, high = 0xFFFF;
-    // Only the planes decoded ahead check for a stop, once per block.
-    std::size_t check = m_stop != nullptr ? 0 : n;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k == check) [[unlikely]] {
-            CheckStop();
-            check += StopBlock;
+    auto damaged = [&](State& a) {
+        writeBack(a);
+        throw LASException(DamagedStream);
+    };
+    // One symbol of a stream that has one left.
+    auto step = [&](State & a) __attribute__((always_inline)) {
+        if (a.k == a.check) [[unlikely]] {
+            a.codec->CheckStop();
+            a.check += StopBlock;
         }
-        const std::uint32_t lowBefore = low, highBefore = high;
+        const std::uint32_t low = a.low, high = a.high, code = a.code;
         const std::uint32_t range = high - low + 1;
         // A model whose bounds pass the scale can leave low one above high: an empty
         // interval, which no stream holds.
-        if (range == 0) [[unlikely]] {
-            writeBack();
-            throw LASException(DamagedStream);
-        }
+        if (range == 0) [[unlikely]]
+            damaged(a);
         // (code - low + 1) * Scale fits 32 bits whenever code >= low.
         const std::int64_t count =
             code >= low ? static_cast<std::int64_t>(((code - low + 1) * Scale - 1) / range)
                         : ((static_cast<std::int64_t>(code) - static_cast<std::int64_t>(low) + 1) * Scale - 1) /
                               static_cast<std::int64_t>(range);
-        std::size_t s;
-        if (tabled && count >= 0 && count < Scale) {
-            s = table[count];
+        std::uint32_t lower, upper;
+        if (a.table != nullptr && count >= 0 && count < Scale) [[likely]] {
+            const std::uint32_t packed = a.table[count];
+            if (packed == SymbolTable::None) [[unlikely]]
+                damaged(a);
+            lower = packed & 0xFFFF;
+            upper = packed >> 16;
+            a.destination[a.k] = a.symbols[count];
         } else {
-            s = 0;
-            while (s < 256 && !(bound[s] <= count && count < bound[s + 1]))
+            std::size_t s = 0;
+            while (s < 256 && !(a.bound[s] <= count && count < a.bound[s + 1]))
                 ++s;
+            if (s == 256)
+                damaged(a);
+            lower = static_cast<std::uint32_t>(a.bound[s]);
+            upper = static_cast<std::uint32_t>(a.bound[s + 1]);
+            a.destination[a.k] = static_cast<std::uint8_t>(s);
         }
-        if (s == 256) {
-            writeBack();
-            throw LASException(DamagedStream);
-        }
-        destination[k] = static_cast<std::uint8_t>(s);
-        high = (low + range * static_cast<std::uint32_t>(bound[s + 1]) / Scale - 1) & 0xFFFF;
-        low = (low + range * static_cast<std::uint32_t>(bound[s]) / Scale) & 0xFFFF;
+        const std::uint32_t newHigh = (low + range * upper / Scale - 1) & 0xFFFF;
+        const std::uint32_t newLow = (low + range * lower / Scale) & 0xFFFF;
         // Renormalisation without a loop: first the leading bits low and high share go out,
         // then the t underflow steps that follow (low 01..., high 10...), each of which
         // clears low's top bit, sets high's and flips code's; shared + t <= 16.
-        const unsigned shared = LeadingZeros16(low ^ high);
-        const std::uint32_t shiftedLow = (low << shared) & 0xFFFF;
-        const std::uint32_t shiftedHigh = ((high << shared) | ((1u << shared) - 1)) & 0xFFFF;
+        const unsigned shared = LeadingZeros16(newLow ^ newHigh);
+        const std::uint32_t shiftedLow = (newLow << shared) & 0xFFFF;
+        const std::uint32_t shiftedHigh = ((newHigh << shared) | ((1u << shared) - 1)) & 0xFFFF;
         const std::uint32_t underflow = (shiftedLow & ~shiftedHigh & 0x7FFF) << 1;
         const unsigned t = LeadingOnes16(underflow);
         const std::uint32_t stepped = t != 0 ? 1u : 0u;
-        low = (shiftedLow << t) & (0xFFFFu >> stepped);
-        high = ((shiftedHigh << t) | (stepped << 15) | ((1u << t) - 1)) & 0xFFFF;
+        a.low = (shiftedLow << t) & (0xFFFFu >> stepped);
+        a.high = ((shiftedHigh << t) | (stepped << 15) | ((1u << t) - 1)) & 0xFFFF;
         const unsigned taking = shared + t;
-        const std::uint32_t before = code;
-        code = (((code << taking) | bits(taking)) ^ (stepped << 15)) & 0xFFFF;
+        a.code = (((code << taking) | bits(a, taking)) ^ (stepped << 15)) & 0xFFFF;
+        ++a.k;
         // A symbol that leaves the state as it was (one that takes the whole range) is
         // followed by itself to the end, taking no further bits.
-        if (taking == 0 && code == before && low == lowBefore && high == highBefore && k + 1 < n) {
-            std::memset(destination + k + 1, static_cast<int>(s), n - k - 1);
-            break;
+        if (taking == 0 && a.code == code && a.low == low && a.high == high && a.k < a.n) {
+            std::memset(a.destination + a.k, a.destination[a.k - 1], a.n - a.k);
+            a.k = a.n;
+        }
+    };
+
+    std::array<State, Lanes> state;
+    for (std::size_t i = 0; i < Lanes; ++i) {
+        const SymbolLane& lane = lanes[i];
+        State& a = state[i];
+        a.codec = lane.codec;
+        a.r = &lane.codec->m_reader;
+        a.destination = lane.destination;
+        a.n = lane.n;
+        a.k = 0;
+        a.bound = lane.bound->data();
+        a.table = lane.table;
+        a.symbols = lane.symbols;
+        a.filled = a.taken = 0;
+        // Only the streams decoded ahead check for a stop, once per block.
+        a.check = lane.codec->m_stop != nullptr ? 0 : lane.n;
+        a.code = bits(a, 16);
+        a.low = 0;
+        a.high = 0xFFFF;
+    }
+    if constexpr (Lanes == 2) {
+        while (state[0].k < state[0].n && state[1].k < state[1].n) {
+            step(state[0]);
+            step(state[1]);
         }
     }
-    writeBack();
+    for (State& a : state) {
+        while (a.k < a.n)
+            step(a);
+        writeBack(a);
+    }
 }
 
 void CLcmpCodec::CheckStop() {
@@ -362,42 +412,61 @@ void CLcmpCodec::CheckStop() {
         throw AheadStopped{};
 }
 
-void CLcmpCodec::DecodeSymbolsPortable(std::uint8_t* destination, std::size_t n,
-                                       const std::array<std::int64_t, 257>& bound, bool tabled,
-                                       const std::uint16_t* table) {
-    DecodeSymbols<0>(destination, n, bound, tabled, table);
+void CLcmpCodec::DecodeSymbolsPortable(const SymbolLane* lanes, std::size_t count) {
+    if (count == 2)
+        DecodeSymbols<0, 2>(lanes);
+    else
+        DecodeSymbols<0, 1>(lanes);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("lzcnt,bmi,bmi2")))
 #endif
-void CLcmpCodec::DecodeSymbolsCountingZeros(std::uint8_t* destination, std::size_t n,
-                                            const std::array<std::int64_t, 257>& bound, bool tabled,
-                                            const std::uint16_t* table) {
-    DecodeSymbols<1>(destination, n, bound, tabled, table);
+void CLcmpCodec::DecodeSymbolsCountingZeros(const SymbolLane* lanes, std::size_t count) {
+    if (count == 2)
+        DecodeSymbols<1, 2>(lanes);
+    else
+        DecodeSymbols<1, 1>(lanes);
 }
 
 void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
-    if (m_archive == nullptr)
-        throw LASException("File could not open.");
-    std::array<std::uint8_t, ModelSize> model{};
-    m_archive->ReadExact(model.data(), model.size(), PastEnd);
-    std::array<std::int64_t, 257> bound{}; // bound[s] = L[s], bound[s + 1] = H[s]
-    for (std::size_t s = 0; s < 256; ++s)
-        bound[s + 1] = Load<std::uint16_t>(model.data() + 2 * s);
-    static thread_local SymbolTable tables;
-    SymbolTable& table = tables;
-    const bool tabled = n >= TableFrom && table.Build(bound);
-    ResetBitReader();
+    CLcmpCodec* codec = this;
+    DecodeByteStreams(&codec, &destination, &n, 1);
+}
+
+void CLcmpCodec::DecodeByteStreams(CLcmpCodec* const* codecs, std::uint8_t* const* destinations, const std::size_t* n,
+                                   std::size_t count) {
+    std::array<SymbolLane, 2> lanes;
+    std::array<std::array<std::int64_t, 257>, 2> bounds;
+    static thread_local std::array<SymbolTable, 2> tables;
+    for (std::size_t i = 0; i < count; ++i) {
+        CLcmpCodec& codec = *codecs[i];
+        if (codec.m_archive == nullptr)
+            throw LASException("File could not open.");
+        std::array<std::uint8_t, ModelSize> model{};
+        codec.m_archive->ReadExact(model.data(), model.size(), PastEnd);
+        std::array<std::int64_t, 257>& bound = bounds[i]; // bound[s] = L[s], bound[s + 1] = H[s]
+        bound[0] = 0;
+        for (std::size_t s = 0; s < 256; ++s)
+            bound[s + 1] = Load<std::uint16_t>(model.data() + 2 * s);
+        SymbolTable& table = tables[i];
+        const bool tabled = n[i] >= TableFrom && table.Build(bound);
+        lanes[i] = {&codec, destinations[i], n[i], &bound, tabled ? table.bounds.data() : nullptr, table.symbol.data()};
+        codec.ResetBitReader();
+    }
     static const bool countingZeros = CountsLeadingZeros();
     if (countingZeros)
-        DecodeSymbolsCountingZeros(destination, n, bound, tabled, table.symbol.data());
+        DecodeSymbolsCountingZeros(lanes.data(), count);
     else
-        DecodeSymbolsPortable(destination, n, bound, tabled, table.symbol.data());
-    std::int64_t end = FindStreamEnd(m_reader.buffer.data(), m_reader.filled, m_reader.fillStart, m_reader.lastByte);
-    if (end < 0)
-        throw LASException(StreamNotFound);
-    m_archive->Seek(static_cast<std::uint64_t>(end), PastEnd);
+        DecodeSymbolsPortable(lanes.data(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        CLcmpCodec& codec = *codecs[i];
+        const BitReader& r = codec.m_reader;
+        const std::int64_t end = FindStreamEnd(r.buffer.data(), r.filled, r.fillStart, r.lastByte);
+        if (end < 0)
+            throw LASException(StreamNotFound);
+        codec.m_archive->Seek(static_cast<std::uint64_t>(end), PastEnd);
+    }
 }
 
 std::int64_t CLcmpCodec::GuessStreamStart(std::uint64_t from, std::uint64_t limit, std::size_t prefix,
@@ -682,9 +751,10 @@ struct StreamCursor {
 // The byte streams of a member decoded ahead on other threads, in archive order, each from
 // a guessed start: the first terminator after the stream before it that the piece's prefix
 // and a plausible model follow (a plane's count the one its codes give). Past an integer
-// stream's codes the guessing waits for them, as they tell its planes. A decode is taken
-// only when the stream before it ended exactly at its start; else every decode ahead is
-// stopped, the piece is decoded here and the guessing starts again from where it ends.
+// stream's codes the guessing waits for them, as they tell its planes. Two streams guessed
+// together are decoded on one thread, their symbols in turn. A decode is taken only when
+// the stream before it ended exactly at its start; else every decode ahead is stopped, the
+// piece is decoded here and the guessing starts again from where it ends.
 class CLcmpCodec::StreamsAhead {
 public:
     StreamsAhead(CLcmpCodec& codec, std::size_t most) : m_codec(codec), m_most(most) {}
@@ -703,15 +773,21 @@ public:
             m_resync = false;
         }
         while (!m_lost && m_jobs.size() < m_most) {
-            if (m_waiting) {
-                if (m_waiting->end.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            if (m_waiting.first) {
+                if (m_waiting.first->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                     return;
-                Resolve(*m_waiting);
+                Resolve();
                 continue;
             }
-            if (m_cursor.Done())
+            std::array<Guess, 2> guesses;
+            std::size_t count = 0;
+            while (count < 2 && m_jobs.size() + count < m_most && !m_cursor.Done() && Next(guesses[count])) {
+                if (guesses[count++].codes)
+                    break;
+            }
+            if (count == 0)
                 return;
-            Step();
+            Launch(guesses, count);
         }
     }
 
@@ -719,66 +795,73 @@ public:
     // archive is left after its terminator.
     void Take(std::vector<std::uint8_t>& out) {
         CLcmpArchive& archive = *m_codec.m_archive;
-        if (!m_jobs.empty() && m_jobs.front()->model == archive.Tell() && m_jobs.front()->n == out.size()) {
-            std::shared_ptr<Job> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            std::uint64_t end = 0;
-            bool decoded = true;
-            try {
-                end = job->end.get();
-            } catch (...) {
-                decoded = false; // decoded again here, to fail in order
-            }
-            if (decoded) {
-                if (job == m_waiting)
-                    Resolve(*job);
-                out = std::move(job->bytes);
-                archive.Seek(end, PastEnd);
-                return;
+        if (!m_jobs.empty()) {
+            const Entry front = m_jobs.front();
+            Job& job = front.first->jobs[front.second];
+            if (job.model == archive.Tell() && job.n == out.size()) {
+                m_jobs.pop_front();
+                front.first->done.wait();
+                if (job.decoded) {
+                    if (front == m_waiting)
+                        Resolve();
+                    out = std::move(job.bytes);
+                    archive.Seek(job.end, PastEnd);
+                    return;
+                }
             }
         }
+        // Decoded again here, to fail in order.
         m_resync = true;
         StopAll();
         m_codec.DecodeByteStream(out.data(), out.size());
     }
 
 private:
-    struct Job {
+    struct Guess {
         std::uint64_t model = 0; // archive position of the stream's model
         std::size_t n = 0;
-        std::atomic<bool> stop{false};
-        std::vector<std::uint8_t> bytes;
-        std::shared_future<std::uint64_t> end; // destroyed first: waits for the decode
+        bool codes = false; // an integer stream's size codes
     };
+    struct Job {
+        std::uint64_t model = 0;
+        std::size_t n = 0;
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t end = 0;
+        bool decoded = false;
+    };
+    // One or two streams decoded on one thread.
+    struct Task {
+        std::array<Job, 2> jobs;
+        std::size_t count = 0;
+        std::atomic<bool> stop{false};
+        std::shared_future<void> done; // destroyed first: waits for the decode
+    };
+    using Entry = std::pair<std::shared_ptr<Task>, std::size_t>;
 
     void StopAll() noexcept {
-        for (const std::shared_ptr<Job>& job : m_jobs)
-            job->stop.store(true, std::memory_order_release);
-        if (m_waiting)
-            m_waiting->stop.store(true, std::memory_order_release);
+        for (const Entry& entry : m_jobs)
+            entry.first->stop.store(true, std::memory_order_release);
+        if (m_waiting.first)
+            m_waiting.first->stop.store(true, std::memory_order_release);
         m_jobs.clear();
-        m_waiting.reset();
+        m_waiting = {};
     }
 
     // The planes of the integer stream whose codes the guessing waits for.
-    void Resolve(Job& codes) {
-        m_waiting.reset();
-        try {
-            codes.end.get();
-        } catch (...) {
-            m_lost = true;
-            return;
-        }
+    void Resolve() {
+        const Entry codes = std::exchange(m_waiting, Entry{});
+        const Job& job = codes.first->jobs[codes.second];
         std::array<std::size_t, 4> perPlane{};
         unsigned largest = 0;
-        if (!CountPlanes(codes.bytes, perPlane, largest)) {
+        if (!job.decoded || !CountPlanes(job.bytes, perPlane, largest)) {
             m_lost = true;
             return;
         }
         m_cursor.Planes(perPlane, largest);
     }
 
-    void Step() {
+    // The next piece's guessed start; false when none is found.
+    bool Next(Guess& guess) {
         const Piece piece = m_cursor.Next();
         const std::size_t prefix = piece == Piece::Bytes ? 0 : 4;
         std::int64_t start = static_cast<std::int64_t>(m_from);
@@ -790,46 +873,72 @@ private:
         }
         if (start < 0) {
             m_lost = true;
-            return;
+            return false;
         }
-        auto job = std::make_shared<Job>();
-        job->model = static_cast<std::uint64_t>(start) + prefix;
-        job->n = m_cursor.Symbols();
-        Job* decoding = job.get();
+        guess.model = static_cast<std::uint64_t>(start) + prefix;
+        guess.n = m_cursor.Symbols();
+        guess.codes = piece == Piece::Codes;
+        m_exact = false;
+        m_from = guess.model + ModelSize;
+        m_lastSymbols = guess.n;
+        if (!guess.codes)
+            m_cursor.Advance();
+        return true;
+    }
+
+    void Launch(const std::array<Guess, 2>& guesses, std::size_t count) {
+        auto task = std::make_shared<Task>();
+        task->count = count;
+        for (std::size_t i = 0; i < count; ++i) {
+            task->jobs[i].model = guesses[i].model;
+            task->jobs[i].n = guesses[i].n;
+        }
+        Task* decoding = task.get();
         try {
-            job->end = std::async(std::launch::async, [&archive = *m_codec.m_archive, decoding,
-                                                       &stopped = m_codec.m_aheadStopped] {
-                           CLcmpArchive cursor(archive, decoding->model);
-                           CLcmpCodec codec;
-                           codec.SetArchive(&cursor);
-                           codec.m_stop = &decoding->stop;
-                           decoding->bytes.resize(decoding->n);
-                           try {
-                               codec.DecodeByteStream(decoding->bytes.data(), decoding->n);
-                           } catch (const AheadStopped&) {
-                               stopped.fetch_add(1, std::memory_order_relaxed);
-                               return std::uint64_t{0};
-                           }
-                           return cursor.Tell();
-                       }).share();
+            task->done = std::async(std::launch::async, [&archive = *m_codec.m_archive, decoding,
+                                                         &stopped = m_codec.m_aheadStopped] {
+                             const std::size_t count = decoding->count;
+                             std::array<std::optional<CLcmpArchive>, 2> cursors;
+                             std::array<CLcmpCodec, 2> codecs;
+                             std::array<CLcmpCodec*, 2> decoders{};
+                             std::array<std::uint8_t*, 2> destinations{};
+                             std::array<std::size_t, 2> sizes{};
+                             try {
+                                 for (std::size_t i = 0; i < count; ++i) {
+                                     Job& job = decoding->jobs[i];
+                                     cursors[i].emplace(archive, job.model);
+                                     codecs[i].SetArchive(&*cursors[i]);
+                                     codecs[i].m_stop = &decoding->stop;
+                                     job.bytes.resize(job.n);
+                                     decoders[i] = &codecs[i];
+                                     destinations[i] = job.bytes.data();
+                                     sizes[i] = job.n;
+                                 }
+                                 DecodeByteStreams(decoders.data(), destinations.data(), sizes.data(), count);
+                                 for (std::size_t i = 0; i < count; ++i) {
+                                     decoding->jobs[i].end = cursors[i]->Tell();
+                                     decoding->jobs[i].decoded = true;
+                                 }
+                             } catch (const AheadStopped&) {
+                                 stopped.fetch_add(static_cast<int>(count), std::memory_order_relaxed);
+                             } catch (...) {
+                                 // Not decoded: the piece is decoded again in order.
+                             }
+                         }).share();
         } catch (const std::system_error&) {
             m_lost = true; // no thread to spare: decoded here
             return;
         }
-        m_jobs.push_back(job);
-        m_exact = false;
-        m_from = job->model + ModelSize;
-        m_lastSymbols = job->n;
-        if (piece == Piece::Codes)
-            m_waiting = std::move(job);
-        else
-            m_cursor.Advance();
+        for (std::size_t i = 0; i < count; ++i)
+            m_jobs.emplace_back(task, i);
+        if (guesses[count - 1].codes)
+            m_waiting = {task, count - 1};
     }
 
     CLcmpCodec& m_codec;
-    const std::size_t m_most;
-    std::deque<std::shared_ptr<Job>> m_jobs;
-    std::shared_ptr<Job> m_waiting; // the codes the guessing waits for
+    const std::size_t m_most; // pieces decoding ahead at once
+    std::deque<Entry> m_jobs;
+    Entry m_waiting; // the codes the guessing waits for
     StreamCursor m_cursor;
     bool m_resync = true;
     bool m_exact = true;
@@ -844,9 +953,9 @@ void CLcmpCodec::DecodeMemberStreams(int format, LcmpChunkWriter& writer) {
     at.plan = &plan;
     at.points = m_pointCount;
     at.chunks = m_chunks;
-    // Decodes ahead at once: one a thread.
+    // Pieces decoding ahead at once, two a thread.
     const unsigned threads = std::thread::hardware_concurrency();
-    StreamsAhead ahead(*this, threads < 2 ? 0 : std::min(threads, 8u));
+    StreamsAhead ahead(*this, threads < 2 ? 0 : 2 * std::min(threads, 8u));
     LcmpChunkWriter::Stream decoded;
     std::vector<std::uint8_t> codes;
     std::array<std::vector<std::uint8_t>, 4> planes;

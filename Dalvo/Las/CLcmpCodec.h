@@ -131,16 +131,28 @@ private:
     // The stop check of a plane decoded ahead, between blocks of symbols: throws when the
     // plane is no longer wanted.
     void CheckStop();
-    // The byte stream's symbols after its model: one body, compiled for processors that
-    // count leading zeros in one instruction and for every other.
-    template <int Kind>
-    void DecodeSymbols(std::uint8_t* destination, std::size_t n, const std::array<std::int64_t, 257>& bound,
-                       bool tabled, const std::uint16_t* table);
-    void DecodeSymbolsPortable(std::uint8_t* destination, std::size_t n, const std::array<std::int64_t, 257>& bound,
-                               bool tabled, const std::uint16_t* table);
-    void DecodeSymbolsCountingZeros(std::uint8_t* destination, std::size_t n,
-                                    const std::array<std::int64_t, 257>& bound, bool tabled,
-                                    const std::uint16_t* table);
+    // A byte stream's symbols after its model, with its codec (whose bit reader it reads),
+    // its destination and its bounds; table (null: the symbols are searched) gives each count
+    // its symbol's bounds, low | high << 16, and symbols the symbol.
+    struct SymbolLane {
+        CLcmpCodec* codec;
+        std::uint8_t* destination;
+        std::size_t n;
+        const std::array<std::int64_t, 257>* bound;
+        const std::uint32_t* table;
+        const std::uint8_t* symbols;
+    };
+    // The symbols of one or two streams, taken in turn: one body, compiled for processors
+    // that count leading zeros in one instruction and for every other.
+    template <int Kind, std::size_t Lanes>
+    static void DecodeSymbols(const SymbolLane* lanes);
+    static void DecodeSymbolsPortable(const SymbolLane* lanes, std::size_t count);
+    static void DecodeSymbolsCountingZeros(const SymbolLane* lanes, std::size_t count);
+    // Decodes count (1 or 2) byte streams of n[i] bytes, each at its codec's archive position,
+    // into destinations[i], and leaves each archive after its terminator; a failure of either
+    // throws.
+    static void DecodeByteStreams(CLcmpCodec* const* codecs, std::uint8_t* const* destinations, const std::size_t* n,
+                                  std::size_t count);
     // Reads the next fill of the bit reader (its bits are taken in DecodeByteStream);
     // past the end of the archive it throws.
     void Refill();
