@@ -8,13 +8,18 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <future>
 #include <limits>
+#include <optional>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -207,21 +212,26 @@ std::int64_t CLcmpCodec::FindStreamEnd(const std::uint8_t* fill, std::size_t fil
 
 namespace {
 
-// The symbol of each count of a model whose bounds never decrease (256: none), so
-// that finding a symbol costs one look-up; the first symbol whose range holds a count
-// is the only one.
+// The bounds and the symbol of each count of a model whose bounds never decrease, so that
+// finding a symbol costs one look-up and its bounds come with it; the first symbol whose
+// range holds a count is the only one.
 struct SymbolTable {
-    std::array<std::uint16_t, CLcmpCodec::Scale> symbol;
+    static constexpr std::uint32_t None = 0xFFFFFFFF;    // a count no symbol holds
+    std::array<std::uint32_t, CLcmpCodec::Scale> bounds; // low | high << 16
+    std::array<std::uint8_t, CLcmpCodec::Scale> symbol;
 
     // False when the bounds decrease somewhere: the symbols are then searched in order.
     bool Build(const std::array<std::int64_t, 257>& bound) {
         for (std::size_t s = 0; s < 256; ++s)
             if (bound[s + 1] < bound[s])
                 return false;
-        symbol.fill(256);
+        bounds.fill(None);
         for (std::size_t s = 0; s < 256; ++s)
-            for (std::int64_t c = bound[s]; c < bound[s + 1] && c < CLcmpCodec::Scale; ++c)
-                symbol[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(s);
+            for (std::int64_t c = bound[s]; c < bound[s + 1] && c < CLcmpCodec::Scale; ++c) {
+                bounds[static_cast<std::size_t>(c)] =
+                    static_cast<std::uint32_t>(bound[s]) | static_cast<std::uint32_t>(bound[s + 1]) << 16;
+                symbol[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(s);
+            }
         return true;
     }
 };
@@ -251,105 +261,148 @@ bool CountsLeadingZeros() noexcept {
 
 } // namespace
 
-template <int Kind>
-inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(std::uint8_t* destination, std::size_t n,
-                                                                     const std::array<std::int64_t, 257>& bound,
-                                                                     bool tabled, const std::uint16_t* table) {
-    // The bit reader's state in locals for the loop, written back at its end: the bits
-    // taken from the current fill. A fill is read only when a bit of it is needed.
-    BitReader& r = m_reader;
-    std::size_t filled = 0, taken = 0;
-    auto refill = [&] {
-        Refill();
-        filled = r.filled * 8;
-        taken = 0;
+template <int Kind, std::size_t Lanes>
+inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(const SymbolLane* lanes) {
+    // Each stream's registers and its bit reader's state in locals for the loop, written back
+    // at its end: the bits taken from the current fill. A fill is read only when a bit of it
+    // is needed. Two streams take their symbols in turn, so that the processor works on one
+    // while the other waits for its division.
+    struct State {
+        CLcmpCodec* codec;
+        BitReader* r;
+        std::uint8_t* destination;
+        std::size_t n, k;
+        const std::int64_t* bound;
+        const std::uint32_t* table;
+        const std::uint8_t* symbols;
+        std::size_t filled, taken, check;
+        std::uint32_t code, low, high;
     };
-    // The next k bits (1 to 16), the first the highest.
-    auto bits = [&](unsigned k) -> std::uint32_t {
-        if (taken + k <= filled) {
-            const std::uint8_t* at = r.buffer.data() + (taken >> 3);
+    auto refill = [](State& a) {
+        a.codec->Refill();
+        a.filled = a.r->filled * 8;
+        a.taken = 0;
+    };
+    // The next k bits (0 to 16), the first the highest.
+    auto bits = [&](State & a, unsigned k) __attribute__((always_inline))->std::uint32_t {
+        if (a.taken + k <= a.filled) {
+            const std::uint8_t* at = a.r->buffer.data() + (a.taken >> 3);
             const std::uint32_t window = (std::uint32_t{at[0]} << 16) | (std::uint32_t{at[1]} << 8) | at[2];
-            const std::uint32_t value = (window >> (24 - (taken & 7) - k)) & ((1u << k) - 1);
-            taken += k;
+            const std::uint32_t value = (window >> (24 - (a.taken & 7) - k)) & ((1u << k) - 1);
+            a.taken += k;
             return value;
         }
         std::uint32_t value = 0;
         for (unsigned b = 0; b < k; ++b) {
-            if (taken == filled)
-                refill();
-            value = (value << 1) | ((r.buffer[taken >> 3] >> (7 - (taken & 7))) & 1u);
-            ++taken;
+            if (a.taken == a.filled)
+                refill(a);
+            value = (value << 1) | ((a.r->buffer[a.taken >> 3] >> (7 - (a.taken & 7))) & 1u);
+            ++a.taken;
         }
         return value;
     };
-    auto writeBack = [&] {
-        r.filled = filled / 8;
-        r.next = (taken + 7) / 8;
-        r.bitsLeft = static_cast<int>((8 - taken % 8) % 8);
-        const std::size_t last = taken > 0 ? (taken - 1) / 8 : 0;
+    auto writeBack = [](State& a) {
+        BitReader& r = *a.r;
+        r.filled = a.filled / 8;
+        r.next = (a.taken + 7) / 8;
+        r.bitsLeft = static_cast<int>((8 - a.taken % 8) % 8);
+        const std::size_t last = a.taken > 0 ? (a.taken - 1) / 8 : 0;
         r.current = r.buffer[last];
         r.lastByte = r.fillStart + last;
     };
-
-    std::uint32_t code = bits(16);
-    std::uint32_t low = 0, high = 0xFFFF;
-    // Only the planes decoded ahead check for a stop, once per block.
-    std::size_t check = m_stop != nullptr ? 0 : n;
-    for (std::size_t k = 0; k < n; ++k) {
-        if (k == check) [[unlikely]] {
-            CheckStop();
-            check += StopBlock;
+    auto damaged = [&](State& a) {
+        writeBack(a);
+        throw LASException(DamagedStream);
+    };
+    // One symbol of a stream that has one left.
+    auto step = [&](State & a) __attribute__((always_inline)) {
+        if (a.k == a.check) [[unlikely]] {
+            a.codec->CheckStop();
+            a.check += StopBlock;
         }
-        const std::uint32_t lowBefore = low, highBefore = high;
+        const std::uint32_t low = a.low, high = a.high, code = a.code;
         const std::uint32_t range = high - low + 1;
         // A model whose bounds pass the scale can leave low one above high: an empty
         // interval, which no stream holds.
-        if (range == 0) [[unlikely]] {
-            writeBack();
-            throw LASException(DamagedStream);
-        }
+        if (range == 0) [[unlikely]]
+            damaged(a);
         // (code - low + 1) * Scale fits 32 bits whenever code >= low.
         const std::int64_t count =
             code >= low ? static_cast<std::int64_t>(((code - low + 1) * Scale - 1) / range)
                         : ((static_cast<std::int64_t>(code) - static_cast<std::int64_t>(low) + 1) * Scale - 1) /
                               static_cast<std::int64_t>(range);
-        std::size_t s;
-        if (tabled && count >= 0 && count < Scale) {
-            s = table[count];
+        std::uint32_t lower, upper;
+        if (a.table != nullptr && count >= 0 && count < Scale) [[likely]] {
+            const std::uint32_t packed = a.table[count];
+            if (packed == SymbolTable::None) [[unlikely]]
+                damaged(a);
+            lower = packed & 0xFFFF;
+            upper = packed >> 16;
+            a.destination[a.k] = a.symbols[count];
         } else {
-            s = 0;
-            while (s < 256 && !(bound[s] <= count && count < bound[s + 1]))
+            std::size_t s = 0;
+            while (s < 256 && !(a.bound[s] <= count && count < a.bound[s + 1]))
                 ++s;
+            if (s == 256)
+                damaged(a);
+            lower = static_cast<std::uint32_t>(a.bound[s]);
+            upper = static_cast<std::uint32_t>(a.bound[s + 1]);
+            a.destination[a.k] = static_cast<std::uint8_t>(s);
         }
-        if (s == 256) {
-            writeBack();
-            throw LASException(DamagedStream);
-        }
-        destination[k] = static_cast<std::uint8_t>(s);
-        high = (low + range * static_cast<std::uint32_t>(bound[s + 1]) / Scale - 1) & 0xFFFF;
-        low = (low + range * static_cast<std::uint32_t>(bound[s]) / Scale) & 0xFFFF;
+        const std::uint32_t newHigh = (low + range * upper / Scale - 1) & 0xFFFF;
+        const std::uint32_t newLow = (low + range * lower / Scale) & 0xFFFF;
         // Renormalisation without a loop: first the leading bits low and high share go out,
         // then the t underflow steps that follow (low 01..., high 10...), each of which
         // clears low's top bit, sets high's and flips code's; shared + t <= 16.
-        const unsigned shared = LeadingZeros16(low ^ high);
-        const std::uint32_t shiftedLow = (low << shared) & 0xFFFF;
-        const std::uint32_t shiftedHigh = ((high << shared) | ((1u << shared) - 1)) & 0xFFFF;
+        const unsigned shared = LeadingZeros16(newLow ^ newHigh);
+        const std::uint32_t shiftedLow = (newLow << shared) & 0xFFFF;
+        const std::uint32_t shiftedHigh = ((newHigh << shared) | ((1u << shared) - 1)) & 0xFFFF;
         const std::uint32_t underflow = (shiftedLow & ~shiftedHigh & 0x7FFF) << 1;
         const unsigned t = LeadingOnes16(underflow);
         const std::uint32_t stepped = t != 0 ? 1u : 0u;
-        low = (shiftedLow << t) & (0xFFFFu >> stepped);
-        high = ((shiftedHigh << t) | (stepped << 15) | ((1u << t) - 1)) & 0xFFFF;
+        a.low = (shiftedLow << t) & (0xFFFFu >> stepped);
+        a.high = ((shiftedHigh << t) | (stepped << 15) | ((1u << t) - 1)) & 0xFFFF;
         const unsigned taking = shared + t;
-        const std::uint32_t before = code;
-        code = (((code << taking) | bits(taking)) ^ (stepped << 15)) & 0xFFFF;
+        a.code = (((code << taking) | bits(a, taking)) ^ (stepped << 15)) & 0xFFFF;
+        ++a.k;
         // A symbol that leaves the state as it was (one that takes the whole range) is
         // followed by itself to the end, taking no further bits.
-        if (taking == 0 && code == before && low == lowBefore && high == highBefore && k + 1 < n) {
-            std::memset(destination + k + 1, static_cast<int>(s), n - k - 1);
-            break;
+        if (taking == 0 && a.code == code && a.low == low && a.high == high && a.k < a.n) {
+            std::memset(a.destination + a.k, a.destination[a.k - 1], a.n - a.k);
+            a.k = a.n;
+        }
+    };
+
+    std::array<State, Lanes> state;
+    for (std::size_t i = 0; i < Lanes; ++i) {
+        const SymbolLane& lane = lanes[i];
+        State& a = state[i];
+        a.codec = lane.codec;
+        a.r = &lane.codec->m_reader;
+        a.destination = lane.destination;
+        a.n = lane.n;
+        a.k = 0;
+        a.bound = lane.bound->data();
+        a.table = lane.table;
+        a.symbols = lane.symbols;
+        a.filled = a.taken = 0;
+        // Only the streams decoded ahead check for a stop, once per block.
+        a.check = lane.codec->m_stop != nullptr ? 0 : lane.n;
+        a.code = bits(a, 16);
+        a.low = 0;
+        a.high = 0xFFFF;
+    }
+    if constexpr (Lanes == 2) {
+        while (state[0].k < state[0].n && state[1].k < state[1].n) {
+            step(state[0]);
+            step(state[1]);
         }
     }
-    writeBack();
+    for (State& a : state) {
+        while (a.k < a.n)
+            step(a);
+        writeBack(a);
+    }
 }
 
 void CLcmpCodec::CheckStop() {
@@ -359,56 +412,80 @@ void CLcmpCodec::CheckStop() {
         throw AheadStopped{};
 }
 
-void CLcmpCodec::DecodeSymbolsPortable(std::uint8_t* destination, std::size_t n,
-                                       const std::array<std::int64_t, 257>& bound, bool tabled,
-                                       const std::uint16_t* table) {
-    DecodeSymbols<0>(destination, n, bound, tabled, table);
+void CLcmpCodec::DecodeSymbolsPortable(const SymbolLane* lanes, std::size_t count) {
+    if (count == 2)
+        DecodeSymbols<0, 2>(lanes);
+    else
+        DecodeSymbols<0, 1>(lanes);
 }
 
 #if defined(__x86_64__)
 __attribute__((target("lzcnt,bmi,bmi2")))
 #endif
-void CLcmpCodec::DecodeSymbolsCountingZeros(std::uint8_t* destination, std::size_t n,
-                                            const std::array<std::int64_t, 257>& bound, bool tabled,
-                                            const std::uint16_t* table) {
-    DecodeSymbols<1>(destination, n, bound, tabled, table);
+void CLcmpCodec::DecodeSymbolsCountingZeros(const SymbolLane* lanes, std::size_t count) {
+    if (count == 2)
+        DecodeSymbols<1, 2>(lanes);
+    else
+        DecodeSymbols<1, 1>(lanes);
 }
 
 void CLcmpCodec::DecodeByteStream(std::uint8_t* destination, std::size_t n) {
-    if (m_archive == nullptr)
-        throw LASException("File could not open.");
-    std::array<std::uint8_t, ModelSize> model{};
-    m_archive->ReadExact(model.data(), model.size(), PastEnd);
-    std::array<std::int64_t, 257> bound{}; // bound[s] = L[s], bound[s + 1] = H[s]
-    for (std::size_t s = 0; s < 256; ++s)
-        bound[s + 1] = Load<std::uint16_t>(model.data() + 2 * s);
-    static thread_local SymbolTable tables;
-    SymbolTable& table = tables;
-    const bool tabled = n >= TableFrom && table.Build(bound);
-    ResetBitReader();
-    static const bool countingZeros = CountsLeadingZeros();
-    if (countingZeros)
-        DecodeSymbolsCountingZeros(destination, n, bound, tabled, table.symbol.data());
-    else
-        DecodeSymbolsPortable(destination, n, bound, tabled, table.symbol.data());
-    std::int64_t end = FindStreamEnd(m_reader.buffer.data(), m_reader.filled, m_reader.fillStart, m_reader.lastByte);
-    if (end < 0)
-        throw LASException(StreamNotFound);
-    m_archive->Seek(static_cast<std::uint64_t>(end), PastEnd);
+    CLcmpCodec* codec = this;
+    DecodeByteStreams(&codec, &destination, &n, 1);
 }
 
-std::int64_t CLcmpCodec::GuessPlaneStart(std::uint64_t from, std::uint64_t limit, std::uint32_t most) const {
+void CLcmpCodec::DecodeByteStreams(CLcmpCodec* const* codecs, std::uint8_t* const* destinations, const std::size_t* n,
+                                   std::size_t count) {
+    std::array<SymbolLane, 2> lanes;
+    std::array<std::array<std::int64_t, 257>, 2> bounds;
+    static thread_local std::array<SymbolTable, 2> tables;
+    for (std::size_t i = 0; i < count; ++i) {
+        CLcmpCodec& codec = *codecs[i];
+        if (codec.m_archive == nullptr)
+            throw LASException("File could not open.");
+        std::array<std::uint8_t, ModelSize> model{};
+        codec.m_archive->ReadExact(model.data(), model.size(), PastEnd);
+        std::array<std::int64_t, 257>& bound = bounds[i]; // bound[s] = L[s], bound[s + 1] = H[s]
+        bound[0] = 0;
+        for (std::size_t s = 0; s < 256; ++s)
+            bound[s + 1] = Load<std::uint16_t>(model.data() + 2 * s);
+        SymbolTable& table = tables[i];
+        const bool tabled = n[i] >= TableFrom && table.Build(bound);
+        lanes[i] = {&codec, destinations[i], n[i], &bound, tabled ? table.bounds.data() : nullptr, table.symbol.data()};
+        codec.ResetBitReader();
+    }
+    static const bool countingZeros = CountsLeadingZeros();
+    if (countingZeros)
+        DecodeSymbolsCountingZeros(lanes.data(), count);
+    else
+        DecodeSymbolsPortable(lanes.data(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        CLcmpCodec& codec = *codecs[i];
+        const BitReader& r = codec.m_reader;
+        const std::int64_t end = FindStreamEnd(r.buffer.data(), r.filled, r.fillStart, r.lastByte);
+        if (end < 0)
+            throw LASException(StreamNotFound);
+        codec.m_archive->Seek(static_cast<std::uint64_t>(end), PastEnd);
+    }
+}
+
+std::int64_t CLcmpCodec::GuessStreamStart(std::uint64_t from, std::uint64_t limit, std::size_t prefix,
+                                          std::uint32_t least, std::uint32_t most) const {
     static constexpr std::uint8_t Terminator[3] = {0xFF, 0xFF, 0x00};
     const std::boyer_moore_horspool_searcher search(Terminator, Terminator + 3);
-    // A count of at most most, then a model whose bounds never decrease up to the scale.
+    // The prefix (a count from least to most when it has 4 bytes), then a model whose bounds
+    // never decrease up to the scale.
     auto plausible = [&](std::uint64_t at) {
         std::array<std::uint8_t, 4 + ModelSize> head;
+        const std::size_t size = prefix + ModelSize;
         CLcmpArchive cursor(*m_archive, at);
-        if (cursor.ReadSome(head.data(), head.size()) != head.size() || Load<std::uint32_t>(head.data()) > most)
+        if (cursor.ReadSome(head.data(), size) != size)
+            return false;
+        if (prefix == 4 && (Load<std::uint32_t>(head.data()) < least || Load<std::uint32_t>(head.data()) > most))
             return false;
         std::uint16_t previous = 0;
         for (std::size_t s = 0; s < 256; ++s) {
-            const std::uint16_t bound = Load<std::uint16_t>(head.data() + 4 + 2 * s);
+            const std::uint16_t bound = Load<std::uint16_t>(head.data() + prefix + 2 * s);
             if (bound < previous)
                 return false;
             previous = bound;
@@ -473,7 +550,7 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
         std::uint64_t from = m_archive->Tell() + ModelSize;
         std::uint64_t most = rest;
         for (unsigned p = 0; p < 4; ++p) {
-            guess[p] = GuessPlaneStart(from, 2 * most + 65536, static_cast<std::uint32_t>(most));
+            guess[p] = GuessStreamStart(from, 2 * most + 65536, 4, 0, static_cast<std::uint32_t>(most));
             if (guess[p] < 0)
                 break;
             std::uint8_t countBytes[4];
@@ -507,20 +584,10 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
     }
     std::vector<std::uint8_t> codes(rest);
     DecodeByteStream(codes.data(), rest);
-    // How many values have each number of magnitude bytes; above 4 is damage.
-    std::array<std::size_t, 128> sizes{};
-    for (std::uint8_t code : codes)
-        ++sizes[code >> 1];
-    if (std::any_of(sizes.begin() + 5, sizes.end(), [](std::size_t k) { return k != 0; }))
-        throw LASException(DamagedIntStream);
-    unsigned largest = 0;
     std::array<std::size_t, 4> perPlane{};
-    for (unsigned m = 1; m <= 4; ++m) {
-        if (sizes[m] != 0)
-            largest = m;
-        for (unsigned p = 0; p < m; ++p)
-            perPlane[p] += sizes[m];
-    }
+    unsigned largest = 0;
+    if (!CountPlanes(codes, perPlane, largest))
+        throw LASException(DamagedIntStream);
     for (unsigned p = largest; p < 4; ++p)
         ahead.slots[p].stop.store(true, std::memory_order_release);
     std::array<std::vector<std::uint8_t>, 4> planes;
@@ -552,10 +619,36 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
             DecodeByteStream(planes[p].data(), count);
         }
     }
+    AssembleValues(codes, planes, destination + 1);
+}
+
+bool CLcmpCodec::CountPlanes(const std::vector<std::uint8_t>& codes, std::array<std::size_t, 4>& perPlane,
+                             unsigned& largest) noexcept {
+    // How many values have each number of magnitude bytes; above 4 is damage.
+    std::array<std::size_t, 128> sizes{};
+    for (std::uint8_t code : codes)
+        ++sizes[code >> 1];
+    if (std::any_of(sizes.begin() + 5, sizes.end(), [](std::size_t k) { return k != 0; }))
+        return false;
+    largest = 0;
+    perPlane.fill(0);
+    for (unsigned m = 1; m <= 4; ++m) {
+        if (sizes[m] != 0)
+            largest = m;
+        for (unsigned p = 0; p < m; ++p)
+            perPlane[p] += sizes[m];
+    }
+    return true;
+}
+
+void CLcmpCodec::AssembleValues(const std::vector<std::uint8_t>& codes,
+                                const std::array<std::vector<std::uint8_t>, 4>& planes,
+                                std::int32_t* destination) noexcept {
     // One pass over the values: each takes its bytes from the planes in turn, then its sign.
     std::array<const std::uint8_t*, 4> next{};
-    for (unsigned p = 0; p < largest; ++p)
+    for (unsigned p = 0; p < 4; ++p)
         next[p] = planes[p].data();
+    const std::size_t rest = codes.size();
     for (std::size_t i = 0; i < rest; ++i) {
         const std::uint8_t code = codes[i];
         std::uint32_t value = 0;
@@ -568,7 +661,7 @@ void CLcmpCodec::DecodeIntStream(std::int32_t* destination, std::size_t n) {
         }
         if (code & 1)
             value = value == 0 ? 0x80000000u : 0u - value;
-        destination[i + 1] = static_cast<std::int32_t>(value);
+        destination[i] = static_cast<std::int32_t>(value);
     }
 }
 
@@ -596,6 +689,327 @@ std::vector<StreamPlan> ChunkStreams(int format) {
 }
 
 } // namespace
+
+namespace {
+
+// The next piece of a member's streams: a byte stream, an integer stream's first value and
+// size codes, or one of its planes (each a count and a byte stream).
+enum class Piece { Bytes, Codes, Plane };
+
+// A place in a member's streams: the chunk, the stream of its plan and, in an integer
+// stream whose codes are known, the plane.
+struct StreamCursor {
+    const std::vector<StreamPlan>* plan = nullptr;
+    std::uint32_t points = 0;
+    std::uint32_t chunks = 0;
+    std::uint32_t chunk = 0;
+    std::size_t stream = 0;
+    bool inPlanes = false;
+    unsigned plane = 0;
+    unsigned largest = 0;
+    std::array<std::size_t, 4> perPlane{};
+
+    bool Done() const noexcept { return chunk >= chunks; }
+    std::uint32_t Size() const noexcept { return CLcmpCodec::ChunkSize(points, chunk); }
+    Piece Next() const noexcept {
+        return !(*plan)[stream].integers ? Piece::Bytes : inPlanes ? Piece::Plane : Piece::Codes;
+    }
+    // The symbols of the next piece's byte stream.
+    std::size_t Symbols() const noexcept {
+        switch (Next()) {
+        case Piece::Bytes: return Size();
+        case Piece::Codes: return Size() - 1;
+        default: return perPlane[plane];
+        }
+    }
+    // Past a byte stream or a plane.
+    void Advance() noexcept {
+        if (inPlanes && ++plane < largest)
+            return;
+        inPlanes = false;
+        plane = 0;
+        if (++stream == plan->size()) {
+            stream = 0;
+            ++chunk;
+        }
+    }
+    // Past an integer stream's codes, with the sizes of its planes.
+    void Planes(const std::array<std::size_t, 4>& sizes, unsigned count) noexcept {
+        perPlane = sizes;
+        largest = count;
+        plane = 0;
+        inPlanes = false;
+        if (count > 0)
+            inPlanes = true;
+        else
+            Advance();
+    }
+};
+
+} // namespace
+
+// The byte streams of a member decoded ahead on other threads, in archive order, each from
+// a guessed start: the first terminator after the stream before it that the piece's prefix
+// and a plausible model follow (a plane's count the one its codes give). Past an integer
+// stream's codes the guessing waits for them, as they tell its planes. Two streams guessed
+// together are decoded on one thread, their symbols in turn. A decode is taken only when
+// the stream before it ended exactly at its start; else every decode ahead is stopped, the
+// piece is decoded here and the guessing starts again from where it ends.
+class CLcmpCodec::StreamsAhead {
+public:
+    StreamsAhead(CLcmpCodec& codec, std::size_t most) : m_codec(codec), m_most(most) {}
+    ~StreamsAhead() { StopAll(); }
+    StreamsAhead(const StreamsAhead&) = delete;
+    StreamsAhead& operator=(const StreamsAhead&) = delete;
+
+    // Before each piece, with the decoding at the piece's start: starts further decodes.
+    void Walk(const StreamCursor& at, std::uint64_t start) {
+        if (m_resync) {
+            StopAll();
+            m_cursor = at;
+            m_exact = true;
+            m_from = start;
+            m_lost = false;
+            m_resync = false;
+        }
+        while (!m_lost && m_jobs.size() < m_most) {
+            if (m_waiting.first) {
+                if (m_waiting.first->done.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                    return;
+                Resolve();
+                continue;
+            }
+            std::array<Guess, 2> guesses;
+            std::size_t count = 0;
+            while (count < 2 && m_jobs.size() + count < m_most && !m_cursor.Done() && Next(guesses[count])) {
+                if (guesses[count++].codes)
+                    break;
+            }
+            if (count == 0)
+                return;
+            Launch(guesses, count);
+        }
+    }
+
+    // The bytes (out.size() of them) of the byte stream at the archive's position; the
+    // archive is left after its terminator.
+    void Take(std::vector<std::uint8_t>& out) {
+        CLcmpArchive& archive = *m_codec.m_archive;
+        if (!m_jobs.empty()) {
+            const Entry front = m_jobs.front();
+            Job& job = front.first->jobs[front.second];
+            if (job.model == archive.Tell() && job.n == out.size()) {
+                m_jobs.pop_front();
+                front.first->done.wait();
+                if (job.decoded) {
+                    if (front == m_waiting)
+                        Resolve();
+                    out = std::move(job.bytes);
+                    archive.Seek(job.end, PastEnd);
+                    return;
+                }
+            }
+        }
+        // Decoded again here, to fail in order.
+        m_resync = true;
+        StopAll();
+        m_codec.DecodeByteStream(out.data(), out.size());
+    }
+
+private:
+    struct Guess {
+        std::uint64_t model = 0; // archive position of the stream's model
+        std::size_t n = 0;
+        bool codes = false; // an integer stream's size codes
+    };
+    struct Job {
+        std::uint64_t model = 0;
+        std::size_t n = 0;
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t end = 0;
+        bool decoded = false;
+    };
+    // One or two streams decoded on one thread.
+    struct Task {
+        std::array<Job, 2> jobs;
+        std::size_t count = 0;
+        std::atomic<bool> stop{false};
+        std::shared_future<void> done; // destroyed first: waits for the decode
+    };
+    using Entry = std::pair<std::shared_ptr<Task>, std::size_t>;
+
+    void StopAll() noexcept {
+        for (const Entry& entry : m_jobs)
+            entry.first->stop.store(true, std::memory_order_release);
+        if (m_waiting.first)
+            m_waiting.first->stop.store(true, std::memory_order_release);
+        m_jobs.clear();
+        m_waiting = {};
+    }
+
+    // The planes of the integer stream whose codes the guessing waits for.
+    void Resolve() {
+        const Entry codes = std::exchange(m_waiting, Entry{});
+        const Job& job = codes.first->jobs[codes.second];
+        std::array<std::size_t, 4> perPlane{};
+        unsigned largest = 0;
+        if (!job.decoded || !CountPlanes(job.bytes, perPlane, largest)) {
+            m_lost = true;
+            return;
+        }
+        m_cursor.Planes(perPlane, largest);
+    }
+
+    // The next piece's guessed start; false when none is found.
+    bool Next(Guess& guess) {
+        const Piece piece = m_cursor.Next();
+        const std::size_t prefix = piece == Piece::Bytes ? 0 : 4;
+        std::int64_t start = static_cast<std::int64_t>(m_from);
+        if (!m_exact) {
+            const bool plane = piece == Piece::Plane;
+            const std::uint32_t count = plane ? static_cast<std::uint32_t>(m_cursor.perPlane[m_cursor.plane]) : 0;
+            start = m_codec.GuessStreamStart(m_from, 2 * m_lastSymbols + 65536, prefix, count,
+                                             plane ? count : std::numeric_limits<std::uint32_t>::max());
+        }
+        if (start < 0) {
+            m_lost = true;
+            return false;
+        }
+        guess.model = static_cast<std::uint64_t>(start) + prefix;
+        guess.n = m_cursor.Symbols();
+        guess.codes = piece == Piece::Codes;
+        m_exact = false;
+        m_from = guess.model + ModelSize;
+        m_lastSymbols = guess.n;
+        if (!guess.codes)
+            m_cursor.Advance();
+        return true;
+    }
+
+    void Launch(const std::array<Guess, 2>& guesses, std::size_t count) {
+        auto task = std::make_shared<Task>();
+        task->count = count;
+        for (std::size_t i = 0; i < count; ++i) {
+            task->jobs[i].model = guesses[i].model;
+            task->jobs[i].n = guesses[i].n;
+        }
+        Task* decoding = task.get();
+        try {
+            task->done = std::async(std::launch::async, [&archive = *m_codec.m_archive, decoding,
+                                                         &stopped = m_codec.m_aheadStopped] {
+                             const std::size_t count = decoding->count;
+                             std::array<std::optional<CLcmpArchive>, 2> cursors;
+                             std::array<CLcmpCodec, 2> codecs;
+                             std::array<CLcmpCodec*, 2> decoders{};
+                             std::array<std::uint8_t*, 2> destinations{};
+                             std::array<std::size_t, 2> sizes{};
+                             try {
+                                 for (std::size_t i = 0; i < count; ++i) {
+                                     Job& job = decoding->jobs[i];
+                                     cursors[i].emplace(archive, job.model);
+                                     codecs[i].SetArchive(&*cursors[i]);
+                                     codecs[i].m_stop = &decoding->stop;
+                                     job.bytes.resize(job.n);
+                                     decoders[i] = &codecs[i];
+                                     destinations[i] = job.bytes.data();
+                                     sizes[i] = job.n;
+                                 }
+                                 DecodeByteStreams(decoders.data(), destinations.data(), sizes.data(), count);
+                                 for (std::size_t i = 0; i < count; ++i) {
+                                     decoding->jobs[i].end = cursors[i]->Tell();
+                                     decoding->jobs[i].decoded = true;
+                                 }
+                             } catch (const AheadStopped&) {
+                                 stopped.fetch_add(static_cast<int>(count), std::memory_order_relaxed);
+                             } catch (...) {
+                                 // Not decoded: the piece is decoded again in order.
+                             }
+                         }).share();
+        } catch (const std::system_error&) {
+            m_lost = true; // no thread to spare: decoded here
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            m_jobs.emplace_back(task, i);
+        if (guesses[count - 1].codes)
+            m_waiting = {task, count - 1};
+    }
+
+    CLcmpCodec& m_codec;
+    const std::size_t m_most; // pieces decoding ahead at once
+    std::deque<Entry> m_jobs;
+    Entry m_waiting; // the codes the guessing waits for
+    StreamCursor m_cursor;
+    bool m_resync = true;
+    bool m_exact = true;
+    bool m_lost = false;
+    std::uint64_t m_from = 0;
+    std::size_t m_lastSymbols = 0;
+};
+
+void CLcmpCodec::DecodeMemberStreams(int format, LcmpChunkWriter& writer) {
+    const std::vector<StreamPlan> plan = ChunkStreams(format);
+    StreamCursor at;
+    at.plan = &plan;
+    at.points = m_pointCount;
+    at.chunks = m_chunks;
+    // Pieces decoding ahead at once, two a thread.
+    const unsigned threads = std::thread::hardware_concurrency();
+    StreamsAhead ahead(*this, threads < 2 ? 0 : 2 * std::min(threads, 8u));
+    LcmpChunkWriter::Stream decoded;
+    std::vector<std::uint8_t> codes;
+    std::array<std::vector<std::uint8_t>, 4> planes;
+    while (!at.Done()) {
+        ahead.Walk(at, m_archive->Tell());
+        const StreamPlan& stream = plan[at.stream];
+        const std::uint32_t size = at.Size();
+        bool complete = true;
+        switch (at.Next()) {
+        case Piece::Bytes:
+            decoded.bytes.resize(size);
+            ahead.Take(decoded.bytes);
+            at.Advance();
+            break;
+        case Piece::Codes: {
+            std::uint8_t first[4];
+            m_archive->ReadExact(first, 4, PastEnd);
+            decoded.values.resize(size);
+            decoded.values[0] = Load<std::int32_t>(first);
+            codes.resize(size - 1);
+            ahead.Take(codes);
+            std::array<std::size_t, 4> perPlane{};
+            unsigned largest = 0;
+            if (!CountPlanes(codes, perPlane, largest))
+                throw LASException(DamagedIntStream);
+            at.Planes(perPlane, largest);
+            complete = largest == 0;
+            break;
+        }
+        case Piece::Plane: {
+            const unsigned p = at.plane;
+            std::uint8_t countBytes[4];
+            m_archive->ReadExact(countBytes, 4, PastEnd);
+            if (Load<std::uint32_t>(countBytes) != at.perPlane[p])
+                throw LASException(DamagedIntStream);
+            planes[p].resize(at.perPlane[p]);
+            ahead.Take(planes[p]);
+            complete = p + 1 == at.largest;
+            at.Advance();
+            break;
+        }
+        }
+        if (!complete)
+            continue;
+        if (stream.integers)
+            AssembleValues(codes, planes, decoded.values.data() + 1);
+        // False only once the writing failed, whose failure Finish passes on.
+        if (!writer.Add(std::move(decoded)))
+            return;
+        decoded = {};
+        if (stream.bits != 0)
+            StreamDone(size, stream.bits);
+    }
+}
 
 std::uint32_t CLcmpCodec::ChunkCount(std::uint32_t n) noexcept {
     std::uint32_t chunks = 0;
@@ -707,27 +1121,7 @@ void CLcmpCodec::DecodeMember(CLcmpArchive* archive, CLasFile* output, std::uint
         // while other threads rebuild and write the points of the chunks decoded.
         LcmpChunkWriter writer(*m_output, m_pointCount, progress);
         try {
-            const std::vector<StreamPlan> plan = ChunkStreams(format);
-            bool open = true;
-            for (std::uint32_t k = 0; k < m_chunks && open; ++k) {
-                const std::uint32_t size = ChunkSize(m_pointCount, k);
-                for (const StreamPlan& stream : plan) {
-                    LcmpChunkWriter::Stream decoded;
-                    if (stream.integers) {
-                        decoded.values.resize(size);
-                        DecodeIntStream(decoded.values.data(), size);
-                    } else {
-                        decoded.bytes.resize(size);
-                        DecodeByteStream(decoded.bytes.data(), size);
-                    }
-                    // False only once the writing failed, whose failure Finish passes on.
-                    open = writer.Add(std::move(decoded));
-                    if (!open)
-                        break;
-                    if (stream.bits != 0)
-                        StreamDone(size, stream.bits);
-                }
-            }
+            DecodeMemberStreams(format, writer);
         } catch (...) {
             // A failure of the writing comes first: it stopped at a chunk no later than
             // the decoding did.

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CLasFile;
+class LcmpChunkWriter;
 
 // An LCMP archive open for reading, from a file or from memory, with a read
 // position of its own.
@@ -82,7 +83,7 @@ public:
     // flag, before every block of its symbols; the decode ends when the flag is set on return.
     using AheadHook = std::function<void(unsigned plane, const std::atomic<bool>& stop)>;
     void SetAheadHook(AheadHook hook) { m_aheadHook = std::move(hook); }
-    // Planes decoded ahead that were stopped before their end, as the integer streams
+    // Streams and planes decoded ahead that were stopped before their end, as the decoding
     // found them not needed or not where their stream began.
     int GetAheadStopped() const noexcept { return m_aheadStopped.load(std::memory_order_relaxed); }
 
@@ -130,22 +131,48 @@ private:
     // The stop check of a plane decoded ahead, between blocks of symbols: throws when the
     // plane is no longer wanted.
     void CheckStop();
-    // The byte stream's symbols after its model: one body, compiled for processors that
-    // count leading zeros in one instruction and for every other.
-    template <int Kind>
-    void DecodeSymbols(std::uint8_t* destination, std::size_t n, const std::array<std::int64_t, 257>& bound,
-                       bool tabled, const std::uint16_t* table);
-    void DecodeSymbolsPortable(std::uint8_t* destination, std::size_t n, const std::array<std::int64_t, 257>& bound,
-                               bool tabled, const std::uint16_t* table);
-    void DecodeSymbolsCountingZeros(std::uint8_t* destination, std::size_t n,
-                                    const std::array<std::int64_t, 257>& bound, bool tabled,
-                                    const std::uint16_t* table);
+    // A byte stream's symbols after its model, with its codec (whose bit reader it reads),
+    // its destination and its bounds; table (null: the symbols are searched) gives each count
+    // its symbol's bounds, low | high << 16, and symbols the symbol.
+    struct SymbolLane {
+        CLcmpCodec* codec;
+        std::uint8_t* destination;
+        std::size_t n;
+        const std::array<std::int64_t, 257>* bound;
+        const std::uint32_t* table;
+        const std::uint8_t* symbols;
+    };
+    // The symbols of one or two streams, taken in turn: one body, compiled for processors
+    // that count leading zeros in one instruction and for every other.
+    template <int Kind, std::size_t Lanes>
+    static void DecodeSymbols(const SymbolLane* lanes);
+    static void DecodeSymbolsPortable(const SymbolLane* lanes, std::size_t count);
+    static void DecodeSymbolsCountingZeros(const SymbolLane* lanes, std::size_t count);
+    // Decodes count (1 or 2) byte streams of n[i] bytes, each at its codec's archive position,
+    // into destinations[i], and leaves each archive after its terminator; a failure of either
+    // throws.
+    static void DecodeByteStreams(CLcmpCodec* const* codecs, std::uint8_t* const* destinations, const std::size_t* n,
+                                  std::size_t count);
     // Reads the next fill of the bit reader (its bits are taken in DecodeByteStream);
     // past the end of the archive it throws.
     void Refill();
-    // The position of the first count equal to count that follows a terminator at from or
-    // after it, within limit bytes, or -1.
-    std::int64_t GuessPlaneStart(std::uint64_t from, std::uint64_t limit, std::uint32_t count) const;
+    // The first position after a terminator at from or after it, within limit bytes, where
+    // prefix bytes (0, or 4 that hold a count from least to most) and a plausible model
+    // follow, or -1.
+    std::int64_t GuessStreamStart(std::uint64_t from, std::uint64_t limit, std::size_t prefix, std::uint32_t least,
+                                  std::uint32_t most) const;
+    // The plane sizes of an integer stream's size codes and the number of planes; false
+    // for a code of more than 4 magnitude bytes.
+    static bool CountPlanes(const std::vector<std::uint8_t>& codes, std::array<std::size_t, 4>& perPlane,
+                            unsigned& largest) noexcept;
+    // The values after the first from their size codes and planes.
+    static void AssembleValues(const std::vector<std::uint8_t>& codes,
+                               const std::array<std::vector<std::uint8_t>, 4>& planes,
+                               std::int32_t* destination) noexcept;
+    // The streams of the member's chunks, decoded ahead on other threads (StreamsAhead) and
+    // taken here in archive order, handed to writer.
+    void DecodeMemberStreams(int format, LcmpChunkWriter& writer);
+    class StreamsAhead;
     void ReadMemberHeader();
     void ReadRawPoints();
     void StreamDone(std::uint32_t points, int bits);

@@ -596,6 +596,42 @@ TEST(LcmpArchive, TwoChunksAndProgress) {
     EXPECT_EQ(FileBytes(folder.Path() / "big.las"), las);
 }
 
+// A member whose first stream holds a look-alike of a stream's start: user data of 0 and 1 in
+// equal numbers are coded one bit a symbol, so that their bits spell a terminator and a
+// plausible model inside the stream. The streams decoded ahead from there are not taken: the
+// member unpacks as it was, on every round.
+TEST(LcmpArchive, StreamsGuessedAtALookAlikeAreNotTaken) {
+    ZrTesting::TempFolder folder;
+    constexpr std::size_t N = 20000;
+    std::vector<bool> bits;
+    auto spell = [&](std::uint8_t byte) {
+        for (int b = 7; b >= 0; --b)
+            bits.push_back(((byte >> b) & 1) != 0);
+    };
+    for (int k = 0; k < 40; ++k)
+        spell(0x5A);
+    spell(0xFF);
+    spell(0xFF);
+    spell(0x00);
+    for (int s = 0; s < 256; ++s) {
+        spell(0x10); // 10000, little-endian
+        spell(0x27);
+    }
+    const std::size_t ones = static_cast<std::size_t>(std::count(bits.begin(), bits.end(), true));
+    ASSERT_LT(ones, N / 2);
+    std::vector<bool> rest(N - bits.size(), false);
+    std::fill(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(N / 2 - ones), true);
+    std::shuffle(rest.begin(), rest.end(), std::mt19937(3));
+    bits.insert(bits.end(), rest.begin(), rest.end());
+    std::vector<Bytes> records = RandomRecords(0, N, 17, false);
+    for (std::size_t i = 0; i < N; ++i)
+        records[i][17] = bits[i] ? 1 : 0; // user data: the first stream
+    const Bytes las = Lcmp::MakeLas(0, records);
+    const Bytes archive = Lcmp::EncodeArchive({{"look.las", las}});
+    for (int round = 0; round < 5; ++round)
+        EXPECT_EQ(Extracted(archive, "look.las", folder), las) << "round " << round;
+}
+
 TEST(LcmpArchive, Messages) {
     ZrTesting::TempFolder folder;
     const std::string path = folder.Path() / "a.lcmp";
