@@ -5,7 +5,6 @@
 #include <Pixmill/Exports.h>
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
-#include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Raster/RasterFill.h>
 #include <ZR/Spatial/Raster/RasterInterpolation.h>
 #include <ZR/Spatial/Raster/RasterLayer.h>
@@ -20,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <limits>
@@ -414,12 +414,6 @@ std::string ParseRasterize(int argc, char** argv, RasterizeOptions& options) {
 int Rasterize(const RasterizeOptions& options) {
     ZR::Spatial::Shape::Backends::RegisterShapefileIO();
     ZR::Spatial::Shape::Backends::RegisterGeoJsonIO();
-    // This thread's reference-system context is made before the grid's thread loads GDAL:
-    // making it registers a thread-local destructor, which waits while a library is loaded.
-    {
-        Core::Ptr<ZR::Interfaces::ICrs> wgs84;
-        ZRSpatialProjection_CreateCrsFromEpsg(4326, wgs84.GetAddressOf());
-    }
     // The grid is made while the file is read (neither needs the other); a failure of either
     // is told once both are done, the file's first.
     Core::Ptr<RasterLayer> raster;
@@ -496,6 +490,24 @@ int Rasterize(const RasterizeOptions& options) {
     return 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A rasterisation that wrote its file ends the process at once: the file is synced and
+// renamed, and tearing down GDAL, the reference-system databases and the burned image
+// only adds to the command's time. Under the sanitizers the process ends as usual, so that
+// what it leaks is still reported.
+int Finish(int code) {
+    if (code != 0 || kSanitized)
+        return code;
+    std::cout.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -544,7 +556,7 @@ int main(int argc, char** argv) {
         if (command == "tiles")
             return Tiles(argv[2], argv[3], argv[4]);
         if (command == "rasterize")
-            return Rasterize(rasterize);
+            return Finish(Rasterize(rasterize));
         return Describe(argv[2], argc > 3 ? argv[3] : nullptr);
     } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';

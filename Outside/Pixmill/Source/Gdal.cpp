@@ -26,7 +26,16 @@ void EnsureDrivers() {
     std::call_once(once, [] {
         // A stated block cache, whatever the machine's memory.
         gdal::CPLSetConfigOption("GDAL_CACHEMAX", std::to_string(Limits::BlockCacheMegabytes).c_str());
-        gdal::GDALAllRegister();
+        // Only the formats this library reads and writes: registering GDAL's two hundred
+        // others costs time at the first image, and every file GDAL creates or opens is
+        // first put to each registered driver.
+        gdal::GDALRegister_GTiff();
+        gdal::GDALRegister_PNG();
+        gdal::GDALRegister_JPEG();
+        gdal::GDALRegister_JP2OpenJPEG();
+        gdal::GDALRegister_BMP();
+        gdal::GDALRegister_WEBP();
+        gdal::GDALRegister_MEM();
     });
 }
 

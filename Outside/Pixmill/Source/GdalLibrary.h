@@ -12,6 +12,7 @@
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <gdal.h>
+#include <gdal_frmts.h>
 #include <ogr_srs_api.h>
 
 namespace Pixmill::impl::gdal {
@@ -65,7 +66,6 @@ struct Entry {
     X(CSLDestroy)                                                                                                      \
     X(CSLSetNameValue)                                                                                                 \
     X(GDALAddBand)                                                                                                     \
-    X(GDALAllRegister)                                                                                                 \
     X(GDALClose)                                                                                                       \
     X(GDALCreateColorTable)                                                                                            \
     X(GDALCreate)                                                                                                      \
@@ -102,6 +102,13 @@ struct Entry {
     X(GDALGetSpatialRef)                                                                                               \
     X(GDALOpen)                                                                                                        \
     X(GDALOpenEx)                                                                                                      \
+    X(GDALRegister_BMP)                                                                                                \
+    X(GDALRegister_GTiff)                                                                                              \
+    X(GDALRegister_JP2OpenJPEG)                                                                                        \
+    X(GDALRegister_JPEG)                                                                                               \
+    X(GDALRegister_MEM)                                                                                                \
+    X(GDALRegister_PNG)                                                                                                \
+    X(GDALRegister_WEBP)                                                                                               \
     X(GDALSetDescription)                                                                                              \
     X(GDALSetGeoTransform)                                                                                             \
     X(GDALSetMetadataItem)                                                                                             \

@@ -236,11 +236,17 @@ bool WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
             std::memset(tile + std::uint64_t(rows) * tileRowBytes, 0, std::uint64_t(kTileSide - rows) * tileRowBytes);
     };
     std::vector<std::atomic<bool>> claimed(static_cast<std::size_t>(down));
+    // Each row of tiles has its writeback started once written, so that the file is mostly
+    // on disk by the time it is synced.
     auto writeTileRow = [&](std::int32_t y, std::uint8_t* buffer) {
         for (std::int32_t x = 0; x < across; ++x) {
             copyTile(x, y, buffer);
             WriteAll(fd, buffer, tileBytes, offsets[std::size_t(y) * std::size_t(across) + std::size_t(x)], path);
         }
+        const auto first = offsets.begin() + std::ptrdiff_t(y) * across;
+        const auto [low, high] = std::minmax_element(first, first + across);
+        ::sync_file_range(fd, static_cast<off_t>(*low), static_cast<off_t>(*high + tileBytes - *low),
+                          SYNC_FILE_RANGE_WRITE);
     };
     std::atomic<bool> failed{false};
     std::mutex failureMutex;
@@ -266,10 +272,6 @@ bool WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
                 try {
                     std::vector<std::uint8_t> buffer(tileBytes);
                     writeTileRow(y, buffer.data());
-                    const auto first = offsets.begin() + std::ptrdiff_t(y) * across;
-                    const auto [low, high] = std::minmax_element(first, first + across);
-                    ::sync_file_range(fd, static_cast<off_t>(*low), static_cast<off_t>(*high + tileBytes - *low),
-                                      SYNC_FILE_RANGE_WRITE);
                 } catch (...) {
                     fail();
                 }
@@ -306,6 +308,29 @@ bool WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
         std::rethrow_exception(failure);
     if (closed != 0)
         throw std::system_error(closed, std::generic_category(), "Cannot write " + path);
+    return true;
+}
+
+// An uncompressed file is made by GDAL at its size and its pixels written in one call, as
+// GDAL's own tools write: a copy from an in-memory dataset would also clone its reference
+// system, which GDAL does through the reference-system database.
+bool WriteCreated(GDALDriverH gtiff, const ImageProperties& p, const std::uint8_t* pixels,
+                  const std::filesystem::path& temporary, char** options, const std::string& path) {
+    GdalScope scope;
+    const GDALDataType type = ToGdalType(p.bitsPerSample, p.sampleFormat == 3 ? 3 : p.sampleFormat);
+    GDALDatasetH created =
+        gdal::GDALCreate(gtiff, temporary.c_str(), p.width, p.height, p.samplesPerPixel, type, options);
+    if (created == nullptr)
+        scope.Throw("Cannot write " + path);
+    ApplyProperties(created, p);
+    const CPLErr written = gdal::GDALDatasetRasterIOEx(
+        created, GF_Write, 0, 0, p.width, p.height, const_cast<std::uint8_t*>(pixels), p.width, p.height, type,
+        p.samplesPerPixel, nullptr, static_cast<GSpacing>(p.PixelBytes()), static_cast<GSpacing>(p.RowBytes()),
+        p.bitsPerSample / 8, nullptr);
+    gdal::GDALFlushCache(created);
+    gdal::GDALClose(created);
+    if (written != CE_None || !scope.first.empty())
+        scope.Throw("Cannot write " + path);
     return true;
 }
 
@@ -348,12 +373,13 @@ bool WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const st
     if (p.bitsPerSample == 16 && p.sampleFormat == 3)
         throw std::runtime_error("16-bit floating point samples cannot be saved");
     const bool tiled = p.saveTiled || (p.width > 512 && p.height > 512);
-    const bool inPlace = tiled && std::string(CompressionName(p.compression)) == "NONE" && !p.noData &&
+    const bool uncompressed = std::string(CompressionName(p.compression)) == "NONE";
+    const bool inPlace = tiled && uncompressed && !p.noData &&
                          std::uint64_t(p.RowBytes()) * std::uint64_t(p.height) >= GetParallelWriteThreshold();
     // Other files are written from the finished pixels.
     if (fill != nullptr && !inPlace && !(*fill)([](std::int32_t, std::int32_t) noexcept {}))
         return false;
-    DatasetPtr source = inPlace ? DatasetPtr() : WrapPixels(p, pixels);
+    DatasetPtr source = inPlace || uncompressed ? DatasetPtr() : WrapPixels(p, pixels);
     GdalScope scope;
     if (source)
         ApplyProperties(source.get(), p);
@@ -379,6 +405,8 @@ bool WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const st
     return Core::ReplaceFile(std::filesystem::path(path), [&](const std::filesystem::path& temporary) {
         if (inPlace)
             return WriteTilesInPlace(gtiff, p, pixels, temporary, options.Get(), path, fill);
+        if (uncompressed)
+            return WriteCreated(gtiff, p, pixels, temporary, options.Get(), path);
         // The temporary file is new and ours: nothing of another format to delete first.
         options.Set("QUIET_DELETE_ON_CREATE_COPY", "NO");
         GDALDatasetH written =

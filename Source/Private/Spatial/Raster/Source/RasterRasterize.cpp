@@ -820,8 +820,7 @@ void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, c
                     add(at, uncovered);
                 const float value =
                     (seen[at] & 2) != 0 ? static_cast<float>(best[at]) : std::numeric_limits<float>::quiet_NaN();
-                if (value != 0.0f)
-                    view.SetPixel(j, i, value);
+                view.SetPixel(j, i, value != 0.0f ? value : 0.0f);
             }
         }
     };
@@ -881,15 +880,17 @@ void Rasterize(const Core::Ptr<ZR::Interfaces::IRasterObject>& target, const Tri
     const auto cells =
         BurnMarks(marks, transform.GetRaw(), detail::CachedTransformation(system, source), width, height);
 
-    if (width > 0 && height > 0)
+    // The burn by scan lines writes every pixel of a single-sample image from its bands'
+    // threads: a new image's pages are first touched there, not cleared on this thread.
+    const bool everyPixel = pixelBytes == sizeof(float) && image->GetSamplesPerPixel() == 1;
+    CentreAxes axes;
+    const bool byScanLines = wholeIndex && ScanLineAxes(object, type, &axes);
+    if (width > 0 && height > 0 && !(byScanLines && everyPixel))
         std::memset(image->GetData(0, 0), 0, std::uint64_t(width) * std::uint64_t(height) * pixelBytes);
 
-    if (wholeIndex) {
-        CentreAxes axes;
-        if (ScanLineAxes(object, type, &axes)) {
-            RasterizeHeights(view, axes, triangles, polygons, cells, type, uncovered);
-            return;
-        }
+    if (byScanLines) {
+        RasterizeHeights(view, axes, triangles, polygons, cells, type, uncovered);
+        return;
     }
     if (!polygons.polygons.empty())
         throw std::logic_error("Level polygons are burnt by scan lines only");

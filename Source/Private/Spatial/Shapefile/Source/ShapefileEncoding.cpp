@@ -145,6 +145,12 @@ std::string ShapefileEncodingName(const char* codePage) {
 ShapefileTextDecoder::ShapefileTextDecoder(const std::string& encoding) {
     if (encoding.empty() || encoding == "UTF-8")
         return;
+    // Without iconv, whose modules are libraries loaded on first use: a table is read
+    // while another thread may be loading GDAL, which holds the loader's lock.
+    if (encoding == "ISO-8859-1") {
+        m_latin1 = true;
+        return;
+    }
     iconv_t handle = ::iconv_open("UTF-8", encoding.c_str());
     if (handle != reinterpret_cast<iconv_t>(-1))
         m_handle = handle;
@@ -156,9 +162,23 @@ ShapefileTextDecoder::~ShapefileTextDecoder() {
 }
 
 std::string ShapefileTextDecoder::Decode(std::string_view text) {
-    if (m_handle == nullptr ||
+    if ((!m_latin1 && m_handle == nullptr) ||
         std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(text);
+    if (m_latin1) {
+        std::string result;
+        result.reserve(text.size() * 2);
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) {
+                result += c;
+            } else {
+                result += static_cast<char>(0xC0 | (byte >> 6));
+                result += static_cast<char>(0x80 | (byte & 0x3F));
+            }
+        }
+        return result;
+    }
     auto* handle = static_cast<iconv_t>(m_handle);
     ::iconv(handle, nullptr, nullptr, nullptr, nullptr);
     std::string result;

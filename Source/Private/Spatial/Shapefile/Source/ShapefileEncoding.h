@@ -24,10 +24,13 @@ public:
     ShapefileTextDecoder& operator=(const ShapefileTextDecoder&) = delete;
 
     // True when texts are recoded (not UTF-8, not passed through).
-    bool Recodes() const noexcept { return m_handle != nullptr; }
+    bool Recodes() const noexcept { return m_latin1 || m_handle != nullptr; }
     std::string Decode(std::string_view text);
 
 private:
+    // ISO-8859-1, the encoding of tables that name none, is recoded here: each byte is the
+    // code point of its value.
+    bool m_latin1 = false;
     void* m_handle = nullptr;
 };
 

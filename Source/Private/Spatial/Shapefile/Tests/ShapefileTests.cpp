@@ -15,6 +15,7 @@
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <rapidjson/document.h>
 #include <shapefil.h>
 
@@ -825,6 +826,29 @@ TEST(ShapefileEncoding, NamesOfCodePages) {
     ZR::Spatial::Shape::Backends::impl::ShapefileTextDecoder decoder("CP1250");
     EXPECT_EQ(decoder.Decode("\xC8\x81x"), "Č\xEF\xBF\xBDx");
     EXPECT_EQ(ZR::Spatial::Shape::Backends::impl::CutUtf8("ab\xC4\x8D", 3), "ab");
+}
+
+// ISO-8859-1 is recoded without iconv: every byte as iconv recodes it.
+TEST(ShapefileEncoding, Latin1AsIconvRecodesIt) {
+    std::string bytes;
+    for (int b = 1; b < 256; ++b)
+        bytes += static_cast<char>(b);
+    iconv_t reference = ::iconv_open("UTF-8", "ISO-8859-1");
+    ASSERT_NE(reference, reinterpret_cast<iconv_t>(-1));
+    std::string expected(bytes.size() * 2, '\0');
+    char* in = bytes.data();
+    char* out = expected.data();
+    std::size_t inLeft = bytes.size(), outLeft = expected.size();
+    const std::size_t converted = ::iconv(reference, &in, &inLeft, &out, &outLeft);
+    ::iconv_close(reference);
+    ASSERT_NE(converted, static_cast<std::size_t>(-1));
+    expected.resize(expected.size() - outLeft);
+    ZR::Spatial::Shape::Backends::impl::ShapefileTextDecoder decoder("ISO-8859-1");
+    EXPECT_TRUE(decoder.Recodes());
+    EXPECT_EQ(decoder.Decode(bytes), expected);
+    EXPECT_EQ(decoder.Decode("Gr\xFC\xDF"
+                             "e, caf\xE9"),
+              "Grüße, café");
 }
 
 } // namespace
