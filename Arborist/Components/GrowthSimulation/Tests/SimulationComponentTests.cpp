@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,26 @@ TEST_F(GrowthSimulation, TheOverlapLayerIsAReadOnlyCopyListedAndSelectableOnTheM
     events->OnShapeSelected(nullptr, Area("new2021"), Zoom::None);
     EXPECT_EQ(layer->GetSelectedShapeObjects(),
               std::vector<ZR::Spatial::Shape::impl::ShapeObjectImpl*>{Area("strip2021")});
+}
+
+// The target year starts at the first year a run accepts: that of the newest acquisition (the
+// suite's is of 2021; with one area acquired again in 2025 it is 2025, and a run there goes).
+TEST_F(GrowthSimulation, TheTargetYearStartsAtTheNewestAcquisition) {
+    EXPECT_EQ(component->GetTargetYear(), 2021);
+    const fs::path wfs = g_server->Docs() / "wfs.json";
+    std::string original;
+    {
+        std::ifstream in(wfs);
+        original.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string later = original;
+    for (std::size_t at = later.find("2021-05-20"); at != std::string::npos; at = later.find("2021-05-20", at))
+        later.replace(at, 4, "2025");
+    ASSERT_NE(later, original);
+    std::ofstream(wfs) << later;
+    const auto again = host->MakeAs<TestedComponent>();
+    std::ofstream(wfs) << original;
+    EXPECT_EQ(again->GetTargetYear(), 2025);
 }
 
 TEST_F(GrowthSimulation, APreviewIsTheProductOfTheBoxWithNaNWhereTheAreaDoesNotTouch) {
