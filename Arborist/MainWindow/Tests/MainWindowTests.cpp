@@ -759,6 +759,13 @@ TEST_F(MainWindowXvfb, TheBaseMapGalleryListsTheLoadedMaps) {
     ZrTesting::ClickAt(m_display, at.x, at.y);
     EXPECT_TRUE(RunUntil([&] { return window->GetCurrentBaseMap() == "OpenStreetMap"; }))
         << window->GetCurrentBaseMap();
+    // The third, shown as "Brez podlage", is still the map named "None".
+    ClickCommand(Arb::RibbonCommands::BaseMaps);
+    ASSERT_TRUE(RunUntil([] { return GetCapture() != nullptr; })) << "the list opens again";
+    at = {20, 2 * 22 + 12};
+    ClientToScreen(GetCapture(), &at);
+    ZrTesting::ClickAt(m_display, at.x, at.y);
+    EXPECT_TRUE(RunUntil([&] { return window->GetCurrentBaseMap() == "None"; })) << window->GetCurrentBaseMap();
 }
 
 TEST_F(MainWindowXvfb, MarkerStandsBesideTheActiveButton) {

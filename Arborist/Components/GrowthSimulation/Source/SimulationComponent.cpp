@@ -51,6 +51,9 @@ std::int32_t YearOf(ZR::Interfaces::IShapeObject* area, const std::string& prefi
     return date->GetYear();
 }
 
+// The overlap layer's name in the shape view and the map.
+constexpr const char* OverlapLayerTitle = "Prekrivanja snemanj LiDAR";
+
 // The year of the newest of the overlaps' newer acquisitions; none without a dated one.
 std::optional<std::int32_t> NewestAcquisitionYear(Arb::ShapeLayerClass& overlaps) {
     std::optional<std::int32_t> newest;
@@ -158,6 +161,8 @@ void SimulationComponentImpl::InitializeOverlapLayer() {
     if (layer == nullptr)
         throw std::runtime_error(std::string("Interface is not accessible: ") + Core::TypeName<ShapeLayer>());
     m_overlapLayer = Core::Ptr<ShapeLayer>(layer);
+    // The module's layer keeps its name ("Lidar Overlaps"); this copy is only shown, in Slovenian.
+    m_overlapLayer->SetName(OverlapLayerTitle);
     m_overlapLayer->SetReadOnly(true);
     m_overlapLayer->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Color.a = 0.1f;
     const Core::Ptr<ZR::Interfaces::IShapeLayer> shown(m_overlapLayer.GetRaw());

@@ -5,6 +5,8 @@
 
 #include "GrowthTestSupport.h"
 
+#include <Tarsel/Modules/Lidar/LidarAcquisitions.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -22,7 +24,9 @@ using GrowthSimulation = GrowthFixture;
 TEST_F(GrowthSimulation, TheOverlapLayerIsAReadOnlyCopyListedAndSelectableOnTheMap) {
     const auto& layer = component->GetOverlapLayer();
     ASSERT_TRUE(layer);
-    EXPECT_STREQ(layer->GetName(), "Lidar Overlaps");
+    // Shown in Slovenian; the module's own layer keeps its name.
+    EXPECT_STREQ(layer->GetName(), "Prekrivanja snemanj LiDAR");
+    EXPECT_STREQ(Tarsel::Modules::Lidar::GetLidarOverlaps(host->Instance.GetRaw())->GetName(), "Lidar Overlaps");
     EXPECT_EQ(layer->GetShapeObjectCount(), 5) << "each 2021 area with the 2018 square";
     EXPECT_TRUE(layer->IsReadOnly());
     EXPECT_FLOAT_EQ(layer->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Color.a, 0.1f);
