@@ -450,7 +450,7 @@ TEST_F(ShapeView, PartsPointsLabelsAndErrors) {
         EXPECT_EQ(control, Control.GetRaw());
 }
 
-TEST_F(ShapeView, PointZLayersSayPointZAndTranslateAfterAnEdit) {
+TEST_F(ShapeView, PointZLayersSayPointZInTheViewsLanguage) {
     auto layer = PointLayer("Heights", 2, 0x1001);
     Control->AddLayer(layer.GetRaw(), true);
     Control->AddShape(layer->GetShapeObjectAt(std::uint64_t{1}));
@@ -462,8 +462,11 @@ TEST_F(ShapeView, PointZLayersSayPointZAndTranslateAfterAnEdit) {
     sl->Create(L"ShapeView");
     auto& view = static_cast<ShapeViewControlInternal&>(*sl.GetRaw()).GetView();
     view.AddLayer(layer.GetRaw(), true);
+    // A Slovenian view names the type in Slovenian from the start ("Poligon 1", not "Polygon 1").
     HTREEITEM item = view.GetTree().GetChildItem(view.GetTree().GetRootItem());
-    EXPECT_EQ(Utf8(view.GetTree().GetItemText(item)), "PointZ 1: (1) [1]");
+    EXPECT_EQ(Utf8(view.GetTree().GetItemText(item)), "TočkaZ 1: (1) [1]");
+    view.AddShape(layer->GetShapeObjectAt(std::uint64_t{1}));
+    EXPECT_EQ(Utf8(view.GetTree().GetItemText(view.GetTree().GetNextSiblingItem(item))), "TočkaZ 2: (1) [1]");
     view.UpdateShapeItem(layer->GetShapeObjectAt(std::uint64_t{0}));
     EXPECT_EQ(Utf8(view.GetTree().GetItemText(item)), "TočkaZ 1: (1) [1]");
 }

@@ -334,6 +334,62 @@ TEST_F(CrossSectionXvfb, TheClassListGroupsTheClassesAndItsCheckBoxesFollowTheSe
         EXPECT_EQ(m_controller->seriesByClass.at(entry.code)->Visible, entry.code == classes[1].code) << entry.code;
 }
 
+// The count column ("#") is as wide as its widest count in the list's own font, at 96 and at
+// 144 DPI: the band's thousands of points show whole (a fixed column cut "100" to "10(").
+TEST_F(CrossSectionXvfb, TheCountColumnShowsEveryCountWholeAtEachDpi) {
+    const std::string las = m_folder / "counts.las";
+    WriteSectionLas(las, 5, 6000, -10, 110, -10, 10, 0, 20, "2,5,6");
+    ShapeObject* path = AddPath({{{0, 0, 10}, {100, 0, 12}}});
+    AddFootprint(las, -10, -10, 110, 10);
+    for (const UINT dpi : {96u, 144u}) {
+        SCOPED_TRACE("dpi " + std::to_string(dpi));
+        m_controller.Reset();
+        if (m_window && m_window->GetHandle() != nullptr)
+            DestroyWindow(m_window->GetHandle());
+        ZRUser_SetSystemDpi(dpi);
+        const DPI_AWARENESS_CONTEXT previous = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+        m_window = Core::MakeObject<CrossSectionUIImpl>(m_language);
+        m_window->CreateAndInitialize(m_infrastructure, m_device, m_context);
+        SetThreadDpiAwarenessContext(previous);
+        MakeController();
+        ShowWindow(m_window->GetHandle(), SW_SHOW);
+        ASSERT_TRUE(Mapped(m_window->GetHandle()));
+        Show(CrossSectionControllerImpl::ShapePtr(path));
+        ASSERT_TRUE(StatisticsTesting::PumpAlertably([&] { return m_controller->updateTimerId == 0; }));
+        StatisticsTesting::Settle();
+
+        HWND list = m_window->classList->GetHandle();
+        HDC dc = GetDC(list);
+        const HGDIOBJ font = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(list, WM_GETFONT, 0, 0)));
+        int widest = 0;
+        std::string widestText;
+        const auto rows = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < rows; ++row) {
+            char16_t text[64] = {};
+            LVITEMW item{};
+            item.iSubItem = 2;
+            item.pszText = reinterpret_cast<LPWSTR>(text);
+            item.cchTextMax = 64;
+            const auto length = static_cast<int>(
+                SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item)));
+            SIZE size{};
+            GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text), length, &size);
+            if (size.cx > widest) {
+                widest = size.cx;
+                widestText = Outside::ToUtf8(text);
+            }
+        }
+        SelectObject(dc, font);
+        ReleaseDC(list, dc);
+        ASSERT_GE(widestText.size(), 4u) << "the band has a class of a thousand points or more";
+        // The text is drawn between a padding of 6 pixels on each side.
+        const auto column = static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0));
+        EXPECT_GE(column - 12, widest) << widestText;
+        EXPECT_GE(column, CrossSectionUIImpl::CountColumnWidth * static_cast<int>(dpi) / 96);
+    }
+    ZRUser_SetSystemDpi(0);
+}
+
 TEST_F(CrossSectionXvfb, TheWindowsTextsInBothLanguages) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases{
         {"CrossSectionView", "Cross section view", "Prečni prerez"},

@@ -112,7 +112,11 @@ void PrePlanningComponentImpl::TransferFindings(const std::vector<Tarsel::Activi
         const std::vector<Tarsel::ResultItem> results =
             Tarsel::Json::ToResultItems(Data::JsonDocument(task.GetValue()));
         HidePlanningStatus();
-        if (ResultItemsDialog)
+        if (results.empty()) {
+            // An empty list would say nothing: the user hears that the server sent no result.
+            ShowMessage("Prenos v MX je končan, a strežnik ni vrnil nobenega rezultata.", "Rezultat prenosa v MX",
+                        MB_OK | MB_ICONINFORMATION, true);
+        } else if (ResultItemsDialog)
             ResultItemsDialog(GetParentControl(), results);
         else
             Arb::Controls::ShowResultItemDialog(GetParentControl(), results);

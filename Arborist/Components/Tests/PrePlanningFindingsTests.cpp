@@ -521,6 +521,20 @@ TEST_F(PrePlanningFindings, TheButtonOffersPlannedFindingsOfSelectedSpansAndSend
     EXPECT_EQ(shown[0][0].message, "OK");
     EXPECT_FALSE(PlanningShown());
 
+    // The server sends no result: the user hears so, and no empty list shows.
+    Server->Configure(Answers(R"(,"POST /api/planning/mx/synchronize": {"status": 200, "body": []})"));
+    Boxes.clear();
+    Owners.clear();
+    component->OnNewTrackedFindings();
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "Rezultat prenosa v MX: Prenos v MX je končan, a strežnik ni vrnil nobenega rezultata.");
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(PlanningShown());
+    Boxes.clear();
+    Owners.clear();
+    Server->Configure(Answers(
+        R"(,"POST /api/planning/mx/synchronize": {"status": 200, "body": [{"code": 0, "message": "OK", "reference": "k12"}]})"));
+
     // A parent work order and own staff.
     parent = "WO-1";
     internal = true;

@@ -5,6 +5,7 @@
 #include <Arb/MainWindow/RibbonCommands.h>
 #include <Arb/VegetationModuleInstanceImpl.h>
 #include <Core/LogRecord.h>
+#include <Core/StringFunctions.h>
 #include <Core/Utf.h>
 #include <Data/DateTime.h>
 #include <Data/Variant.h>
@@ -21,10 +22,13 @@
 #include <charconv>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
+#include <vector>
 
 namespace Arb {
 
@@ -43,17 +47,44 @@ constexpr int RunPipeline = 173;       // IDC_CMD_SNAPSHOT_RUN_PIPELINE
 constexpr int CreateSnapshot = 182;    // IDC_CMD_SNAPSHOT_CREATE
 
 // The start and end years of a fetcher's "time" dimension; none with fewer than two values.
-std::optional<std::pair<int, int>> TimeRange(const Core::Ptr<MainInstance::TileFetcher>& fetcher) {
+// The years a layer's time dimension offers, newest first: those of a list of values ("2021,2025"),
+// or those from the start to the end of an interval, by its period where that is whole years
+// ("2017/2025/P4Y"), else every year ("2021-01-01/2021-11-30/P1M"). None without a time dimension.
+std::vector<int> TimeYears(const Core::Ptr<MainInstance::TileFetcher>& fetcher) {
     auto* wms = dynamic_cast<MapServices::Interfaces::IWmsFetcher*>(fetcher.GetRaw());
     if (wms == nullptr)
         throw std::runtime_error("Cannot cast to desired interface: struct MapServices::Interfaces::ITileFetcher -> "
                                  "class MapServices::Wms::impl::WmsFetcher");
     const std::optional<MapServices::Wms::Dimension> time = wms->FindTimeDimension();
-    if (!time || time->Values.size() < 2)
-        return std::nullopt;
-    const Data::DateTime start = Data::DateTime::FromIso8601(time->Values[0]);
-    const Data::DateTime end = Data::DateTime::FromIso8601(time->Values[1]);
-    return std::pair{start->GetYear(), end->GetYear()};
+    std::vector<int> years;
+    if (!time)
+        return years;
+    if (time->Interval == 0) {
+        for (const std::string& value : time->Values)
+            if (const std::string text = Core::Trim(value); !text.empty())
+                years.push_back(Data::DateTime::FromIso8601(text)->GetYear());
+        std::sort(years.begin(), years.end(), std::greater<>());
+        years.erase(std::unique(years.begin(), years.end()), years.end());
+        return years;
+    }
+    if (time->Values.size() < 2)
+        return years;
+    const int start = Data::DateTime::FromIso8601(time->Values[0])->GetYear();
+    const int end = Data::DateTime::FromIso8601(time->Values[1])->GetYear();
+    int step = 1;
+    if (time->Values.size() > 2) {
+        const std::string_view period = Core::TrimView(time->Values[2]);
+        int value = 0;
+        if (period.size() > 2 && period.front() == 'P' && period.back() == 'Y' &&
+            std::from_chars(period.data() + 1, period.data() + period.size() - 1, value).ptr ==
+                period.data() + period.size() - 1 &&
+            value > 0)
+            step = value;
+    }
+    for (int year = start; year <= end; year += step)
+        years.push_back(year);
+    std::reverse(years.begin(), years.end());
+    return years;
 }
 
 UI::RibbonItem Item(const std::string& label, const std::string& id, std::int32_t category) {
@@ -159,9 +190,8 @@ std::vector<UI::RibbonItem> MainInstance::GetLidarYearItems() const {
     const std::vector<Core::Ptr<TileFetcher>> lidar = GetRasterMaps("lidar");
     if (lidar.empty())
         return items;
-    if (const auto range = TimeRange(lidar.front()))
-        for (int year = range->second; year >= range->first; --year)
-            items.push_back(Item("Snemanje " + std::to_string(year), std::to_string(year), 0));
+    for (const int year : TimeYears(lidar.front()))
+        items.push_back(Item("Snemanje " + std::to_string(year), std::to_string(year), 0));
     return items;
 }
 
@@ -201,9 +231,8 @@ std::vector<UI::RibbonItem> MainInstance::GetPredictionItems() const {
     const std::vector<Core::Ptr<TileFetcher>> fetchers = GetRasterMaps(product.name);
     if (fetchers.empty())
         return items;
-    if (const auto range = TimeRange(fetchers.front()))
-        for (int year = range->second; year >= range->first; --year)
-            items.push_back(Item("Napoved za leto " + std::to_string(year), std::to_string(year), 1));
+    for (const int year : TimeYears(fetchers.front()))
+        items.push_back(Item("Napoved za leto " + std::to_string(year), std::to_string(year), 1));
     return items;
 }
 

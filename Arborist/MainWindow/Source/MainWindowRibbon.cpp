@@ -40,8 +40,9 @@ void MainInstance::InitRibbon() {
     ribbon->SetOnGalleryItems(BaseMaps, [this](std::vector<UI::RibbonItem>& items) {
         for (const auto& entry : baseMaps) {
             UI::RibbonItem item;
-            item.label = Core::Utf::ToUtf16(entry.first);
-            item.value = item.label;
+            // The map without a base keeps its name "None" as the item's id; it is shown in Slovenian.
+            item.value = Core::Utf::ToUtf16(entry.first);
+            item.label = entry.first == "None" ? u"Brez podlage" : item.value;
             item.categoryId = 0;
             items.push_back(std::move(item));
         }

@@ -14,6 +14,7 @@
 #include <UI/FolderPicker.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -111,7 +112,16 @@ void MainInstance::OpenLogFile() {
         m_context.openInShell(file);
         return;
     }
-    ShellExecuteW(nullptr, u"open", Core::Utf::ToUtf16(file).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const auto opened = reinterpret_cast<std::intptr_t>(
+        ShellExecuteW(nullptr, u"open", Core::Utf::ToUtf16(file).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (opened > 32)
+        return;
+    // The desktop has no viewer for it: the user is told where the log is.
+    LogRecord(LevelWarn, "Arb::MainInstance::OpenLogFile", SourceFile, __LINE__,
+              "The desktop could not open the log (shell error %d)", static_cast<int>(opened));
+    ShowMessageBox(window->GetHandle(),
+                   "Namizje nima programa, ki bi odprl dnevnik napak.\nDnevnik je v datoteki:\n" + file,
+                   "Dnevnik napak", MB_OK | MB_ICONINFORMATION);
 }
 
 void MainInstance::ExitProgram() {
@@ -168,10 +178,17 @@ void MainInstance::ShowCoverageHistogram() {
 
 void MainInstance::SynchronizeExecutedInterventions() {
     const std::vector<Tarsel::CommandItem> commands{{"Tarsel.Module.Planning clearances synchronize", false}};
-    if (m_context.runRemoteCommands)
+    if (m_context.runRemoteCommands) {
         m_context.runRemoteCommands(commands);
-    else
-        static_cast<void>(RunRemoteCommands(commands));
+        return;
+    }
+    // A failure has its own box; what was started is said, with where its progress shows.
+    const std::string task = RunRemoteCommands(commands);
+    if (!task.empty())
+        ShowMessageBox(window->GetHandle(),
+                       "Sinhronizacija izvedenih posegov z MX se izvaja na strežniku (opravilo " + task +
+                           "). Napredek je prikazan v vrstici stanja.",
+                       "Sinhroniziraj posege", MB_OK | MB_ICONINFORMATION);
 }
 
 void MainInstance::CopyViewLink() {

@@ -972,6 +972,43 @@ TEST_F(MainWindowDataXvfb, GalleriesOfferYearsArchivesAndPredictions) {
                                         "assessment_risk_HighVeg"}));
 }
 
+// A list of acquisition years offers those years; a period of whole years steps by it.
+TEST_F(MainWindowDataXvfb, AListOfYearsOrAPeriodOfYearsGivesThoseYears) {
+    const auto labels = [](const std::vector<UI::RibbonItem>& items) {
+        std::vector<std::string> texts;
+        for (const UI::RibbonItem& item : items)
+            texts.push_back(Core::Utf::ToUtf8(item.label));
+        return texts;
+    };
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"2025-05-30,2021-05-20", {"Snemanje 2025", "Snemanje 2021"}},
+        {"2021, 2025,2021", {"Snemanje 2025", "Snemanje 2021"}},
+        {"2023", {"Snemanje 2023"}},
+        {"2017/2025/P4Y", {"Snemanje 2025", "Snemanje 2021", "Snemanje 2017"}},
+        {"2020/2023/P2Y", {"Snemanje 2022", "Snemanje 2020"}},
+        {"2019-01-01/2021-12-31/P6M", {"Snemanje 2021", "Snemanje 2020", "Snemanje 2019"}},
+    };
+    for (const auto& [dimension, expected] : cases) {
+        SCOPED_TRACE(dimension);
+        window.reset();
+        Capabilities();
+        const fs::path served = s_server->Docs() / "wms_capabilities.xml";
+        std::ifstream in(served);
+        std::string document((std::istreambuf_iterator<char>(in)), {});
+        in.close();
+        for (std::size_t at; (at = document.find("2018/2023/P1Y")) != std::string::npos;)
+            document.replace(at, 13, dimension);
+        std::ofstream(served) << document;
+        Serve();
+        Open();
+        window->LoadRasterMaps();
+        EXPECT_EQ(labels(window->GetLidarYearItems()), expected);
+        const std::vector<std::string> predictions = labels(window->GetPredictionItems());
+        ASSERT_EQ(predictions.size(), expected.size() + 1);
+        EXPECT_EQ(predictions.back(), "Napoved za leto " + expected.back().substr(std::string("Snemanje ").size()));
+    }
+}
+
 TEST_F(MainWindowDataXvfb, APeriodWithinOneYearGivesOneItem) {
     Capabilities();
     // Every layer's period starts and ends in 2021.

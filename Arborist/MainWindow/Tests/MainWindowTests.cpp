@@ -11,6 +11,7 @@
 #include <Data/Variant.h>
 #include <Outside/Resources/Resources.h>
 #include <Outside/Ribbon/UIRibbon.h>
+#include <Outside/Shell/ShellApi.h>
 #include <Outside/System/ThreadContext.h>
 #include <Outside/User/Controls.h>
 #include <Outside/User/User.h>
@@ -758,6 +759,13 @@ TEST_F(MainWindowXvfb, TheBaseMapGalleryListsTheLoadedMaps) {
     ZrTesting::ClickAt(m_display, at.x, at.y);
     EXPECT_TRUE(RunUntil([&] { return window->GetCurrentBaseMap() == "OpenStreetMap"; }))
         << window->GetCurrentBaseMap();
+    // The third, shown as "Brez podlage", is still the map named "None".
+    ClickCommand(Arb::RibbonCommands::BaseMaps);
+    ASSERT_TRUE(RunUntil([] { return GetCapture() != nullptr; })) << "the list opens again";
+    at = {20, 2 * 22 + 12};
+    ClientToScreen(GetCapture(), &at);
+    ZrTesting::ClickAt(m_display, at.x, at.y);
+    EXPECT_TRUE(RunUntil([&] { return window->GetCurrentBaseMap() == "None"; })) << window->GetCurrentBaseMap();
 }
 
 TEST_F(MainWindowXvfb, MarkerStandsBesideTheActiveButton) {
@@ -1347,6 +1355,56 @@ TEST_F(MainWindowXvfb, ToolCommandsOpenOnlyWebPagesAndPostTheirWork) {
     if (const char* keep = std::getenv("ZR_KEEP_CAPTURE"))
         std::filesystem::copy_file(file, keep, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove_all(folder);
+}
+
+// "Dnevnik napak" on a desktop that cannot open the log (no opener, or xdg-open's "no method
+// available") says where the log is; an opener that takes it says nothing. "Sinhroniziraj
+// posege" says that the server runs the work it was given, with the task's id.
+TEST_F(MainWindowXvfb, TheLogAndTheSynchronisationSayWhatTheyDid) {
+    Open(Tarsel::UserRole::Modify, true);
+    ShowAndSettle();
+    const std::filesystem::path log = session->GetLogFile();
+    std::filesystem::create_directories(log.parent_path());
+    std::ofstream(log) << "line\n";
+    const std::filesystem::path opener = log.parent_path() / "opener";
+    const std::string where =
+        "Namizje nima programa, ki bi odprl dnevnik napak.\nDnevnik je v datoteki:\n" + log.string();
+    for (const auto& [script, told] : std::vector<std::pair<std::string, bool>>{
+             {"", true}, {"echo 'xdg-open: no method available' >&2; exit 3", true}, {"exit 0", false}}) {
+        SCOPED_TRACE(script);
+        if (script.empty()) {
+            ZRShell_SetOpener((log.parent_path() / "no opener").c_str());
+        } else {
+            std::ofstream(opener) << "#!/bin/sh\n" << script << "\n";
+            std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+            ZRShell_SetOpener(opener.c_str());
+        }
+        BoxesSeen().clear();
+        AnswerNextMessageBox();
+        window->OpenLogFile();
+        RunQueued(50);
+        if (told)
+            EXPECT_EQ(BoxesSeen(), (std::vector<std::pair<std::string, std::string>>{{"Dnevnik napak", where}}));
+        else
+            EXPECT_TRUE(BoxesSeen().empty());
+    }
+    ZRShell_SetOpener(nullptr);
+    std::filesystem::remove_all(log.parent_path());
+
+    s_server->ClearRequests();
+    BoxesSeen().clear();
+    AnswerNextMessageBox();
+    window->SynchronizeExecutedInterventions();
+    ASSERT_EQ(BoxesSeen().size(), 1u);
+    EXPECT_EQ(BoxesSeen()[0].first, "Sinhroniziraj posege");
+    const std::string& text = BoxesSeen()[0].second;
+    EXPECT_EQ(text.rfind("Sinhronizacija izvedenih posegov z MX se izvaja na strežniku (opravilo ", 0), 0u) << text;
+    EXPECT_NE(text.find("). Napredek je prikazan v vrstici stanja."), std::string::npos) << text;
+    bool posted = false;
+    for (const auto& request : s_server->Requests())
+        posted |=
+            request.Path == "/api/tasks/run/worker" && request.Body.find("clearances synchronize") != std::string::npos;
+    EXPECT_TRUE(posted);
 }
 
 TEST_F(MainWindowXvfb, IdentifiedFeaturesAreMarkedUntilTheDialogCloses) {

@@ -122,6 +122,28 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return ::testing::AssertionSuccess();
 }
 
+// What the work modes ask beyond the documents, written by the demo's own script; taken away
+// again at the end, so that the suite's other starts see the documents alone.
+struct DemoProducts {
+    explicit DemoProducts(ZrTesting::TarselServer& server) : Server(server) {
+        Made = ZrTesting::RunCommand({"/usr/bin/python3", (fs::path(ZR_ARBORIST_DEMO_DATA) / "make_demo.py").string(),
+                                      server.Root().string()})
+                   .status == 0;
+    }
+    ~DemoProducts() {
+        std::error_code ignored;
+        for (const fs::path& made :
+             {Server.Files() / "rawdata", Server.Files() / "lidar", Server.Files() / "points_14.bin",
+              Server.Files() / "risk_1.gpkg", Server.Files() / "risk_2.gpkg", Server.Root() / "lidar",
+              Server.Root() / "rasters", Server.Docs() / "wfs_dbo_Lidar.json"})
+            fs::remove_all(made, ignored);
+    }
+    DemoProducts(const DemoProducts&) = delete;
+    DemoProducts& operator=(const DemoProducts&) = delete;
+    ZrTesting::TarselServer& Server;
+    bool Made = false;
+};
+
 class ArboristProgram : public ZrTesting::XServerTest<> {
 protected:
     static void SetUpTestSuite() {
@@ -176,6 +198,7 @@ protected:
     void TearDown() override {
         for (Child& child : m_children)
             child.Kill();
+        m_products.reset();
         XServerTest::TearDown();
     }
 
@@ -222,6 +245,32 @@ protected:
             ZrTesting::RunCommand({"/usr/bin/python3", (fs::path(ZR_ARBORIST_DEMO_DATA) / "make_tiles.py").string(),
                                    (s_root->Path() / "data" / "arborist" / "Tiles").string()});
         return made.status == 0;
+    }
+
+    // The preamble of every start on the demo: its documents, its local tiles in the tile cache
+    // and, when asked, the products of its work modes (taken away again after the test).
+    ::testing::AssertionResult PrepareTheDemo(bool products = false) {
+        if (!s_keyringReady)
+            return ::testing::AssertionFailure() << "the session keyring holds no service password";
+        UseDemoData();
+        if (!FillTileCache())
+            return ::testing::AssertionFailure() << "the demo's tiles are not in the tile cache";
+        if (products) {
+            m_products.emplace(*s_server);
+            if (!m_products->Made)
+                return ::testing::AssertionFailure() << "the demo's products were not made";
+        }
+        return ::testing::AssertionSuccess();
+    }
+    // The demo prepared, the program started with no argument, the demo user signed in by typing
+    // and the viewer's mode shown: the main window, or None; the start in `started`.
+    ::Window StartOnTheDemo(Child*& started, bool products = false) {
+        const ::testing::AssertionResult prepared = PrepareTheDemo(products);
+        if (!prepared) {
+            ADD_FAILURE() << prepared.message();
+            return None;
+        }
+        return StartSignedIn(started);
     }
 
     Child& Start(const std::vector<std::string>& arguments) {
@@ -303,6 +352,7 @@ protected:
     static inline ZrTesting::SessionKeyring* s_keyring = nullptr;
     static inline bool s_keyringReady = false;
     std::deque<Child> m_children; // references stay valid as starts are added
+    std::optional<DemoProducts> m_products;
 };
 
 ZrTesting::TempFolder* ArboristProgram::s_root = nullptr;
@@ -607,36 +657,9 @@ constexpr unsigned long ContextualEdgeColour = 0xEE9919;
     return ::testing::AssertionSuccess();
 }
 
-// What the work modes ask beyond the documents, written by the demo's own script; taken away
-// again at the end, so that the suite's other starts see the documents alone.
-struct DemoProducts {
-    explicit DemoProducts(ZrTesting::TarselServer& server) : Server(server) {
-        Made = ZrTesting::RunCommand({"/usr/bin/python3", (fs::path(ZR_ARBORIST_DEMO_DATA) / "make_demo.py").string(),
-                                      server.Root().string()})
-                   .status == 0;
-    }
-    ~DemoProducts() {
-        std::error_code ignored;
-        for (const fs::path& made :
-             {Server.Files() / "rawdata", Server.Files() / "lidar", Server.Files() / "points_14.bin",
-              Server.Files() / "risk_1.gpkg", Server.Files() / "risk_2.gpkg", Server.Root() / "lidar",
-              Server.Root() / "rasters", Server.Docs() / "wfs_dbo_Lidar.json"})
-            fs::remove_all(made, ignored);
-    }
-    DemoProducts(const DemoProducts&) = delete;
-    DemoProducts& operator=(const DemoProducts&) = delete;
-    ZrTesting::TarselServer& Server;
-    bool Made = false;
-};
-
 TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeights) {
-    ASSERT_TRUE(s_keyringReady);
-    UseDemoData();
-    ASSERT_TRUE(FillTileCache());
-    const DemoProducts generated(*s_server);
-    ASSERT_TRUE(generated.Made);
     Child* first = nullptr;
-    const ::Window main = StartSignedIn(first);
+    const ::Window main = StartOnTheDemo(first, true);
     ASSERT_NE(main, None);
 
     // The planning mode lists the 110 kV line's spans from its risk package.
@@ -676,9 +699,7 @@ TEST_F(ArboristProgram, TheDemoGivesThePlanningModeItsSpansAndTheViewerItsHeight
 }
 
 TEST_F(ArboristProgram, SignedInByTypingItFollowsTheLinkOfASecondStartAndEndsAfterTheLogOut) {
-    ASSERT_TRUE(s_keyringReady);
-    UseDemoData();
-    ASSERT_TRUE(FillTileCache());
+    ASSERT_TRUE(PrepareTheDemo());
     Child& first = Start({});
     ASSERT_TRUE(WaitFor([&] { return !LaunchWindows().empty(); }, 30s));
     const ::Window launch = LaunchWindows().front();
@@ -850,9 +871,7 @@ void Unmaximise(::Display* display, ::Window window) {
 // the title bar), the main window paints its panes and its map without any input: on its first
 // showing, after a pan by the mouse, and after a resize, a move and an exposure.
 TEST_F(ArboristProgram, UnderAWindowManagerTheMainWindowAndItsMapDrawWithoutInput) {
-    ASSERT_TRUE(s_keyringReady);
-    UseDemoData();
-    ASSERT_TRUE(FillTileCache());
+    ASSERT_TRUE(PrepareTheDemo());
     Child& first = Start({});
     const ::Window main = SignInByTyping();
     ASSERT_NE(main, None);
@@ -961,11 +980,8 @@ TEST_F(ArboristProgram, UnderAWindowManagerTheMainWindowAndItsMapDrawWithoutInpu
 // A switch of work mode changes what the main window holds, never the window itself: the window
 // manager sees no unmap of it (no flicker of the frame, no change of the task list).
 TEST_F(ArboristProgram, AModeSwitchKeepsTheMainWindowMapped) {
-    ASSERT_TRUE(s_keyringReady);
-    UseDemoData();
-    ASSERT_TRUE(FillTileCache());
     Child* first = nullptr;
-    const ::Window main = StartSignedIn(first);
+    const ::Window main = StartOnTheDemo(first);
     ASSERT_NE(main, None);
     XSelectInput(m_display, main, StructureNotifyMask);
     XSync(m_display, False);
@@ -1005,13 +1021,8 @@ TEST_F(ArboristProgram, AModeSwitchKeepsTheMainWindowMapped) {
 // "Izvedi napoved rasti", "Da": the "Leto napovedi" pop-up shows its label, the field with the
 // suggested year and its button; the digits typed show in the field, and Enter sends that year.
 TEST_F(ArboristProgram, TheGrowthForecastsYearIsTypedIntoAFieldThatShowsIt) {
-    ASSERT_TRUE(s_keyringReady);
     Child* first = nullptr;
-    UseDemoData();
-    const DemoProducts generated(*s_server);
-    ASSERT_TRUE(generated.Made);
-    ASSERT_TRUE(FillTileCache());
-    const ::Window main = StartSignedIn(first);
+    const ::Window main = StartOnTheDemo(first, true);
     ASSERT_NE(main, None);
     ASSERT_TRUE(ShowTheLinesSpans(m_display, main)) << ProgramLog();
     ASSERT_TRUE(ShowTheFirstSpansNetworkTab(m_display, main));
@@ -1089,10 +1100,7 @@ double CpuSeconds(pid_t pid) {
 // frame of the software renderer every second took a fifth of a core).
 TEST_F(ArboristProgram, AnIdleWindowTakesNoProcessorTimeAfterTheStartAndEachMode) {
     Child* first = nullptr;
-    ASSERT_TRUE(s_keyringReady);
-    UseDemoData();
-    ASSERT_TRUE(FillTileCache());
-    const ::Window main = StartSignedIn(first);
+    const ::Window main = StartOnTheDemo(first);
     ASSERT_NE(main, None);
     // The pointer away from the window: no hover is pending.
     XTestFakeMotionEvent(m_display, DefaultScreen(m_display), 1399, 818, CurrentTime);
@@ -1138,13 +1146,8 @@ TEST_F(ArboristProgram, AnIdleWindowTakesNoProcessorTimeAfterTheStartAndEachMode
 // a JSON document (the stand-in has no raster for growth) is refused: the status bar says so and
 // the log has the answer's content type and first bytes.
 TEST_F(ArboristProgram, TheDemosRasterMapsDrawItsRastersAndAnAnswerThatIsNoImageIsTold) {
-    ASSERT_TRUE(s_keyringReady);
     Child* first = nullptr;
-    UseDemoData();
-    const DemoProducts generated(*s_server);
-    ASSERT_TRUE(generated.Made);
-    ASSERT_TRUE(FillTileCache());
-    const ::Window main = StartSignedIn(first);
+    const ::Window main = StartOnTheDemo(first, true);
     ASSERT_NE(main, None);
     // The demo's box fills the map's height.
     Child& linked = Start({"brambor-test:view?extent=460000,100000,461000,101000"});
@@ -1279,9 +1282,7 @@ TEST_F(ArboristProgram, TheDemosRasterMapsDrawItsRastersAndAnAnswerThatIsNoImage
 // the user within its period, with no input; the server back on its port, the next check says
 // so again.
 TEST_F(ArboristProgram, TheStatusBarTellsWhenTheServerIsKilledAndWhenItIsBack) {
-    ASSERT_TRUE(s_keyringReady);
-    UseDemoData();
-    ASSERT_TRUE(FillTileCache());
+    ASSERT_TRUE(PrepareTheDemo());
     Child& first = Start({});
     const ::Window main = SignInByTyping();
     ASSERT_NE(main, None);
@@ -1419,9 +1420,7 @@ constexpr int DescriptionX = 480, DescriptionY = 122, CancelX = 650, AcceptX = 7
 constexpr const char* Description = R"(Gnezdišče "Čuk" ob O'Brienovi poti; žaga)";
 
 TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
-    ASSERT_TRUE(s_keyringReady);
-    UseDemoData();
-    ASSERT_TRUE(FillTileCache());
+    ASSERT_TRUE(PrepareTheDemo());
     ZrTesting::ExtraLetters letters(m_display, {0x100010D, 0x1000161, 0x100017E, 0x100010C, 0x100017D}); // č š ž Č Ž
     Child* first = nullptr;
     const ::Window main = StartSignedIn(first);
@@ -1539,9 +1538,7 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
     };
     // The navigation pane's buttons "Teren", "Vegetacija" and "Posegi v vegetacijo".
     const Mode modes[] = {{"terrain", 289, "Dtm"}, {"canopy", 334, "Chm"}, {"clearance", 379, "Clearances"}};
-    ASSERT_TRUE(s_keyringReady);
-    UseDemoData();
-    ASSERT_TRUE(FillTileCache());
+    ASSERT_TRUE(PrepareTheDemo());
     const fs::path terrain = s_server->Root() / "rasters" / "Dtm.tif";
     ASSERT_TRUE(WriteTerrainRaster(terrain));
     const auto count = [](const Mode& mode) {
@@ -1627,10 +1624,8 @@ TEST_F(ArboristProgramPostgres, ShapesDrawnInTheTerrainCanopyAndClearanceEditors
 // A terrain rectangle drawn where the server's terrain has no height: Ctrl+S shows a box that
 // names its corners and stores nothing; after the box the program goes on and closes cleanly.
 TEST_F(ArboristProgramPostgres, ATerrainRectangleOutsideTheTerrainIsNotStoredWithoutHeights) {
-    ASSERT_TRUE(s_keyringReady);
     Psql(R"(DELETE FROM dbo."Dtm";)");
-    UseDemoData();
-    ASSERT_TRUE(FillTileCache());
+    ASSERT_TRUE(PrepareTheDemo());
     // The terrain raster lies far from the view the terrain mode opens on.
     const fs::path terrain = s_server->Root() / "rasters" / "Dtm.tif";
     const ZrTesting::CommandResult made =
@@ -1713,11 +1708,9 @@ TEST_F(ArboristProgramPostgres, ATerrainRectangleOutsideTheTerrainIsNotStoredWit
 // The restriction mode's "Vstavi iz datoteke" as a user picks a file: the file's three polygons
 // chosen in the input window are rows after Ctrl+S, and drawn again after a restart.
 TEST_F(ArboristProgramPostgres, RestrictionsImportedFromAFileAreThereAfterARestart) {
-    ASSERT_TRUE(s_keyringReady);
     // The suite's database holds what the tests before drew.
     Psql(R"(DELETE FROM dbo."Restrictions";)");
-    UseDemoData();
-    ASSERT_TRUE(FillTileCache());
+    ASSERT_TRUE(PrepareTheDemo());
     // Three squares inside the view the restriction mode opens on, as ogr2ogr writes them.
     const fs::path file = s_root->Path() / "omejitve.json";
     const ZrTesting::CommandResult made =

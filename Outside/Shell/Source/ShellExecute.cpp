@@ -3,13 +3,16 @@
 #include <Core/StringFunctions.h>
 #include <Core/Utf.h>
 
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <spawn.h>
 #include <string>
 #include <thread>
@@ -40,7 +43,44 @@ bool IsWebAddress(const std::string& text) {
 
 HINSTANCE Result(std::intptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
 
-std::intptr_t Spawn(const std::vector<std::string>& arguments, const std::string& directory) {
+// How long the opener is given to fail: a desktop's opener hands the file on and ends at once,
+// one that finds no way to open it ("xdg-open: no method available") ends with an error; one
+// still running after this has started a viewer in its own process.
+constexpr int OpenerVerdictMilliseconds = 3000;
+
+// The shell error for an opener that ended, by xdg-open's exit codes: 2 is a missing file, the
+// others (3 no tool found, 4 the action failed, a signal) leave the file unopened.
+std::intptr_t OpenerResult(int status) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return 42;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2)
+        return SE_ERR_FNF;
+    return SE_ERR_NOASSOC;
+}
+
+// Waits for the process up to the opener's verdict time: its shell result when it ended, else
+// none (its exit is then collected in the background).
+std::optional<std::intptr_t> WaitForOpener(pid_t pid) {
+    const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (descriptor >= 0) {
+        pollfd ended{descriptor, POLLIN, 0};
+        int ready = 0;
+        while ((ready = ::poll(&ended, 1, OpenerVerdictMilliseconds)) < 0 && errno == EINTR) {
+        }
+        ::close(descriptor);
+        if (ready <= 0)
+            return std::nullopt;
+    }
+    int status = 0;
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, descriptor >= 0 ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (done != pid)
+        return std::nullopt;
+    return OpenerResult(status);
+}
+
+std::intptr_t Spawn(const std::vector<std::string>& arguments, const std::string& directory, bool opener = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!directory.empty())
@@ -63,6 +103,9 @@ std::intptr_t Spawn(const std::vector<std::string>& arguments, const std::string
             return SE_ERR_OOM;
         return SE_ERR_NOASSOC;
     }
+    if (opener)
+        if (const std::optional<std::intptr_t> verdict = WaitForOpener(pid))
+            return *verdict;
     // The started program is not waited for; its exit is collected in the background.
     std::thread([pid] {
         int status = 0;
@@ -93,7 +136,7 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR, LPCWSTR file, LPCWSTR parameters, LPCWSTR
         opener = g_opener;
     }
     if (IsWebAddress(target))
-        return Result(Spawn({opener, target}, folder));
+        return Result(Spawn({opener, target}, folder, true));
     std::string path = target;
     if (!folder.empty() && path.front() != '/')
         path = folder + "/" + path;
@@ -112,7 +155,7 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR, LPCWSTR file, LPCWSTR parameters, LPCWSTR
             argv.push_back(arguments);
         return Result(Spawn(argv, folder));
     }
-    return Result(Spawn({opener, path}, folder));
+    return Result(Spawn({opener, path}, folder, true));
 }
 
 void ZRShell_SetOpener(const char* program) {

@@ -88,4 +88,35 @@ TEST(ShellExecute, FailuresGiveTheShellErrors) {
     ZRShell_SetOpener(nullptr);
 }
 
+// An opener that finds no way to open the file ends with an error, which the caller gets; one
+// that keeps running has handed the file to a viewer.
+TEST(ShellExecute, AnOpenerThatFailsIsAFailureAndOneStillRunningASuccess) {
+    ZrTesting::TempFolder folder;
+    const fs::path document = folder.Path() / "arborist.log";
+    std::ofstream(document) << "x";
+    const struct {
+        const char* script;
+        std::intptr_t result;
+    } cases[] = {
+        {"echo 'xdg-open: no method available' >&2; exit 3", SE_ERR_NOASSOC},
+        {"exit 4", SE_ERR_NOASSOC},
+        {"exit 2", SE_ERR_FNF},
+        {"kill -9 $$", SE_ERR_NOASSOC},
+        {"exit 0", 42},
+    };
+    const fs::path opener = folder.Path() / "opener";
+    for (const auto& c : cases) {
+        std::ofstream(opener) << "#!/bin/sh\n" << c.script << "\n";
+        ::chmod(opener.c_str(), 0755);
+        ZRShell_SetOpener(opener.c_str());
+        EXPECT_EQ(Open(Wide(document.string()), u"", u""), c.result) << c.script;
+        EXPECT_EQ(Open(u"https://example.org/", u"", u""), c.result) << c.script;
+    }
+    // A viewer still open after the opener's time is a success.
+    std::ofstream(opener) << "#!/bin/sh\nexec sleep 5\n";
+    ZRShell_SetOpener(opener.c_str());
+    EXPECT_GT(Open(Wide(document.string()), u"", u""), 32);
+    ZRShell_SetOpener(nullptr);
+}
+
 } // namespace

@@ -98,6 +98,16 @@ RECT CellRect(HWND window, const ListData& data, int row, int subItem, int part)
     return r;
 }
 
+// The width that shows every cell of the column whole in the list's font (LVSCW_AUTOSIZE).
+int FittedColumnWidth(HWND window, ListData& data, int column) {
+    const HFONT font = data.Font != nullptr ? data.Font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    const int box = column == 0 && (data.ExStyle & LVS_EX_CHECKBOXES) != 0 ? CheckSize + 8 - CellPadding : 0;
+    int width = 0;
+    for (int row = 0; row < data.Count; ++row)
+        width = std::max(width, MeasureText(font, CellText(window, data, row, column)).cx);
+    return width + 2 * CellPadding + box;
+}
+
 // Window messages: creation, size, focus, notifications of the header, scrolling, keys and mouse.
 std::optional<LRESULT> WindowMessage(HWND window, ListData* data, UINT message, WPARAM wParam, LPARAM lParam) {
     if (WindowBarMouse(window, message, lParam))
@@ -484,7 +494,9 @@ std::optional<LRESULT> ColumnAndGroupMessage(HWND window, ListData* data, UINT m
     case LVM_SETCOLUMNWIDTH: {
         HDITEMW item{};
         item.mask = HDI_WIDTH;
-        item.cxy = std::max(0, static_cast<int>(static_cast<short>(LOWORD(lParam))));
+        const int asked = static_cast<short>(LOWORD(lParam));
+        item.cxy =
+            asked == LVSCW_AUTOSIZE ? FittedColumnWidth(window, *data, static_cast<int>(wParam)) : std::max(0, asked);
         return data->Header != nullptr
                    ? SendMessageW(data->Header, HDM_SETITEMW, wParam, reinterpret_cast<LPARAM>(&item))
                    : FALSE;

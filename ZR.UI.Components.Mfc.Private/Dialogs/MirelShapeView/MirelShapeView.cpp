@@ -309,13 +309,11 @@ std::string CMirelShapeView::GeometryTypeNameOf(const ShapeObjectImpl& shape) {
     return shape.GetZFlag() != 0 ? name + "Z" : name;
 }
 
-std::u16string CMirelShapeView::ShapeItemText(ShapeObjectImpl* shape, std::int64_t position, bool translate) const {
+std::u16string CMirelShapeView::ShapeItemText(ShapeObjectImpl* shape, std::int64_t position) const {
+    // The type name in the view's language however the item was made ("Poligon 1" in a Slovenian view).
     std::string label = shape->GetName();
-    if (label.empty()) {
-        label = GeometryTypeNameOf(*shape);
-        if (translate)
-            label = m_texts.Translate(label);
-    }
+    if (label.empty())
+        label = m_texts.Translate(GeometryTypeNameOf(*shape));
     const auto parts = static_cast<int>(shape->CountParts());
     int points = 0;
     for (const auto& part : shape->Parts)
@@ -333,10 +331,8 @@ HTREEITEM CMirelShapeView::InsertItem(const std::u16string& text, LPARAM data, H
     return item;
 }
 
-HTREEITEM CMirelShapeView::InsertShapeItem(ShapeObjectImpl* shape, std::int64_t position, HTREEITEM parent,
-                                           bool translate) {
-    HTREEITEM item =
-        InsertItem(ShapeItemText(shape, position, translate), reinterpret_cast<LPARAM>(shape), parent, true);
+HTREEITEM CMirelShapeView::InsertShapeItem(ShapeObjectImpl* shape, std::int64_t position, HTREEITEM parent) {
+    HTREEITEM item = InsertItem(ShapeItemText(shape, position), reinterpret_cast<LPARAM>(shape), parent, true);
     if (item != nullptr)
         m_shapeItems[item] = Core::Ptr<ShapeObjectImpl>(shape);
     return item;
@@ -474,7 +470,7 @@ void CMirelShapeView::AddShape(ShapeObjectImpl* shape) {
     if (m_layerSet.insert(layer).second)
         m_layers.emplace_back(layer);
     if (HTREEITEM root = RootItemOf(layer))
-        InsertShapeItem(shape, layer->PositionOf(shape) + 1, root, false);
+        InsertShapeItem(shape, layer->PositionOf(shape) + 1, root);
 }
 
 void CMirelShapeView::RemoveShape(ShapeObjectImpl* shape) {
@@ -525,7 +521,7 @@ void CMirelShapeView::UpdateShapeItem(ShapeObjectImpl* shape) {
     for (HTREEITEM child = m_tree.GetChildItem(root); child != nullptr; child = m_tree.GetNextSiblingItem(child)) {
         if (ShapeOfItem(child) != shape)
             continue;
-        m_tree.SetItemText(child, ShapeItemText(shape, layer->PositionOf(shape) + 1, true).c_str());
+        m_tree.SetItemText(child, ShapeItemText(shape, layer->PositionOf(shape) + 1).c_str());
         m_tree.SetItemData(child, reinterpret_cast<DWORD_PTR>(shape));
         return;
     }
@@ -548,7 +544,7 @@ void CMirelShapeView::FillLayerShapes(ShapeLayerImpl* layer, HTREEITEM parent, s
         ShapeObjectImpl* shape = layer->GetShapeObjectAt(static_cast<std::uint64_t>(i));
         if (shape == nullptr || (loadedOnly && loaded.count(shape) == 0))
             continue;
-        InsertShapeItem(shape, i + 1, parent, loadedOnly);
+        InsertShapeItem(shape, i + 1, parent);
         if (++listed >= kBatch) {
             HTREEITEM more = InsertItem(m_texts.TranslateW(TextId::LoadMore), 0, parent, false);
             if (more != nullptr)

@@ -73,7 +73,7 @@ public:
 
     // The label of a shape item; the type name (when the shape has no label) through the
     // catalogue when translate is set.
-    std::u16string ShapeItemText(Shape* shape, std::int64_t position, bool translate) const;
+    std::u16string ShapeItemText(Shape* shape, std::int64_t position) const;
     // The shape's geometry type name with its dimension suffix ("PointZ").
     static std::string GeometryTypeNameOf(const Shape& shape);
 
@@ -174,7 +174,7 @@ private:
     void EditLayerRow(HTREEITEM item, CMFCPropertyGridProperty* row);
     void EditShapeRows(HTREEITEM item, CMFCPropertyGridProperty* row);
     void ShowValueRefused() const;
-    HTREEITEM InsertShapeItem(Shape* shape, std::int64_t position, HTREEITEM parent, bool translate);
+    HTREEITEM InsertShapeItem(Shape* shape, std::int64_t position, HTREEITEM parent);
     HTREEITEM InsertItem(const std::u16string& text, LPARAM data, HTREEITEM parent, bool placeholder);
     HTREEITEM RootItemOf(const Layer* layer) const;
     void NotifyIfEmptied();

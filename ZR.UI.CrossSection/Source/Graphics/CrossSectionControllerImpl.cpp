@@ -543,8 +543,10 @@ void CrossSectionControllerImpl::UpdateDataOnShape(const ShapePtr& shape, std::i
     renderer->plot->UpdatePointBuffer();
     Render();
     RefreshLinkedShapes();
-    if (window && window->classList)
+    if (window && window->classList) {
         window->classList->RedrawAllItems();
+        window->FitCountColumn();
+    }
     AnalyzeSection();
 }
 

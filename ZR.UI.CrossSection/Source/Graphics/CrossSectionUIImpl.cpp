@@ -41,6 +41,7 @@ constexpr const char* ButtonKeys[6] = {"XZPerpendicularView", "XZParallelView", 
                                        "UseDirect2D",         "UseDirect3D11",  "ShowFeatures"};
 
 constexpr WPARAM Pushed = 4; // BST_PUSHED
+constexpr WPARAM CountColumn = 2;
 constexpr DWORD PanelStyles = WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
 Core::Ptr<::UI::impl::BasicControlImpl> MakePanel(HWND parent) {
@@ -99,7 +100,7 @@ void CrossSectionUIImpl::InitControls(const ::Graphics::GraphicsInfrastructure& 
     classList->Create(NextControlId(), mainPanel.GetRaw(), LVS_REPORT | LVS_SHOWSELALWAYS | WS_TABSTOP, 0, 0, 0, 0);
     classList->AddColumn("", 45);
     classList->AddColumn(texts.Translate("Class"), 112);
-    classList->AddColumn("#", 38);
+    classList->AddColumn("#", CountColumnWidth);
     classList->AddGroupEx(texts.Translate("Standard"), 0, true);
     classList->AddGroupEx(texts.Translate("Reserved"), 1, true);
     classList->AddGroupEx(texts.Translate("UserDefined"), 2, true);
@@ -191,6 +192,17 @@ void CrossSectionUIImpl::ArrangeAll() {
         if (layout->has_value())
             (**layout)->Update();
     }
+}
+
+void CrossSectionUIImpl::FitCountColumn() {
+    if (!classList)
+        return;
+    HWND list = classList->GetHandle();
+    SendMessageW(list, LVM_SETCOLUMNWIDTH, CountColumn, MAKELPARAM(LVSCW_AUTOSIZE, 0));
+    const int dpi = classList->GetDpi() > 0 ? classList->GetDpi() : 96;
+    const LRESULT least = CountColumnWidth * dpi / 96;
+    if (SendMessageW(list, LVM_GETCOLUMNWIDTH, CountColumn, 0) < least)
+        SendMessageW(list, LVM_SETCOLUMNWIDTH, CountColumn, MAKELPARAM(least, 0));
 }
 
 void CrossSectionUIImpl::FitSidePanels(int width) {

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -48,6 +49,27 @@ Data::Variant AttributeOf(ZR::Interfaces::IShapeObject* area, const std::string&
 std::int32_t YearOf(ZR::Interfaces::IShapeObject* area, const std::string& prefix) {
     const Core::Ptr<Data::Interfaces::IDateTime> date(AttributeOf(area, prefix + "Acquired").GetDateTime());
     return date->GetYear();
+}
+
+// The overlap layer's name in the shape view and the map.
+constexpr const char* OverlapLayerTitle = "Prekrivanja snemanj LiDAR";
+
+// The year of the newest of the overlaps' newer acquisitions; none without a dated one.
+std::optional<std::int32_t> NewestAcquisitionYear(Arb::ShapeLayerClass& overlaps) {
+    std::optional<std::int32_t> newest;
+    for (std::int32_t i = 0; i < overlaps.GetShapeObjectCount(); ++i) {
+        Area* area = overlaps.GetShapeObject(static_cast<std::uint64_t>(i));
+        if (area == nullptr)
+            continue;
+        try {
+            const Core::Ptr<Data::Interfaces::IDateTime> date(AttributeOf(area, "New_Acquired").GetDateTime());
+            if (date)
+                newest = std::max(newest.value_or(date->GetYear()), date->GetYear());
+        } catch (const std::exception&) {
+            // An area without a date gives no year.
+        }
+    }
+    return newest;
 }
 
 // The acquisition's name names a product folder and cache files: one path component only.
@@ -139,6 +161,8 @@ void SimulationComponentImpl::InitializeOverlapLayer() {
     if (layer == nullptr)
         throw std::runtime_error(std::string("Interface is not accessible: ") + Core::TypeName<ShapeLayer>());
     m_overlapLayer = Core::Ptr<ShapeLayer>(layer);
+    // The module's layer keeps its name ("Lidar Overlaps"); this copy is only shown, in Slovenian.
+    m_overlapLayer->SetName(OverlapLayerTitle);
     m_overlapLayer->SetReadOnly(true);
     m_overlapLayer->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Color.a = 0.1f;
     const Core::Ptr<ZR::Interfaces::IShapeLayer> shown(m_overlapLayer.GetRaw());
@@ -146,6 +170,9 @@ void SimulationComponentImpl::InitializeOverlapLayer() {
     GetShapeDrawing()->SelectLayer(shown);
     m_shapeView.AddLayer(m_overlapLayer.GetRaw(), true);
     m_shapeView.SelectLayerItem(m_overlapLayer.GetRaw());
+    // The first year a run accepts on every area: that of the newest acquisition.
+    if (const std::optional<std::int32_t> newest = NewestAcquisitionYear(*m_overlapLayer))
+        m_targetYear = std::clamp(*newest, MinTargetYear, MaxTargetYear);
 }
 
 void SimulationComponentImpl::OnInitializeControls() {

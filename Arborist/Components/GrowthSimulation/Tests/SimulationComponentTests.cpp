@@ -5,10 +5,14 @@
 
 #include "GrowthTestSupport.h"
 
+#include <Tarsel/Modules/Lidar/LidarAcquisitions.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,7 +24,9 @@ using GrowthSimulation = GrowthFixture;
 TEST_F(GrowthSimulation, TheOverlapLayerIsAReadOnlyCopyListedAndSelectableOnTheMap) {
     const auto& layer = component->GetOverlapLayer();
     ASSERT_TRUE(layer);
-    EXPECT_STREQ(layer->GetName(), "Lidar Overlaps");
+    // Shown in Slovenian; the module's own layer keeps its name.
+    EXPECT_STREQ(layer->GetName(), "Prekrivanja snemanj LiDAR");
+    EXPECT_STREQ(Tarsel::Modules::Lidar::GetLidarOverlaps(host->Instance.GetRaw())->GetName(), "Lidar Overlaps");
     EXPECT_EQ(layer->GetShapeObjectCount(), 5) << "each 2021 area with the 2018 square";
     EXPECT_TRUE(layer->IsReadOnly());
     EXPECT_FLOAT_EQ(layer->GetStyleRecord()->Symbols[ZR::Structures::_STYLE::Fill].Color.a, 0.1f);
@@ -45,6 +51,26 @@ TEST_F(GrowthSimulation, TheOverlapLayerIsAReadOnlyCopyListedAndSelectableOnTheM
     events->OnShapeSelected(nullptr, Area("new2021"), Zoom::None);
     EXPECT_EQ(layer->GetSelectedShapeObjects(),
               std::vector<ZR::Spatial::Shape::impl::ShapeObjectImpl*>{Area("strip2021")});
+}
+
+// The target year starts at the first year a run accepts: that of the newest acquisition (the
+// suite's is of 2021; with one area acquired again in 2025 it is 2025, and a run there goes).
+TEST_F(GrowthSimulation, TheTargetYearStartsAtTheNewestAcquisition) {
+    EXPECT_EQ(component->GetTargetYear(), 2021);
+    const fs::path wfs = g_server->Docs() / "wfs.json";
+    std::string original;
+    {
+        std::ifstream in(wfs);
+        original.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::string later = original;
+    for (std::size_t at = later.find("2021-05-20"); at != std::string::npos; at = later.find("2021-05-20", at))
+        later.replace(at, 4, "2025");
+    ASSERT_NE(later, original);
+    std::ofstream(wfs) << later;
+    const auto again = host->MakeAs<TestedComponent>();
+    std::ofstream(wfs) << original;
+    EXPECT_EQ(again->GetTargetYear(), 2025);
 }
 
 TEST_F(GrowthSimulation, APreviewIsTheProductOfTheBoxWithNaNWhereTheAreaDoesNotTouch) {

@@ -20,7 +20,9 @@ extern "C" {
 // Opens file: an http(s) address or a file that is no program goes to the opener ("xdg-open");
 // a program is started with parameters (when not empty) as its one argument, in directory when
 // given. Above 32 on success, else SE_ERR_FNF (no such file), SE_ERR_PNF (no such folder),
-// SE_ERR_ACCESSDENIED or SE_ERR_NOASSOC (no opener). verb and showCommand are not used.
+// SE_ERR_ACCESSDENIED or SE_ERR_NOASSOC (no opener, or an opener that ends with an error within
+// three seconds, as xdg-open does when the desktop has no way to open the file; exit code 2 is
+// SE_ERR_FNF). verb and showCommand are not used.
 ZRSHELLAPI_API HINSTANCE ShellExecuteW(HWND window, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
                                        INT showCommand);
 

@@ -56,6 +56,10 @@ public:
     // The shape view's and the class list's widths (96-DPI units) beside the plot.
     static constexpr int ShapeViewWidth = 350;
     static constexpr int ClassListWidth = 200;
+    // The class list's count column ("#"): at least this wide (96-DPI units), wider where a
+    // count needs it.
+    static constexpr int CountColumnWidth = 38;
+    void FitCountColumn();
     ZR::UI::Components::ShapeViewControl GetShapeView() const;
 
     // Pushed (4) or released (0) look, and the state a button reports.
