@@ -1,6 +1,7 @@
 // Map tiles: cache hits from request to delivery (10,000 tiles of 30 KB, 8 fetchers sharing
 // the response worker; all at once and 64 outstanding) against plain file reads, and cache misses (1,000 tiles from a
-// local nginx) against `curl -Z --parallel-max 16`. Latencies are reported as p50 and p99 counters.
+// local nginx) against `curl -Z --parallel-max 16`, and a cold pan (the 200 tiles of a screen asked
+// at once, as the map asks them, against 16 at a time). Latencies are reported as p50 and p99 counters.
 // The smoke run takes 1,000 hits and 200 misses.
 #include "BenchSmoke.h"
 
@@ -189,7 +190,9 @@ void BM_PlainFileReads(benchmark::State& state) {
     ReportLatencies(state, micros);
 }
 
-void BM_CacheMisses(benchmark::State& state) {
+// `tiles` missing from a new cache each round, `window` of them outstanding at a time on the
+// caller's side (the fetcher keeps its own bound of requests in flight below that).
+void FetchMisses(benchmark::State& state, const int tiles, const int window) {
     Setup& setup = Setup::Instance();
     std::vector<double> micros;
     double failed = 0;
@@ -201,11 +204,10 @@ void BM_CacheMisses(benchmark::State& state) {
         state.ResumeTiming();
         int delivered = 0;
         std::uint64_t bytes = 0;
-        std::vector<Clock::time_point> started(MissTiles);
+        std::vector<Clock::time_point> started(tiles);
         std::vector<MapServices::TileRequest> requests;
-        const int window = static_cast<int>(state.range(0));
         Platform::Threading::AlertableEvent* wake = nullptr;
-        for (int i = 0; i < MissTiles; ++i) {
+        for (int i = 0; i < tiles; ++i) {
             while (i - delivered >= window) {
                 // Woken by the next delivery rather than by a timer.
                 Platform::Threading::AlertableEvent progressed;
@@ -223,16 +225,25 @@ void BM_CacheMisses(benchmark::State& state) {
                         wake->Set();
                 }));
         }
-        PumpUntil(delivered, MissTiles);
+        PumpUntil(delivered, tiles);
         // With all requests at once, the system's limits (open files, connections) may refuse some.
-        failed += static_cast<double>(static_cast<std::uint64_t>(MissTiles) * TileBytes - bytes) / TileBytes;
+        failed += static_cast<double>(static_cast<std::uint64_t>(tiles) * TileBytes - bytes) / TileBytes;
     }
-    if (failed >= static_cast<double>(state.iterations()) * MissTiles)
+    if (failed >= static_cast<double>(state.iterations()) * tiles)
         state.SkipWithError("no tile was fetched");
     state.counters["failed_tiles"] = failed;
-    state.SetItemsProcessed(state.iterations() * MissTiles);
+    state.SetItemsProcessed(state.iterations() * tiles);
     ReportLatencies(state, micros);
 }
+
+void BM_CacheMisses(benchmark::State& state) { FetchMisses(state, MissTiles, static_cast<int>(state.range(0))); }
+
+// A cold pan: the 200 tiles of a full screen, none in the cache, asked for at once as the map's
+// update asks for them.
+constexpr int PanTiles = 200;
+void BM_ColdPan(benchmark::State& state) { FetchMisses(state, PanTiles, PanTiles); }
+// The same screen with the caller keeping 16 outstanding, as curl's --parallel-max 16.
+void BM_ColdPanSixteenAtATime(benchmark::State& state) { FetchMisses(state, PanTiles, 16); }
 
 void BM_CurlParallel(benchmark::State& state) {
     Setup& setup = Setup::Instance();
@@ -254,5 +265,7 @@ BENCHMARK(BM_PlainFileReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 // All 1,000 at once, and 16 outstanding as curl keeps them.
 BENCHMARK(BM_CacheMisses)->Arg(MissTiles)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CurlParallel)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColdPan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColdPanSixteenAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

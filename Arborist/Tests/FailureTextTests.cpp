@@ -25,11 +25,20 @@ TEST(DatabaseFailureText, ADatabaseThatIsNotThereIsToldInSlovenianAndOtherFailur
           std::string("Failed to connect to the database!"),
           std::string("server closed the connection unexpectedly\n\tThis probably means the server terminated "
                       "abnormally"),
-          std::string("[08S01] Communication link failure")}) {
+          std::string("[08S01] Communication link failure"),
+          std::string("The connection to the database server 127.0.0.1:5432 (database \"op\") was lost: server "
+                      "closed the connection unexpectedly."),
+          std::string("Not connected to the database!")}) {
         const std::string shown = Arb::DatabaseFailureForUser(technical);
         EXPECT_EQ(shown.rfind(Unreachable, 0), 0u) << technical;
         EXPECT_EQ(shown.find("Failed"), std::string::npos) << shown;
+        // A box of any failure (a mode that reads its table) says the same.
+        EXPECT_EQ(Arb::FailureForUser(technical), shown) << technical;
     }
+    // The system's own words of a refused connection are a database's only where a database
+    // failed: elsewhere they stay as they are.
+    EXPECT_EQ(Arb::DatabaseFailureForUser("connect: Connection refused").rfind(Unreachable, 0), 0u);
+    EXPECT_EQ(Arb::FailureForUser("connect: Connection refused"), "connect: Connection refused");
     // A refusal of the database itself (a trigger's exception) says what it says.
     EXPECT_EQ(Arb::DatabaseFailureForUser("ERROR:  no writes today"), "ERROR:  no writes today");
     EXPECT_EQ(Arb::DatabaseFailureForUser("Couldn't connect to server"),

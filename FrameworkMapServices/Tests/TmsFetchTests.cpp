@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include <optional>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -418,6 +420,136 @@ TEST_F(TmsFetch, ACacheThatCannotBeWrittenStillDeliversTheTile) {
     auto received = FetchAndWait(tms, 3, 5, 2);
     EXPECT_EQ(received->Calls, 1);
     EXPECT_EQ(received->Bytes, MapServicesTests::detail::ReadWholeFile(s_server->Root() / "3" / "5" / "2.png"));
+}
+
+// A request the test answers: Send only notes it, Answer (or Cancel) completes it with no response.
+class HeldRequest final : public Core::impl::ObjectImpl<Platform::Interfaces::IHttpRequest> {
+public:
+    bool AddHeaders(Platform::Interfaces::IHttpHeaders*) override { return true; }
+    void SetBody(const void*, std::uint64_t) override {}
+    std::uint64_t GetBodySize() override { return 0; }
+    const unsigned char* GetBody() override { return nullptr; }
+    bool Send() override {
+        std::lock_guard lock(s_mutex);
+        s_sent.push_back(this);
+        return true;
+    }
+    bool Cancel() override {
+        Answer();
+        return true;
+    }
+    void Answer() {
+        Platform::Interfaces::HttpCompletionCallback callback = m_callback.exchange(nullptr);
+        if (callback != nullptr && IsSent())
+            callback(this, nullptr);
+    }
+    bool IsCompleted() override { return false; }
+    bool IsClosed() override { return false; }
+    Platform::Interfaces::IHttpResponse* GetResponse(bool) override { return nullptr; }
+    bool GetResponseAsync(Platform::Interfaces::IAsyncTask**) override { return false; }
+    void SetCompletionCallback(Platform::Interfaces::HttpCompletionCallback callback) override {
+        m_callback = callback;
+    }
+    void SetCallbackContext(std::uint64_t) override {}
+    void WaitForResponse() override {}
+    void SetTask(Platform::Interfaces::IAsyncTask*) override {}
+    Platform::Interfaces::IAsyncTask* GetTask() override { return nullptr; }
+
+    bool IsSent() {
+        std::lock_guard lock(s_mutex);
+        return std::find(s_sent.begin(), s_sent.end(), this) != s_sent.end();
+    }
+    static std::vector<HeldRequest*> Sent() {
+        std::lock_guard lock(s_mutex);
+        return s_sent;
+    }
+    static void Forget() {
+        std::lock_guard lock(s_mutex);
+        s_sent.clear();
+    }
+
+private:
+    std::atomic<Platform::Interfaces::HttpCompletionCallback> m_callback{nullptr};
+    static inline std::mutex s_mutex;
+    static inline std::vector<HeldRequest*> s_sent;
+};
+
+// A view's tiles asked for at once go out sixteen at a time, in the order asked; each answer sends
+// the next, those cancelled while they waited never go, and every other one is delivered.
+TEST_F(TmsFetch, TileRequestsGoSixteenAtATimeInOrderAndCancelledOnesNever) {
+    HeldRequest::Forget();
+    auto scripted = Core::MakeObject<ScriptedFetcher>();
+    scripted->SetCacheRoot(m_cacheRoot.string());
+    std::vector<Core::Ptr<HeldRequest>> made;
+    scripted->Make = [&] {
+        made.push_back(Core::MakeObject<HeldRequest>());
+        return Core::Ptr<Platform::Interfaces::IHttpRequest>(made.back().GetRaw());
+    };
+    constexpr int Tiles = 40;
+    std::vector<std::shared_ptr<Seen>> seen;
+    std::vector<MapServices::TileRequest> requests;
+    for (int i = 0; i < Tiles; ++i) {
+        seen.push_back(std::make_shared<Seen>());
+        requests.push_back(scripted->FetchTileDataAsync(8, i, 3, DataRecorder(seen.back())));
+        ASSERT_TRUE(requests.back());
+    }
+    ASSERT_EQ(made.size(), static_cast<std::size_t>(Tiles));
+    EXPECT_EQ(HeldRequest::Sent().size(), 16u);
+    // Tiles 20 to 29 leave the view while they wait.
+    for (int i = 20; i < 30; ++i)
+        requests[i].Cancel();
+    std::size_t answered = 0, peak = 0;
+    while (answered < HeldRequest::Sent().size()) {
+        const std::vector<HeldRequest*> sent = HeldRequest::Sent();
+        peak = std::max(peak, sent.size() - answered);
+        sent[answered++]->Answer();
+        // The next one goes from the response worker.
+        const std::size_t expected = std::min<std::size_t>(Tiles - 10, answered + 16);
+        ASSERT_TRUE(PumpUntil([&] { return HeldRequest::Sent().size() >= expected; })) << answered;
+    }
+    EXPECT_EQ(peak, 16u);
+    std::vector<int> order;
+    for (HeldRequest* request : HeldRequest::Sent())
+        for (int i = 0; i < Tiles; ++i)
+            if (made[i].GetRaw() == request)
+                order.push_back(i);
+    std::vector<int> expected;
+    for (int i = 0; i < Tiles; ++i)
+        if (i < 20 || i >= 30)
+            expected.push_back(i);
+    EXPECT_EQ(order, expected);
+    EXPECT_TRUE(PumpUntil(
+        [&] { return std::all_of(expected.begin(), expected.end(), [&](int i) { return seen[i]->Calls == 1; }); }));
+    for (int i = 20; i < 30; ++i)
+        EXPECT_EQ(seen[i]->Calls, 0) << i;
+    HeldRequest::Forget();
+}
+
+// From a real server: every one of a cold screen of 200 tiles is delivered with its bytes once the
+// queue has drained.
+TEST_F(TmsFetch, AColdScreenOfTilesIsDeliveredWhole) {
+    constexpr int Tiles = 200;
+    for (int i = 0; i < Tiles; ++i) {
+        const std::filesystem::path folder = s_server->Root() / "cold" / "9" / std::to_string(i);
+        std::filesystem::create_directories(folder);
+        MapServicesTests::detail::WriteWholeFile(folder / "7.png", "\x89PNG\r\n\x1a\n tile " + std::to_string(i));
+    }
+    auto tms = Make("/cold/{z}/{x}/{y}.png");
+    std::vector<std::shared_ptr<Seen>> seen;
+    std::vector<MapServices::TileRequest> requests;
+    for (int i = 0; i < Tiles; ++i) {
+        seen.push_back(std::make_shared<Seen>());
+        requests.push_back(tms->FetchTileDataAsync(9, i, 7, DataRecorder(seen.back())));
+    }
+    ASSERT_TRUE(
+        PumpUntil([&] { return std::all_of(seen.begin(), seen.end(), [](const auto& one) { return one->Calls > 0; }); },
+                  std::chrono::seconds(60)));
+    for (int i = 0; i < Tiles; ++i) {
+        EXPECT_EQ(seen[i]->Calls, 1) << i;
+        EXPECT_EQ(seen[i]->Bytes, "\x89PNG\r\n\x1a\n tile " + std::to_string(i)) << i;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(s_server->Root() / "cold", ignored);
 }
 
 TEST(TmsDownload, APyramidKeepsAtMostEightRequestsInFlight) {

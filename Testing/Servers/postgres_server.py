@@ -2,13 +2,17 @@
 
     postgres_server.py start STATE_FILE
     postgres_server.py stop STATE_FILE
+    postgres_server.py pause STATE_FILE
+    postgres_server.py resume STATE_FILE
 
 "start" makes a cluster in a new temporary folder, starts it on 127.0.0.1 and a free
 port and writes STATE_FILE (mode 0600), one "KEY=value" a line: PGHOST, PGPORT, PGUSER,
 PGPASSWORD, FOLDER. The superuser signs in with a random password (scram-sha-256);
 the Unix socket stays inside the private folder. Under root the server runs as the
 user "postgres" (it refuses root). "stop" stops the server the state file names and
-removes its folder and the state file; stopping what is not running succeeds.
+removes its folder and the state file; stopping what is not running succeeds. "pause"
+stops the server as an administrator would (fast: its sessions end) and keeps its folder;
+"resume" starts it again on the same port, with the same data.
 Nothing is installed here: scripts/install-deps installs postgresql-15 and
 postgresql-15-postgis-3.
 """
@@ -63,6 +67,27 @@ def stop(state_file):
     return 0
 
 
+def server_options(port, folder):
+    return ("-c listen_addresses=127.0.0.1 -p {0} -k {1} -c fsync=off -c synchronous_commit=off "
+            "-c full_page_writes=off -c max_connections=200 -c log_line_prefix=db=%d/").format(port, folder)
+
+
+def pause(state_file):
+    state = read_state(state_file)
+    data = os.path.join(state["FOLDER"], "data")
+    return subprocess.run(as_owner([os.path.join(BIN, "pg_ctl"), "-D", data, "-w", "-m", "fast", "stop"]),
+                          stdout=subprocess.DEVNULL).returncode
+
+
+def resume(state_file):
+    state = read_state(state_file)
+    folder = state["FOLDER"]
+    return subprocess.run(as_owner([os.path.join(BIN, "pg_ctl"), "-D", os.path.join(folder, "data"), "-w", "-t", "60",
+                                    "-l", os.path.join(folder, "server.log"), "-o",
+                                    server_options(state["PGPORT"], folder), "start"]),
+                          stdout=subprocess.DEVNULL).returncode
+
+
 def start(state_file):
     for tool in ("initdb", "pg_ctl", "postgres"):
         if not os.access(os.path.join(BIN, tool), os.X_OK):
@@ -102,8 +127,7 @@ def start(state_file):
     # binds it, so a refused start is tried again on a new port.
     for _ in range(ATTEMPTS):
         port = free_port()
-        options = ("-c listen_addresses=127.0.0.1 -p {0} -k {1} -c fsync=off -c synchronous_commit=off "
-                   "-c full_page_writes=off -c max_connections=200 -c log_line_prefix=db=%d/").format(port, folder)
+        options = server_options(port, folder)
         started = subprocess.run(as_owner([os.path.join(BIN, "pg_ctl"), "-D", data, "-w", "-t", "60", "-l", log,
                                            "-o", options, "start"]),
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -124,10 +148,11 @@ def start(state_file):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("start", "stop"):
+    commands = {"start": start, "stop": stop, "pause": pause, "resume": resume}
+    if len(sys.argv) != 3 or sys.argv[1] not in commands:
         print(__doc__, file=sys.stderr)
         return 2
-    return start(sys.argv[2]) if sys.argv[1] == "start" else stop(sys.argv[2])
+    return commands[sys.argv[1]](sys.argv[2])
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #include <Arb/Components/Editors/EditorDatabase.h>
 
 #include <Arb/FailureText.h>
+#include <Core/LogRecord.h>
 #include <Core/Ptr.h>
 #include <Core/Utf.h>
 #include <Outside/User/User.h>
@@ -35,6 +36,9 @@ void WaitFor(Platform::Threading::AsyncTask task) {
 void SetEditorMessageBox(EditorMessageBox function) { MessageBoxFunction() = std::move(function); }
 
 int ShowEditorMessageBox(HWND owner, const std::string& text, const std::string& caption, unsigned type) {
+    // What the user was told, beside the technical lines the callers log.
+    Platform::Logger::Log(Platform::Logger::LevelInfo, "Arb::Components::impl::ShowEditorMessageBox",
+                          "Components/Editors", __LINE__, (caption + ": " + text).c_str());
     const std::u16string wideText = Core::Utf::ToUtf16(text);
     const std::u16string wideCaption = Core::Utf::ToUtf16(caption);
     if (const EditorMessageBox& function = MessageBoxFunction())
@@ -116,6 +120,10 @@ std::vector<std::string> EditorDatabaseCycle::Run(const Connection& connection) 
         if (connecting.IsEmpty())
             throw std::runtime_error("Failed to connect to the database!");
         WaitFor(Platform::Threading::AsyncTask(std::move(connecting)));
+        // A connection that could not be opened completes its task all the same; its driver's
+        // words are in the log.
+        if (!connection->_abi_IsConnected())
+            throw std::runtime_error("Failed to connect to the database!");
         WaitFor(connection.ExecuteAsync());
     } catch (const std::exception& failure) {
         // Nothing of the queue has run: its items are dropped and never complete.

@@ -272,8 +272,9 @@ CREATE TRIGGER refuse BEFORE UPDATE ON dbo."Chm" FOR EACH ROW EXECUTE FUNCTION d
 }
 
 // The server ends the saving session mid-save (while the save waits for a lock the test
-// holds): the user is told that the connection to the server was lost, and which; the table
-// is as it was and the layer keeps its edits for another try, which stores them once.
+// holds): the user is told in Slovenian that the database cannot be reached, the log says
+// that the connection to the server was lost, and which; the table is as it was and the layer
+// keeps its edits for another try, which stores them once.
 TEST_P(EditorsPostgres, AConnectionDroppedMidSaveIsToldAndLeavesTheTableAsItWas) {
     Psql(R"(INSERT INTO dbo."Chm" VALUES (1, 'a', 'n', ST_GeomFromText(')" + Square(396000, 107500, 20, 10) +
          R"(', 3794));)");
@@ -298,17 +299,18 @@ TEST_P(EditorsPostgres, AConnectionDroppedMidSaveIsToldAndLeavesTheTableAsItWas)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
+    ZrTesting::LogCapture log;
     editor->SaveToDatabase();
     watcher.join();
     held.abort();
     ASSERT_TRUE(ended) << "the save never waited for the lock";
     const ZrTesting::PostgresServer& server = Database->Server();
     ASSERT_EQ(boxes.Asked.size(), 1u);
-    EXPECT_THAT(boxes.Asked[0].first, ::testing::StartsWith("Napaka pri shranjevanju v podatkovno bazo!\n\nNapaka: "));
-    EXPECT_THAT(boxes.Asked[0].first,
-                ::testing::HasSubstr("The connection to the database server " + server.Host + ":" + server.Port +
-                                     " (database \"" + Database->Name() + "\") was lost"));
-    EXPECT_THAT(boxes.Asked[0].first, ::testing::Not(::testing::HasSubstr(server.Password)));
+    EXPECT_THAT(boxes.Asked[0].first, ::testing::StartsWith("Napaka pri shranjevanju v podatkovno bazo!\n\nNapaka: "
+                                                            "Podatkovna baza ni dosegljiva: "));
+    EXPECT_THAT(log.All(), ::testing::HasSubstr("The connection to the database server " + server.Host + ":" +
+                                                server.Port + " (database \"" + Database->Name() + "\") was lost"));
+    EXPECT_THAT(log.All(), ::testing::Not(::testing::HasSubstr(server.Password)));
     EXPECT_TRUE(Submitted.empty());
     EXPECT_EQ(Psql(R"(SELECT "Id", "Uuid", "Note", ST_AsText("Shape") FROM dbo."Chm" ORDER BY 1;)"), before);
     EXPECT_EQ(layer->GetShapeObjectCount(), 2);

@@ -6,8 +6,9 @@
 namespace Arb {
 
 // What a box tells the user of a failure: a transport failure (no connection, no answer in time,
-// a broken or refused answer) in the interface's words, whatever the text it stands in; any other
-// text as it is. The caller logs the technical text.
+// a broken or refused answer) and a database that cannot be reached (as DatabaseFailureForUser)
+// in the interface's words, whatever the text it stands in; any other text as it is. The caller
+// logs the technical text.
 std::string FailureForUser(std::string_view technical);
 
 // What a box tells the user of a database failure: a database that cannot be reached or that

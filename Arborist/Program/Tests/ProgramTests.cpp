@@ -33,6 +33,7 @@
 #include <map>
 #include <spawn.h>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -1525,6 +1526,135 @@ TEST_F(ArboristProgramPostgres, ARestrictionDrawnAndSavedIsThereAfterARestart) {
     RequestClose(m_display, again);
     EXPECT_EQ(second->Wait(30s), 0) << ReadFile(second->errors) << Shown("second-closed");
     EXPECT_EQ(Psql(R"(SELECT count(*) FROM dbo."Restrictions";)"), "1\n");
+}
+
+// A PostgreSQL server of one test's own (Testing/Servers/postgres_server.py), which the test
+// stops and starts again as an administrator would; the shared server stays up for the suites
+// that run beside it. Gone at the end, its folder with it.
+class StoppableServer {
+public:
+    StoppableServer() {
+        ZrTesting::CommandResult started = Script("start");
+        if (started.status != 0)
+            throw std::runtime_error("the test's own PostgreSQL did not start: " + started.output);
+        std::map<std::string, std::string> state;
+        std::istringstream lines(ReadFile(m_state));
+        for (std::string line; std::getline(lines, line);)
+            if (const std::size_t equals = line.find('='); equals != std::string::npos)
+                state[line.substr(0, equals)] = line.substr(equals + 1);
+        Server = {state["PGHOST"], state["PGPORT"], state["PGUSER"], state["PGPASSWORD"]};
+    }
+    ~StoppableServer() { Script("stop"); }
+    StoppableServer(const StoppableServer&) = delete;
+    StoppableServer& operator=(const StoppableServer&) = delete;
+
+    // Stopped fast (its sessions end) and started again on its port with its data.
+    bool Stop() { return Script("pause").status == 0; }
+    bool Resume() { return Script("resume").status == 0; }
+
+    ZrTesting::PostgresServer Server;
+
+private:
+    ZrTesting::CommandResult Script(const char* command) {
+        return ZrTesting::RunCommand({"/usr/bin/python3",
+                                      (fs::path(ZR_TARSEL_SERVER_SCRIPT).parent_path() / "postgres_server.py").string(),
+                                      command, m_state.string()},
+                                     true);
+    }
+    ZrTesting::TempFolder m_folder;
+    fs::path m_state = m_folder.Path() / "state";
+};
+
+// The database server stops between an edit and Ctrl+S: the box says in Slovenian that the
+// database cannot be reached, the log has the driver's own words, the program goes on and keeps
+// the edit; once the server is back the next Ctrl+S stores it, once.
+TEST_F(ArboristProgramPostgres, ASaveWhileTheDatabaseServerIsStoppedIsToldAndKeepsTheEdit) {
+    ASSERT_TRUE(s_keyringReady);
+    StoppableServer own;
+    {
+        ZrTesting::PostgresDatabase database(own.Server, "arborist_stopped");
+        // The shared server's sign-in for the suite's own psql calls again, whatever happens here.
+        struct Restore {
+            ~Restore() {
+                const ZrTesting::PostgresServer& shared = s_database->Server();
+                ::setenv("PGHOST", shared.Host.c_str(), 1);
+                ::setenv("PGPORT", shared.Port.c_str(), 1);
+                ::setenv("PGUSER", shared.User.c_str(), 1);
+                ::setenv("PGPASSWORD", shared.Password.c_str(), 1);
+            }
+        } restore;
+        database.Query(ReadFile(fs::path(ZR_OPERATOR_SCHEMA)));
+        database.Query(R"(INSERT INTO dbo."Users" VALUES ('7c1e5b0a-0000-4000-8000-000000000001', 'Modify', 'User');)");
+        UseDemoData();
+        ASSERT_TRUE(FillTileCache());
+        WriteFile(s_server->Docs() / "database.json",
+                  R"({"connectionString": "Server=)" + own.Server.Host + ";Port=" + own.Server.Port + ";Database=" +
+                      database.Name() + ";Uid=" + own.Server.User + ";Pwd=" + own.Server.Password + R"("})");
+        const auto rows = [&] {
+            const ZrTesting::CommandResult counted = database.Run(R"(SELECT count(*) FROM dbo."Restrictions";)");
+            return counted.status == 0 ? counted.output : "psql: " + counted.output;
+        };
+        // The log of this start alone (one file): what it wrote after the stop is read from its end.
+        std::error_code ignored;
+        std::vector<fs::path> earlier;
+        for (const auto& entry : fs::recursive_directory_iterator(s_root->Path() / "data", ignored))
+            if (entry.path().extension() == ".log")
+                earlier.push_back(entry.path());
+        for (const fs::path& path : earlier)
+            fs::remove(path, ignored);
+        Child* first = nullptr;
+        const ::Window main = StartSignedIn(first);
+        ASSERT_NE(main, None);
+        EXPECT_TRUE(FindWindows("Brez dostopa").empty()) << ProgramLog();
+        ClickIn(m_display, main, RestrictionsX, RestrictionsY);
+        ASSERT_TRUE(WaitFor(
+            [&] { return ZrTesting::PixelAt(m_display, main, PressedMarkX, RestrictionsY) == PressedMarkColour; },
+            30s));
+        std::this_thread::sleep_for(3s);
+        ASSERT_TRUE(ClickForKeys(m_display, main, MapX, MapY));
+        ZrTesting::DrawRectangleIn(m_display, main, MapX, MapY, 60, 40);
+        std::this_thread::sleep_for(1s);
+
+        ASSERT_TRUE(own.Stop());
+        const std::size_t logged = ProgramLog().size();
+        ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
+        ZrTesting::CtrlKey(m_display, XK_s);
+        ASSERT_TRUE(WaitFor([&] { return !FindWindows("^Napaka$").empty(); }, 60s)) << Shown("stopped-save");
+        const ::Window box = FindWindows("^Napaka$").front();
+        EXPECT_TRUE(WaitFor([&] { return DarkPixels(m_display, box, 0, 0, 2000, 2000) > 200; }, 20s))
+            << "the box shows its text";
+        Store(box, "database-stopped");
+        const std::string log = ProgramLog().substr(logged);
+        EXPECT_NE(log.find("Napaka: Napaka pri shranjevanju v podatkovno bazo!\n\nNapaka: Podatkovna baza ni "
+                           "dosegljiva: povezave z njo ni mogoče vzpostaviti ali se je prekinila."),
+                  std::string::npos)
+            << log;
+        // The driver's own words go to the log alone, and the password nowhere.
+        EXPECT_NE(log.find("Writing to the database failed:\nFailed to connect to the database!"), std::string::npos)
+            << log;
+        EXPECT_NE(log.find("08001 (101): connection to server at \"127.0.0.1\", port " + own.Server.Port +
+                           " failed: Connection refused"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Napaka: Failed"), std::string::npos) << log;
+        EXPECT_EQ(log.find(own.Server.Password), std::string::npos);
+        PressKey(m_display, XK_Return);
+        ASSERT_TRUE(WaitFor([&] { return FindWindows("^Napaka$").empty(); }, 20s)) << Shown("stopped-box-closed");
+        EXPECT_FALSE(first->Wait(1s).has_value()) << "the program still runs";
+
+        // The server back: the edit kept, the next save stores it once.
+        ASSERT_TRUE(own.Resume());
+        EXPECT_EQ(rows(), "0\n");
+        ASSERT_TRUE(ClickForKeys(m_display, main, MapX + 300, MapY + 200));
+        ZrTesting::CtrlKey(m_display, XK_s);
+        EXPECT_TRUE(WaitFor([&] { return rows() == "1\n"; }, 30s)) << rows() << Shown("resumed-save");
+        std::this_thread::sleep_for(2s);
+        EXPECT_TRUE(FindWindows("^Napaka$").empty()) << Shown("resumed-save-box");
+        Store(main, "database-resumed-saved");
+        EXPECT_EQ(rows(), "1\n");
+        RequestClose(m_display, main);
+        EXPECT_EQ(first->Wait(30s), 0) << ReadFile(first->errors) << Shown("stopped-closed");
+    }
 }
 
 // The terrain, canopy-height and clearance editors in one start: in each mode a rectangle

@@ -33,6 +33,10 @@ constexpr std::uint64_t MaxResponseBytes(ResponseKind kind) noexcept {
 inline constexpr std::uint64_t MaxDownloadTiles = 1ull << 20;
 inline constexpr std::uint32_t MaxDownloadRequestsInFlight = 8;
 
+// Most tile requests a fetcher keeps in flight for the views it serves; the rest wait their turn
+// in order (a cold pan over a screen of tiles gets them sooner than all at once).
+inline constexpr std::uint32_t MaxTileRequestsInFlight = 16;
+
 // Most bytes of a service's cache key file.
 inline constexpr std::uint64_t MaxCacheKeyFileBytes = 64u << 10;
 

@@ -451,7 +451,7 @@ TileRequest TileFetcherBase::FetchTileDataAsync(int zoom, int x, int y, TileData
                 return {};
             request->SetHttpRequest(http);
             LimitResponseSize(http.GetRaw(), Limits::ResponseKind::Tile);
-            SendWithHandler(http, [self, request](Platform::Interfaces::IHttpResponse* response) {
+            SendTileRequest(request, http, [self, request](Platform::Interfaces::IHttpResponse* response) {
                 if (IsStorableBody(response, false) && IsAcceptedContentType(response->GetHeader("Content-Type"))) {
                     self->ReportGoodAnswer();
                     Core::Ptr<Platform::Interfaces::IHttpResponse> kept(response);
@@ -469,6 +469,53 @@ TileRequest TileFetcherBase::FetchTileDataAsync(int zoom, int x, int y, TileData
         PostFailure(request, NewEmptyArray());
     }
     return TileRequest(request);
+}
+
+void TileFetcherBase::SendTileRequest(const Core::Ptr<TileRequestImpl>& request,
+                                      const Core::Ptr<Platform::Interfaces::IHttpRequest>& http,
+                                      std::function<void(Platform::Interfaces::IHttpResponse*)> handler) {
+    QueuedTile tile{request, http, std::move(handler)};
+    {
+        std::lock_guard lock(m_sendMutex);
+        if (m_tilesInFlight >= Limits::MaxTileRequestsInFlight) {
+            m_tilesQueued.push_back(std::move(tile));
+            return;
+        }
+        ++m_tilesInFlight;
+    }
+    SendCounted(std::move(tile));
+}
+
+void TileFetcherBase::SendCounted(QueuedTile tile) {
+    Core::Ptr<TileFetcherBase> self(this);
+    SendWithHandler(tile.Http,
+                    [self, handler = std::move(tile.Handler)](Platform::Interfaces::IHttpResponse* response) {
+                        try {
+                            handler(response);
+                        } catch (...) {
+                            // The handler reports its own failures; the slot is given on regardless.
+                        }
+                        // A completion sends nothing itself: the next request goes from the worker.
+                        self->m_responseWorker->Post([self] { self->SendNextQueued(); });
+                    });
+}
+
+void TileFetcherBase::SendNextQueued() {
+    QueuedTile next;
+    {
+        std::lock_guard lock(m_sendMutex);
+        --m_tilesInFlight;
+        while (!m_tilesQueued.empty() && !next.Http) {
+            QueuedTile front = std::move(m_tilesQueued.front());
+            m_tilesQueued.pop_front();
+            if (!front.Request->IsCancelled())
+                next = std::move(front);
+        }
+        if (!next.Http)
+            return;
+        ++m_tilesInFlight;
+    }
+    SendCounted(std::move(next));
 }
 
 void TileFetcherBase::StoreTileResponse(const Core::Ptr<TileRequestImpl>& request,

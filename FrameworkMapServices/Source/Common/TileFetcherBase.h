@@ -8,7 +8,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 
 namespace MapServices::impl {
@@ -95,6 +98,11 @@ protected:
                            const Core::Ptr<Platform::Interfaces::IHttpResponse>& response);
     void PostDelivery(const Core::Ptr<TileRequestImpl>& request);
     void PostFailure(const Core::Ptr<TileRequestImpl>& request, Data::Array value);
+    // Sends a tile's request when fewer than MaxTileRequestsInFlight are out, else queues it;
+    // each answer sends the next queued one not cancelled meanwhile (from the response worker).
+    void SendTileRequest(const Core::Ptr<TileRequestImpl>& request,
+                         const Core::Ptr<Platform::Interfaces::IHttpRequest>& http,
+                         std::function<void(Platform::Interfaces::IHttpResponse*)> handler);
     // A status-200 answer that is no image: logged and told to the refused-answer handler once
     // until a good answer comes (any thread). A good answer arms it again.
     void ReportRefusedAnswer(Platform::Interfaces::IHttpResponse* response);
@@ -124,6 +132,17 @@ protected:
     std::int32_t m_tileType = 0;
 
 private:
+    struct QueuedTile {
+        Core::Ptr<TileRequestImpl> Request;
+        Core::Ptr<Platform::Interfaces::IHttpRequest> Http;
+        std::function<void(Platform::Interfaces::IHttpResponse*)> Handler;
+    };
+    void SendCounted(QueuedTile tile);
+    void SendNextQueued();
+    std::mutex m_sendMutex;
+    std::uint32_t m_tilesInFlight = 0;
+    std::deque<QueuedTile> m_tilesQueued;
+
     enum : int { CacheKeyUnknown = 0, CacheKeyUsable = 1, CacheKeyRefused = 2 };
     std::string m_cacheKeyText;
     std::atomic<int> m_cacheKeyState{CacheKeyUnknown};

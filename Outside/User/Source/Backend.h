@@ -2,6 +2,7 @@
 
 #include <Outside/User/User.h>
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -112,6 +113,12 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifie
 // held meanwhile is no Alt alone when it goes up.
 void RouteKeysGrabbed();
 void RouteClose(HWND topLevel);
+// The focus moved to or from a top-level window, and the server says which key codes are down
+// now: the keys held here that it holds no longer went up where this program did not see them
+// (under another program's window, or inside a grab such as the manager's Alt+Tab) and go up
+// here, the thread's own key state once it has read what came before. Pending: key codes whose
+// events are still to be routed, which tell for themselves.
+void RouteKeysHeld(HWND topLevel, const std::bitset<256>& down, const std::bitset<256>& pending);
 // The keyboard focus went to a window of another program: what holds the mouse lets go
 // (menus and open drop-down lists close), as on Win32's loss of activation. Unclaimed: it went
 // to no program's window (a window manager's fallback to none), and the thread's active window

@@ -5,6 +5,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,8 @@ namespace {
 
 // The virtual key of each key code held down, as the key events said.
 UINT g_heldKeys[256] = {};
+// Which of them the server pressed (the others were injected, and the server knows nothing of them).
+std::bitset<256> g_heldByServer;
 
 // What the reading thread does as it reads a key message (guarded by g_lock): its own key state
 // lets go of the modifiers let go ahead of it; an Alt's release after a key that went elsewhere
@@ -28,6 +31,10 @@ struct KeyNote {
 };
 Lasting<std::deque<KeyNote>> g_keyNotesState;
 std::deque<KeyNote>& g_keyNotes = g_keyNotesState.Value;
+
+// The frame closes asked for, until they are read (guarded by g_lock).
+Lasting<std::deque<ZRSystem_Message>> g_frameClosesState;
+std::deque<ZRSystem_Message>& g_frameCloses = g_frameClosesState.Value;
 
 // Alt is down and a grab took the keyboard since: a key went to another program (guarded by
 // g_lock).
@@ -292,8 +299,10 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifie
         text = ToUtf16(utf8);
     }
     xkb_state_update_key(g_xkb, keycode, down ? XKB_KEY_DOWN : XKB_KEY_UP);
-    if (keycode < 256)
+    if (keycode < 256) {
         g_heldKeys[keycode] = down ? vk : 0;
+        g_heldByServer[keycode] = down && serverModifiers >= 0;
+    }
     const bool wasDown = vk != 0 && (g_physical[vk] & 0x80) != 0;
     if (vk != 0)
         g_physical[vk] = down ? 0x80 : 0;
@@ -339,7 +348,7 @@ void RouteKey(HWND topLevel, std::uint32_t keycode, bool down, int serverModifie
 }
 
 void NoteKeyRead(const MSG& msg) {
-    if (msg.message < WM_KEYDOWN || msg.message > WM_SYSKEYUP)
+    if ((msg.message < WM_KEYDOWN || msg.message > WM_SYSKEYUP) && msg.message != WM_NULL)
         return;
     std::lock_guard lock(g_lock);
     auto it = std::find_if(g_keyNotes.begin(), g_keyNotes.end(), [&](const KeyNote& entry) {
@@ -356,18 +365,81 @@ void NoteKeyRead(const MSG& msg) {
     g_keyNotes.erase(g_keyNotes.begin(), it + 1);
 }
 
+void RouteKeysHeld(HWND topLevel, const std::bitset<256>& down, const std::bitset<256>& pending) {
+    std::lock_guard lock(g_lock);
+    if (g_xkb == nullptr)
+        return;
+    std::vector<UINT> released;
+    for (std::uint32_t code = 0; code < 256; ++code) {
+        const UINT vk = g_heldKeys[code];
+        if (vk == 0 || !g_heldByServer[code] || down[code] || pending[code])
+            continue;
+        xkb_state_update_key(g_xkb, code, XKB_KEY_UP);
+        g_heldKeys[code] = 0;
+        released.push_back(vk);
+    }
+    if (released.empty())
+        return;
+    // A virtual key goes up once no key code of it is held (both Alts are VK_MENU).
+    for (UINT vk : released)
+        if (std::find(std::begin(g_heldKeys), std::end(g_heldKeys), vk) == std::end(g_heldKeys))
+            g_physical[vk] = 0;
+    const bool alt = (g_physical[VK_MENU] & 0x80) == 0 &&
+                     std::find(released.begin(), released.end(), static_cast<UINT>(VK_MENU)) != released.end();
+    if (alt)
+        g_altShared = false;
+    // The reading thread lets go of them once it has read what came before: a message of nothing
+    // behind those keys carries the note.
+    Window* top = Find(topLevel);
+    if (top == nullptr)
+        return;
+    static std::uint32_t s_marks = 0;
+    ZRSystem_Message m{Value(top->Handle), WM_NULL, 0, static_cast<LPARAM>(++s_marks), Now()};
+    std::vector<UINT> letGo;
+    for (UINT vk : released)
+        if ((g_physical[vk] & 0x80) == 0)
+            letGo.push_back(vk);
+    g_keyNotes.push_back({m, letGo, alt});
+    while (g_keyNotes.size() > 64)
+        g_keyNotes.pop_front();
+    ZRSystem_PostMessage(top->Thread, &m);
+}
+
 void RouteKeysGrabbed() {
     std::lock_guard lock(g_lock);
     if ((g_physical[VK_MENU] & 0x80) != 0)
         g_altShared = true;
 }
 
-// A disabled window (the owner of a modal box) takes no close from its frame, as on Windows:
-// closing it would destroy the window the box's caller still runs in.
+// A frame's close goes into the queue behind the input read before it; whether the window takes
+// it is settled when it is read (FrameCloseNow), after the keys ahead of it: an Enter that closed
+// a box and enabled its owner comes first.
 void RouteClose(HWND topLevel) {
     std::lock_guard lock(g_lock);
-    if (Window* top = Find(topLevel); top != nullptr && !top->Disabled())
-        PostTo(top, WM_CLOSE, 0, 0);
+    Window* top = Find(topLevel);
+    if (top == nullptr)
+        return;
+    ZRSystem_Message m{Value(top->Handle), WM_CLOSE, 0, 0, Now()};
+    g_frameCloses.push_back(m);
+    while (g_frameCloses.size() > 64)
+        g_frameCloses.pop_front();
+    ZRSystem_PostMessage(top->Thread, &m);
+}
+
+// A disabled window (the owner of a modal box) takes no close from its frame, as on Windows:
+// closing it would destroy the window the box's caller still runs in.
+void FrameCloseNow(MSG& msg) {
+    if (msg.message != WM_CLOSE)
+        return;
+    std::lock_guard lock(g_lock);
+    auto it = std::find_if(g_frameCloses.begin(), g_frameCloses.end(), [&](const ZRSystem_Message& m) {
+        return m.Window == Value(msg.hwnd) && m.WParam == msg.wParam && m.LParam == msg.lParam && m.Time == msg.time;
+    });
+    if (it == g_frameCloses.end())
+        return; // posted by the program
+    g_frameCloses.erase(g_frameCloses.begin(), it + 1);
+    if (Window* top = Find(msg.hwnd); top == nullptr || top->Disabled())
+        msg.message = WM_NULL;
 }
 
 void RouteFocusLost(HWND topLevel, bool unclaimed) {

@@ -196,6 +196,7 @@ bool PeekOnce(MSG* msg, const Filter& filter, bool remove) {
             NoteKeyRead(*msg);
             ToFocusNow(*msg);
             ToPointNow(*msg);
+            FrameCloseNow(*msg);
             NoteKeyRetrieved(*msg);
         }
         return true;

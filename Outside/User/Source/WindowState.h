@@ -234,6 +234,9 @@ bool IsDescendant(HWND ancestor, HWND window);
 // server let go of before that key (their key-up went to a window already gone), and an Alt
 // released after a key a grab took is no Alt alone.
 void NoteKeyRead(const MSG& msg);
+// A close from the window manager, read: a window disabled by then (under a modal box) or gone
+// takes none, and the message becomes WM_NULL.
+void FrameCloseNow(MSG& msg);
 // The Alt this thread holds is not alone: a key went down since.
 void BreakAltAlone();
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -560,9 +561,42 @@ public:
             }
             if (events.empty())
                 return;
-            for (XEvent& event : events)
-                Route(event);
+            for (std::size_t i = 0; i < events.size(); ++i) {
+                m_batch = &events;
+                m_batchNext = i + 1;
+                Route(events[i]);
+            }
+            m_batch = nullptr;
         }
+    }
+
+    // The server's keys as the focus moves: those it holds no longer go up here, but for the keys
+    // whose events are still to be routed (later in this batch, or queued since).
+    void KeysHeld(HWND window) {
+        std::bitset<256> down, pending;
+        {
+            std::lock_guard lock(m_mutex);
+            if (g_connectionLost)
+                return;
+            char keys[32] = {};
+            XQueryKeymap(m_display, keys);
+            for (int code = 0; code < 256; ++code)
+                down[code] = (keys[code / 8] & (1 << (code % 8))) != 0;
+            // The reply came after every event made before it: those are queued by now.
+            XEvent unused;
+            XCheckIfEvent(m_display, &unused, &NoteKeyEvent, reinterpret_cast<XPointer>(&pending));
+        }
+        if (m_batch != nullptr)
+            for (std::size_t i = m_batchNext; i < m_batch->size(); ++i)
+                if (const XEvent& later = (*m_batch)[i]; later.type == KeyPress || later.type == KeyRelease)
+                    pending[later.xkey.keycode & 0xFF] = true;
+        RouteKeysHeld(window, down, pending);
+    }
+    // Looks at a queued event and leaves it there.
+    static Bool NoteKeyEvent(Display*, XEvent* event, XPointer data) {
+        if (event->type == KeyPress || event->type == KeyRelease)
+            (*reinterpret_cast<std::bitset<256>*>(data))[event->xkey.keycode & 0xFF] = true;
+        return False;
     }
 
     int Descriptor() const override { return g_connectionLost ? -1 : ConnectionNumber(m_display); }
@@ -814,6 +848,7 @@ private:
         case FocusOut:
             if (event.type == FocusOut && event.xfocus.mode == NotifyGrab)
                 RouteKeysGrabbed();
+            KeysHeld(window);
             switch (FocusMoved(event.xfocus)) {
             case X11Focus::Moved::In: RouteFocusGained(window); break;
             case X11Focus::Moved::Out: RouteFocusLost(window); break;
@@ -937,6 +972,9 @@ private:
     XShmSegmentInfo m_shared{};
     size_t m_sharedSize = 0;
     bool m_sharedRefused = false;
+    // The batch of events this thread routes, and the index after the one being routed.
+    static inline thread_local const std::vector<XEvent>* m_batch = nullptr;
+    static inline thread_local std::size_t m_batchNext = 0;
     int m_screen = 0;
     ::Window m_root = 0;
     Visual* m_visual = nullptr;

@@ -16,6 +16,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <csignal>
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -98,6 +101,25 @@ protected:
     static void GiveKeyboardToOwner() {
         XSetInputFocus(s_display, NativeOf(s_visit.Owner), RevertToPointerRoot, CurrentTime);
         XSync(s_display, False);
+    }
+
+    // The override-redirect windows the server shows (menus, the manager's popups).
+    std::set<::Window> ShownPopups() const {
+        std::set<::Window> shown;
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count) == 0)
+            return shown;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(m_display, children[i], &attributes) != 0 && attributes.override_redirect &&
+                attributes.map_state == IsViewable)
+                shown.insert(children[i]);
+        }
+        if (children != nullptr)
+            XFree(children);
+        return shown;
     }
 
     static inline ::Display* s_display = nullptr;
@@ -250,6 +272,102 @@ TEST_F(FocusUnderOpenbox, AWindowAskedForTheKeyboardBeforeItShowsTakesItOnceShow
     EXPECT_TRUE(PumpAlertably([&] { return HoldsKeyboard(m_display, NativeOf(owned)); }, 10s));
     DestroyWindow(owned);
     DestroyWindow(owner);
+}
+
+// The manager's Alt+Tab takes Alt's release in its grab: the program lets go of Alt as the
+// keyboard leaves it and as it comes back, before any key of its own.
+TEST_F(FocusUnderOpenbox, AnAltLetGoInTheManagersAltTabIsNotHeld) {
+    int altsDown = 0, menus = 0;
+    Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_SYSKEYDOWN && wp == VK_MENU)
+            ++altsDown;
+        if (m == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_KEYMENU) {
+            ++menus;
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND other = MakeWindow(&recorder, 320, 200);
+    ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, other));
+    HWND main = MakeWindow(&recorder, 320, 200);
+    ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, main));
+    const KeyCode alt = XKeysymToKeycode(m_display, XK_Alt_L), tab = XKeysymToKeycode(m_display, XK_Tab);
+    const auto altUp = [] { return (GetAsyncKeyState(VK_MENU) & 0x8000) == 0 && (GetKeyState(VK_MENU) & 0x8000) == 0; };
+    for (HWND to : {other, main}) {
+        const int before = altsDown;
+        XTestFakeKeyEvent(m_display, alt, True, CurrentTime);
+        XSync(m_display, False);
+        ASSERT_TRUE(PumpAlertably([&] { return altsDown > before; }, 10s)) << "the program holds Alt";
+        const std::set<::Window> shown = ShownPopups();
+        XTestFakeKeyEvent(m_display, tab, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, tab, False, CurrentTime);
+        XSync(m_display, False);
+        // Alt goes up once the manager's cycle holds the keyboard (its popup shows), as a hand lets
+        // it go: a release ahead of that grab would reach the window.
+        ASSERT_TRUE(PumpAlertably([&] { return ShownPopups() != shown; }, 10s)) << "the manager's Alt+Tab";
+        XTestFakeKeyEvent(m_display, alt, False, CurrentTime);
+        XSync(m_display, False);
+        ASSERT_TRUE(PumpAlertably([&] { return HoldsKeyboard(m_display, NativeOf(to)); }, 10s))
+            << "Alt+Tab moved the keyboard";
+        EXPECT_TRUE(PumpAlertably(altUp, 10s)) << "Alt, let go inside the manager's grab, is up";
+    }
+    EXPECT_EQ(menus, 0);
+    DestroyWindow(main);
+    DestroyWindow(other);
+}
+
+// A close from the window manager queued behind the Enter that answers a box is read after it:
+// the box is gone and its owner enabled by then, and takes the close. A close queued behind
+// nothing, while the box is still up, is not taken.
+TEST_F(FocusUnderOpenbox, AManagersCloseIsTakenInOrderWithTheKeysBeforeIt) {
+    static int closes = 0;
+    closes = 0;
+    Handler recorder = [&](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_CLOSE) {
+            ++closes;
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    };
+    HWND main = MakeWindow(&recorder, 320, 200);
+    ASSERT_TRUE(ZrTesting::ShowAndFocus(m_display, main));
+    struct Case {
+        KeySym Key;
+        int Answer;
+        int Closes;
+    };
+    for (const Case c : {Case{XK_Return, IDOK, 1}, Case{XK_Escape, IDCANCEL, 0}}) {
+        closes = 0;
+        s_visit = {main};
+        static KeySym s_key = 0;
+        s_key = c.Key;
+        // The key answers the box: Enter ahead of the close, Escape behind it.
+        const UINT_PTR timer = SetTimer(nullptr, 0, 30, [](HWND, UINT, UINT_PTR, DWORD) {
+            HWND box = BoxInFront();
+            if (box == nullptr)
+                return;
+            if (s_visit.Phase == 0 && HoldsKeyboard(s_display, NativeOf(box))) {
+                if (s_key == XK_Return)
+                    ZrTesting::PressKey(s_display, s_key);
+                ZrTesting::SendClose(s_display, NativeOf(s_visit.Owner));
+                if (s_key != XK_Return)
+                    ZrTesting::PressKey(s_display, s_key);
+                XSync(s_display, False);
+                s_visit.Phase = 1;
+            } else if (s_visit.Phase == 1 && ++s_visit.Ticks > 300) {
+                SendMessageW(box, WM_COMMAND, IDABORT, 0);
+            }
+        });
+        EXPECT_EQ(MessageBoxW(main, u"Shranim spremembe?", u"Arborist", MB_OKCANCEL), c.Answer);
+        KillTimer(nullptr, timer);
+        EXPECT_EQ(s_visit.Phase, 1);
+        if (c.Closes > 0)
+            EXPECT_TRUE(PumpAlertably([&] { return closes == c.Closes; }, 10s))
+                << "the close read after the Enter reached the enabled owner";
+        else
+            EXPECT_EQ(closes, 0) << "the close read while the box was up";
+    }
+    DestroyWindow(main);
 }
 
 } // namespace
