@@ -147,8 +147,8 @@ struct OurGraph {
             if (!followed[i])
                 outputs.push_back(graph->GetNode(i));
         // Every run runs every node: no cached results, no profiling.
-        graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
-        graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+        graph->SetOptimization(NodeGraphOptimizations::CacheComputations, false);
+        graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
     }
 
     StatusFlags Run() {
@@ -163,7 +163,7 @@ struct OurGraph {
 // to run on the graph's thread pool.
 void BM_RunOurs(benchmark::State& state) {
     OurGraph ours(static_cast<Shape>(state.range(0)));
-    ours.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, state.range(1) != 0);
+    ours.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, state.range(1) != 0);
     for (auto _ : state)
         if (ours.Run().Value() != 1U)
             state.SkipWithError("the run failed");
@@ -208,7 +208,7 @@ constexpr int BusyMicroseconds = 5;
 
 void BM_RunOursBusy(benchmark::State& state) {
     OurGraph ours(static_cast<Shape>(state.range(0)), BusyMicroseconds);
-    ours.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, true);
+    ours.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, true);
     for (auto _ : state)
         if (ours.Run().Value() != 1U)
             state.SkipWithError("the run failed");
@@ -218,7 +218,7 @@ void BM_RunOursBusy(benchmark::State& state) {
 void BM_RunTbbFlowGraphBusy(benchmark::State& state) {
     // A graph's own thread count (its default) and the caller.
     const auto factory = std::make_shared<BasicNodeFactory>(CreateNodeCategory("Main", "main").GetPtr());
-    const int workers = Core::MakeObject<impl::NodeGraphImpl>(factory, CreateTypeConverter(), 0)->threadCount + 1;
+    const int workers = Core::MakeObject<impl::NodeGraphImpl>(factory, CreateTypeConverter(), 0)->GetThreadCount() + 1;
     const oneapi::tbb::global_control threads(oneapi::tbb::global_control::max_allowed_parallelism,
                                               static_cast<std::size_t>(workers));
     RunTbbFlowGraph(state, static_cast<Shape>(state.range(0)), BusyMicroseconds);
@@ -313,9 +313,9 @@ void BM_ImportDocument(benchmark::State& state) {
         auto factory = std::make_shared<BasicNodeFactory>(category.GetPtr());
         auto graph = Core::MakeObject<impl::NodeGraphImpl>(factory, CreateTypeConverter(), 0);
         graph->ImportFromJson(Data::JsonDocument::Parse(text));
-        if (graph->nodes.Count() != GraphNodes || graph->edges.Count() != GraphNodes - 1) {
-            const std::string counts =
-                std::to_string(graph->nodes.Count()) + " nodes, " + std::to_string(graph->edges.Count()) + " edges";
+        if (graph->GetNodeStore().Count() != GraphNodes || graph->GetEdgeStore().Count() != GraphNodes - 1) {
+            const std::string counts = std::to_string(graph->GetNodeStore().Count()) + " nodes, " +
+                                       std::to_string(graph->GetEdgeStore().Count()) + " edges";
             state.SkipWithError(("the import lost nodes or edges: " + counts).c_str());
             break;
         }

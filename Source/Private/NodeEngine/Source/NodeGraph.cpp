@@ -54,9 +54,9 @@ const Data::Uuid& GenericOutputsNodeId() {
 namespace impl {
 
 NodeGraphImpl::NodeGraphImpl(NodeFactoryPtr nodeFactory, TypeConverter converter, int graphVerbosity)
-    : factory(std::move(nodeFactory)), typeConverter(std::move(converter)), performanceTable(CreatePerformanceTable()),
-      verbosity(graphVerbosity) {
-    if (!factory)
+    : m_factory(std::move(nodeFactory)), m_typeConverter(std::move(converter)),
+      m_performanceTable(CreatePerformanceTable()), m_verbosity(graphVerbosity) {
+    if (!m_factory)
         throw std::runtime_error("[NODE GRAPH] Graph has to be supplied with a valid factory.");
 }
 
@@ -71,21 +71,21 @@ NodeGraphImpl::~NodeGraphImpl() {
     // The last reference may go on one of the pool's own threads (the task that ran the
     // completion callback), which cannot join itself: the pool is released on a thread
     // of its own, once that task has returned.
-    if (!threadPool.IsEmpty() && CurrentThreadIndex() != 0)
-        std::thread([pool = std::move(threadPool)]() mutable { pool = {}; }).detach();
+    if (!m_threadPool.IsEmpty() && CurrentThreadIndex() != 0)
+        std::thread([pool = std::move(m_threadPool)]() mutable { pool = {}; }).detach();
 }
 
 int NodeGraphImpl::AddNodeImpl(const Node& node) {
     if (node.IsEmpty())
         return -1;
     ++m_structureVersion;
-    const int id = nodes.Add(node);
-    nodeIds[node] = id;
-    nodesByPointer[reinterpret_cast<std::uintptr_t>(static_cast<INode*>(node.GetRaw()))] = node;
-    successors[id].clear();
-    predecessors[id].clear();
-    incomingEdges[id].clear();
-    if (verbosity >= 3)
+    const int id = m_nodes.Add(node);
+    m_nodeIds[node] = id;
+    m_nodesByPointer[reinterpret_cast<std::uintptr_t>(static_cast<INode*>(node.GetRaw()))] = node;
+    m_successors[id].clear();
+    m_predecessors[id].clear();
+    m_incomingEdges[id].clear();
+    if (m_verbosity >= 3)
         Log(Platform::Logger::LevelInfo, __func__, __LINE__,
             Core::StringFormat("[NODE GRAPH] Inserted Node %s with ID = %d.", node->nodeBase->name.c_str(), id));
     return id;
@@ -99,24 +99,24 @@ int NodeGraphImpl::AddEdge(const Edge& edge) {
     if (edge.IsEmpty() || edge->U.IsEmpty() || edge->V.IsEmpty() || edge->UT.IsEmpty() || edge->VT.IsEmpty())
         return -1;
     // Both ends must be nodes of this graph.
-    const auto source = nodeIds.find(edge->U);
-    const auto target = nodeIds.find(edge->V);
-    if (source == nodeIds.end() || target == nodeIds.end())
+    const auto source = m_nodeIds.find(edge->U);
+    const auto target = m_nodeIds.find(edge->V);
+    if (source == m_nodeIds.end() || target == m_nodeIds.end())
         return -1;
-    if (typeConverter.IsEmpty())
+    if (m_typeConverter.IsEmpty())
         return -1;
-    const ConversionResult conversion = typeConverter->FindConversion(edge->UT->GetValueType(), edge->UT->classType,
-                                                                      edge->VT->GetValueType(), edge->VT->classType);
+    const ConversionResult conversion = m_typeConverter->FindConversion(edge->UT->GetValueType(), edge->UT->classType,
+                                                                        edge->VT->GetValueType(), edge->VT->classType);
     if (!conversion.convertible)
         return -1;
     const int u = source->second;
     const int v = target->second;
     ++m_structureVersion;
-    successors[u].push_back(v);
-    predecessors[v].push_back(u);
-    incomingEdges[v].push_back(edge);
-    const int id = edges.Add(edge);
-    if (verbosity >= 3)
+    m_successors[u].push_back(v);
+    m_predecessors[v].push_back(u);
+    m_incomingEdges[v].push_back(edge);
+    const int id = m_edges.Add(edge);
+    if (m_verbosity >= 3)
         Log(Platform::Logger::LevelInfo, __func__, __LINE__,
             Core::StringFormat("[NODE GRAPH] Inserted edge %s to %s.", edge->U->nodeBase->name.c_str(),
                                edge->V->nodeBase->name.c_str()));
@@ -127,26 +127,26 @@ int NodeGraphImpl::AddEdge(const Edge& edge) {
 
 std::vector<std::pair<int, Node>> NodeGraphImpl::GetNodes() const {
     std::vector<std::pair<int, Node>> result;
-    result.reserve(nodes.items.size());
-    for (const auto& [id, node] : nodes.items)
+    result.reserve(m_nodes.items.size());
+    for (const auto& [id, node] : m_nodes.items)
         result.emplace_back(id, node);
     return result;
 }
 
-Node NodeGraphImpl::GetNode(int id) const { return nodes.GetOr(id, Node()); }
+Node NodeGraphImpl::GetNode(int id) const { return m_nodes.GetOr(id, Node()); }
 
 std::vector<Node> NodeGraphImpl::GetNodesOfBase(const Data::Structures::_UUID& implementationId) const {
     const Data::Uuid id(implementationId);
     std::vector<Node> result;
-    for (const auto& [nodeId, node] : nodes.items)
+    for (const auto& [nodeId, node] : m_nodes.items)
         if (IsBase(node, id))
             result.push_back(node);
     return result;
 }
 
 int NodeGraphImpl::GetNodeId(const Node& node) const {
-    const auto found = nodeIds.find(node);
-    return found == nodeIds.end() ? -1 : found->second;
+    const auto found = m_nodeIds.find(node);
+    return found == m_nodeIds.end() ? -1 : found->second;
 }
 
 Core::Ptr<Core::IErrorCode> NodeGraphImpl::Validate() const {
@@ -167,18 +167,18 @@ std::vector<int> NodeGraphImpl::FindCyclePath() const {
     static const std::vector<int> none;
     // The lists by ID, so that the search does not look each one up in the map.
     std::vector<const std::vector<int>*> lists(marks.size(), nullptr);
-    for (const auto& [id, list] : predecessors)
+    for (const auto& [id, list] : m_predecessors)
         if (id >= 0 && static_cast<std::size_t>(id) < lists.size())
             lists[static_cast<std::size_t>(id)] = &list;
     auto predecessorsOf = [&](int id) -> const std::vector<int>& {
         if (id >= 0 && static_cast<std::size_t>(id) < lists.size())
             return lists[static_cast<std::size_t>(id)] != nullptr ? *lists[static_cast<std::size_t>(id)] : none;
-        const auto found = predecessors.find(id);
-        return found == predecessors.end() ? none : found->second;
+        const auto found = m_predecessors.find(id);
+        return found == m_predecessors.end() ? none : found->second;
     };
     std::vector<Frame> stack;
     std::vector<int> path;
-    for (const auto& [start, node] : nodes.items) {
+    for (const auto& [start, node] : m_nodes.items) {
         if (marks[static_cast<std::size_t>(start)] != Unseen)
             continue;
         marks[static_cast<std::size_t>(start)] = OnPath;
@@ -233,7 +233,7 @@ std::string NodeGraphImpl::DescribeCycle() const {
         return {};
     const auto first = std::find(path.begin(), path.end() - 1, path.back());
     const auto name = [this](int id) {
-        return Core::StringFormat("%d (%s)", id, nodes.At(id)->nodeBase->name.c_str());
+        return Core::StringFormat("%d (%s)", id, m_nodes.At(id)->nodeBase->name.c_str());
     };
     // The closing node, then the calls in the order the stack trace gives them.
     std::string text = name(path.back());
@@ -243,7 +243,7 @@ std::string NodeGraphImpl::DescribeCycle() const {
 }
 
 void NodeGraphImpl::PrintStackTrace(int closing, const std::vector<int>& path) const {
-    auto nameOf = [this](int id) { return nodes.At(id)->nodeBase->name; };
+    auto nameOf = [this](int id) { return m_nodes.At(id)->nodeBase->name; };
     std::string text = Core::StringFormat("----- Call Node %d (Name = %s).\n", closing, nameOf(closing).c_str());
     const auto first = std::find(path.begin(), path.end(), closing);
     const std::size_t firstIndex = static_cast<std::size_t>(first - path.begin());
@@ -256,9 +256,9 @@ void NodeGraphImpl::PrintStackTrace(int closing, const std::vector<int>& path) c
 }
 
 std::size_t NodeGraphImpl::IdBound() const {
-    std::size_t bound = nodes.items.empty() ? 0 : static_cast<std::size_t>(nodes.items.rbegin()->first) + 1;
-    if (!predecessors.empty())
-        bound = std::max(bound, static_cast<std::size_t>(std::max(predecessors.rbegin()->first, -1) + 1));
+    std::size_t bound = m_nodes.items.empty() ? 0 : static_cast<std::size_t>(m_nodes.items.rbegin()->first) + 1;
+    if (!m_predecessors.empty())
+        bound = std::max(bound, static_cast<std::size_t>(std::max(m_predecessors.rbegin()->first, -1) + 1));
     return bound;
 }
 
@@ -273,14 +273,14 @@ std::vector<int> NodeGraphImpl::CollectComponent(const std::vector<int>& ids, st
         return true;
     };
     for (const int id : ids)
-        if (nodes.Contains(id) && mark(id))
+        if (m_nodes.Contains(id) && mark(id))
             queue.push_back(id);
     // Breadth first along the predecessor lists; each node enters once.
     for (std::size_t next = 0; next < queue.size(); ++next) {
         const int d = queue[next];
         result.push_back(d);
-        const auto found = predecessors.find(d);
-        if (found == predecessors.end())
+        const auto found = m_predecessors.find(d);
+        if (found == m_predecessors.end())
             continue;
         for (const int p : found->second)
             if (mark(p))
@@ -296,7 +296,7 @@ std::vector<int> NodeGraphImpl::GetAllNodesInComponent(const std::vector<int>& i
 }
 
 std::vector<std::vector<int>> NodeGraphImpl::GetComponents(const std::vector<int>& outputs) const {
-    const std::size_t n = static_cast<std::size_t>(nodes.Count());
+    const std::size_t n = static_cast<std::size_t>(m_nodes.Count());
     const std::size_t m = outputs.size();
     const std::size_t bound = IdBound();
     // A node by its ID, then each requested output, however many outputs repeat.
@@ -328,8 +328,8 @@ std::vector<std::vector<int>> NodeGraphImpl::GetComponents(const std::vector<int
     std::vector<std::uint32_t> stamps(bound, 0);
     const std::vector<int> needed = CollectComponent(outputs, stamps, 1);
     for (const int d : needed) {
-        const auto found = predecessors.find(d);
-        if (found == predecessors.end())
+        const auto found = m_predecessors.find(d);
+        if (found == m_predecessors.end())
             continue;
         for (const int p : found->second)
             if (p >= 0 && static_cast<std::size_t>(p) < bound)
@@ -353,7 +353,7 @@ std::vector<std::vector<int>> NodeGraphImpl::GetComponents(const std::vector<int
         if (found != componentOfRoot.end())
             components[found->second].push_back(static_cast<int>(k));
     }
-    if (verbosity >= 4)
+    if (m_verbosity >= 4)
         Log(Platform::Logger::LevelInfo, __func__, __LINE__,
             Core::StringFormat("[NODE GRAPH] Component count: %d", static_cast<int>(components.size())));
     return components;
@@ -371,7 +371,7 @@ Data::Properties NodeGraphImpl::CreateInputs() const {
             Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                 "[NODE GRAPH] Collision between inputs of inputs " + terminal + " of different nodes.");
     };
-    for (const auto& [id, node] : nodes.items) {
+    for (const auto& [id, node] : m_nodes.items) {
         if (!node->nodeBase)
             continue;
         const bool generic = IsBase(node, GenericInputsNodeId());
@@ -392,18 +392,18 @@ Data::Properties NodeGraphImpl::CreateOutputs() const {
     auto add = [&](int id, const std::string& terminal, const Data::Properties& set) {
         if (!PropertySet::Contains(set, terminal))
             return;
-        if (outputNamesType == 1 || outputNamesType == 2)
+        if (m_outputNamesType == 1 || m_outputNamesType == 2)
             CopyProperty(result, Core::StringFormat("%d.%s", id, terminal.c_str()), set, terminal);
-        if (outputNamesType == 0 || outputNamesType == 2) {
+        if (m_outputNamesType == 0 || m_outputNamesType == 2) {
             if (!PropertySet::Contains(result, terminal))
                 CopyProperty(result, terminal, set, terminal);
             else if (PropertySet::GetValueType(result, terminal) != PropertySet::GetValueType(set, terminal) &&
-                     verbosity >= 1)
+                     m_verbosity >= 1)
                 Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                     "[NODE GRAPH] Collision between outputs of inputs " + terminal + " of different nodes.");
         }
     };
-    for (const auto& [id, node] : nodes.items) {
+    for (const auto& [id, node] : m_nodes.items) {
         if (!node->nodeBase)
             continue;
         const bool generic = IsBase(node, GenericOutputsNodeId());
@@ -420,8 +420,8 @@ Data::Properties NodeGraphImpl::CreateOutputs() const {
 }
 
 void NodeGraphImpl::SetOptimizationLevel(FlagsSet<NodeGraphOptimizations> flags) {
-    optimizations = flags;
-    if (verbosity >= 3)
+    m_optimizations = flags;
+    if (m_verbosity >= 3)
         Log(Platform::Logger::LevelInfo, __func__, __LINE__,
             Core::StringFormat("[NODE GRAPH] Optimization Flags changed to %u", flags.Value()));
 }
@@ -430,7 +430,7 @@ void NodeGraphImpl::CacheComputations(bool enabled) {
     if (!enabled)
         Log(Platform::Logger::LevelWarn, __func__, __LINE__,
             "[NODE GRAPH] Disabling the cache is not currently implemented.");
-    optimizations.Set(NodeGraphOptimizations::CacheComputations, enabled);
+    m_optimizations.Set(NodeGraphOptimizations::CacheComputations, enabled);
 }
 
 Core::Ptr<Core::IErrorCode> NodeGraphImpl::GetLastError() const {

@@ -103,12 +103,12 @@ void NodeGraphImpl::ApplyInput(const Node& node, int id, const std::string& term
         if (terminal.IsEmpty())
             return;
         terminal->SetValue(value);
-        if (verbosity >= 2)
+        if (m_verbosity >= 2)
             Log(Platform::Logger::LevelInfo, __func__, __LINE__,
                 Core::StringFormat("[NODE GRAPH] [SUCCESS] Graph Input \"%s\" set on Node %s with ID = %d.",
                                    terminalName.c_str(), node->nodeBase->name.c_str(), id));
     } catch (const std::exception& e) {
-        if (verbosity >= 2)
+        if (m_verbosity >= 2)
             Log(Platform::Logger::LevelError, __func__, __LINE__,
                 Core::StringFormat("[NODE GRAPH] Cannot set input \"%s\" on Node %s with ID = %d. Error: %s",
                                    terminalName.c_str(), node->nodeBase ? node->nodeBase->name.c_str() : "", id,
@@ -125,7 +125,7 @@ void NodeGraphImpl::SetGraphInputs(const Data::Properties& inputs) {
         const Data::Variant value = PropertySet::GetValue(inputs, name);
         if (PropertySet::IsNullOrEmpty(value))
             continue;
-        for (const auto& [id, node] : nodes.items)
+        for (const auto& [id, node] : m_nodes.items)
             ApplyInput(node, id, name, value);
     }
     for (const std::string& name : addressed) {
@@ -140,7 +140,7 @@ void NodeGraphImpl::SetGraphInputs(const Data::Properties& inputs) {
             if (pieces.empty())
                 throw std::invalid_argument("invalid stoi argument");
             const int id = ParseInt(pieces[0]);
-            if (!nodes.Contains(id)) {
+            if (!m_nodes.Contains(id)) {
                 Log(Platform::Logger::LevelError, __func__, __LINE__,
                     Core::StringFormat("[NODE GRAPH] Cannot find a node with ID = %d.", id));
                 continue;
@@ -148,9 +148,9 @@ void NodeGraphImpl::SetGraphInputs(const Data::Properties& inputs) {
             // A name without a terminal after the id reaches no node.
             if (pieces.size() < 2)
                 throw std::invalid_argument("the input name has no terminal name");
-            ApplyInput(nodes.At(id), id, pieces[1], value);
+            ApplyInput(m_nodes.At(id), id, pieces[1], value);
         } catch (const std::exception& e) {
-            if (verbosity >= 1)
+            if (m_verbosity >= 1)
                 Log(Platform::Logger::LevelError, __func__, __LINE__,
                     Core::StringFormat("[NODE GRAPH] The supplied input \"%s\" is not valid. Error: %s", name.c_str(),
                                        e.what()));
@@ -162,28 +162,28 @@ void NodeGraphImpl::AppendGraphRecord(const std::string& recordName) {
     // A deferred table that reads the records to be dropped is built first; one that
     // nobody else holds reads only records appended before its own.
     if (StopwatchTableHeldElsewhere() ||
-        (m_deferredStopwatches && graphStopwatchRecords.size() >= Limits::MaximumGraphRecords))
+        (m_deferredStopwatches && m_graphStopwatchRecords.size() >= Limits::MaximumGraphRecords))
         BuildDeferredStopwatchTable();
     // The graph keeps its latest records only.
-    if (graphStopwatchRecords.size() >= Limits::MaximumGraphRecords)
-        graphStopwatchRecords.erase(graphStopwatchRecords.begin(),
-                                    graphStopwatchRecords.begin() +
-                                        static_cast<std::ptrdiff_t>(graphStopwatchRecords.size() / 2));
-    graphStopwatchRecords.emplace_back(recordName);
+    if (m_graphStopwatchRecords.size() >= Limits::MaximumGraphRecords)
+        m_graphStopwatchRecords.erase(m_graphStopwatchRecords.begin(),
+                                      m_graphStopwatchRecords.begin() +
+                                          static_cast<std::ptrdiff_t>(m_graphStopwatchRecords.size() / 2));
+    m_graphStopwatchRecords.emplace_back(recordName);
 }
 
 void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& callback) {
     if (!callback)
         throw std::runtime_error("[NODE GRAPH] The completion callback must not be empty.");
-    const bool usePool = optimizations.Has(NodeGraphOptimizations::UseThreadPool);
+    const bool usePool = m_optimizations.Has(NodeGraphOptimizations::UseThreadPool);
     // A pool without threads would never run the work posted to it.
-    if (threadCount < 0 || (usePool && threadCount < 1))
-        throw std::runtime_error(Core::StringFormat("[NODE GRAPH] Invalid thread count %d.", threadCount));
+    if (m_threadCount < 0 || (usePool && m_threadCount < 1))
+        throw std::runtime_error(Core::StringFormat("[NODE GRAPH] Invalid thread count %d.", m_threadCount));
 
     Core::Ptr<Core::IErrorCode> validation = Validate();
     const std::int32_t code = validation->GetCode();
     SetLastError(validation);
-    runStatus.store(0);
+    m_runStatus.store(0);
     if (code != 0) {
         callback(StatusFlags(static_cast<std::uint32_t>(code)));
         return;
@@ -191,27 +191,27 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
     if (usePool) {
         Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] Creating a ThreadPool...");
         AppendGraphRecord("ThreadPool Creation");
-        const std::size_t record = graphStopwatchRecords.size() - 1;
+        const std::size_t record = m_graphStopwatchRecords.size() - 1;
         // The pool of the last run is kept while the thread count is the same: starting and
         // joining its threads each run cost more than a chain of thousands of nodes.
-        if (threadPool.IsEmpty() || m_poolThreadIds.size() != static_cast<std::size_t>(threadCount)) {
-            threadPool = {};
-            threadPool = Core::MakeObject<Platform::Threading::impl::ThreadPoolImpl>(threadCount);
-            m_poolThreadIds = threadPool->GetThreadIds();
+        if (m_threadPool.IsEmpty() || m_poolThreadIds.size() != static_cast<std::size_t>(m_threadCount)) {
+            m_threadPool = {};
+            m_threadPool = Core::MakeObject<Platform::Threading::impl::ThreadPoolImpl>(m_threadCount);
+            m_poolThreadIds = m_threadPool->GetThreadIds();
         }
-        graphStopwatchRecords[record].end = SteadyNow();
+        m_graphStopwatchRecords[record].end = SteadyNow();
     }
     // A run without the pool keeps the pool and its thread IDs: a task of an earlier run
     // may still hold the graph, whose end on a pool thread must know that thread.
     AppendGraphRecord("Prepare Graph");
-    const std::size_t prepare = graphStopwatchRecords.size() - 1;
+    const std::size_t prepare = m_graphStopwatchRecords.size() - 1;
     // The table of the last run is reused when the graph kept its size: a fresh one of that
     // size each run costs more than the nodes' own steps in large graphs.
-    if (const std::size_t bound = IdBound(); statusCache.size() == bound)
-        for (std::atomic<std::uint32_t>& status : statusCache)
+    if (const std::size_t bound = IdBound(); m_statusCache.size() == bound)
+        for (std::atomic<std::uint32_t>& status : m_statusCache)
             status.store(0, std::memory_order_relaxed);
     else
-        statusCache = std::vector<std::atomic<std::uint32_t>>(bound);
+        m_statusCache = std::vector<std::atomic<std::uint32_t>>(bound);
     PrepareRunEntries();
 
     // The same output nodes of the same structure have the IDs and partition of the last run.
@@ -226,9 +226,10 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
         const Node& output = outputs[i];
         if (output.IsEmpty())
             Core::detail::ThrowNull(Core::TypeName<NodeImpl>());
-        const auto found = nodesByPointer.find(reinterpret_cast<std::uintptr_t>(static_cast<INode*>(output.GetRaw())));
-        if (found == nodesByPointer.end()) {
-            if (verbosity >= 1)
+        const auto found =
+            m_nodesByPointer.find(reinterpret_cast<std::uintptr_t>(static_cast<INode*>(output.GetRaw())));
+        if (found == m_nodesByPointer.end()) {
+            if (m_verbosity >= 1)
                 Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] One output node not found.");
             SetLastError(Core::MakeError(0, "Invalid Output Node!"));
             callback(StatusFlags(ExecutionStatus::OutputNotFound));
@@ -242,7 +243,7 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
         m_componentOutputs = std::move(outputIds);
         m_componentsVersion = m_structureVersion;
         m_plansValid = false;
-    } else if (verbosity >= 4) {
+    } else if (m_verbosity >= 4) {
         Log(Platform::Logger::LevelInfo, __func__, __LINE__,
             Core::StringFormat("[NODE GRAPH] Component count: %d", static_cast<int>(m_components.size())));
     }
@@ -253,13 +254,13 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
     }
     const std::vector<std::vector<int>>& components = m_components;
     ResetComponentStates(static_cast<int>(components.size()));
-    if (verbosity >= 3)
+    if (m_verbosity >= 3)
         Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] Posting execution...");
-    graphStopwatchRecords[prepare].end = SteadyNow();
+    m_graphStopwatchRecords[prepare].end = SteadyNow();
 
     m_runClock.Begin();
     try {
-        graphStopwatch.Start(false, name, name, performanceTable);
+        m_graphStopwatch.Start(false, m_name, m_name, m_performanceTable);
     } catch (const std::exception& e) {
         Log(Platform::Logger::LevelError, __func__, __LINE__,
             std::string("[NODE GRAPH] Cannot start the graph stopwatch. Error: ") + e.what());
@@ -271,12 +272,12 @@ void NodeGraphImpl::Execute(const std::vector<Node>& outputs, const Callback& ca
         return;
     }
     Core::Ptr<NodeGraphImpl> self(this);
-    threadPool->RunWhenIdle([self, callback] { self->Complete(callback); });
+    m_threadPool->RunWhenIdle([self, callback] { self->Complete(callback); });
 }
 
 void NodeGraphImpl::Complete(const Callback& callback) {
     try {
-        graphStopwatch.Stop();
+        m_graphStopwatch.Stop();
     } catch (const std::exception& e) {
         Log(Platform::Logger::LevelError, __func__, __LINE__,
             std::string("[NODE GRAPH] Cannot stop the graph stopwatch. Error: ") + e.what());
@@ -287,10 +288,10 @@ void NodeGraphImpl::Complete(const Callback& callback) {
         m_quickTicks = ticks;
     // The table is built from the records when it is first read.
     SettleDeferredStopwatchTable();
-    m_deferredStopwatches = Core::MakeObject<DeferredStopwatchTable>(this, graphStopwatchRecords.size());
-    stopwatchTable = Data::Table(Core::Ptr<Data::Interfaces::ITable>(m_deferredStopwatches));
+    m_deferredStopwatches = Core::MakeObject<DeferredStopwatchTable>(this, m_graphStopwatchRecords.size());
+    m_stopwatchTable = Data::Table(Core::Ptr<Data::Interfaces::ITable>(m_deferredStopwatches));
     try {
-        callback(StatusFlags(runStatus.load()));
+        callback(StatusFlags(m_runStatus.load()));
     } catch (const std::exception& e) {
         Log(Platform::Logger::LevelError, __func__, __LINE__,
             std::string("[NODE GRAPH] The completion callback failed. Error: ") + e.what());
@@ -302,7 +303,7 @@ void NodeGraphImpl::Complete(const Callback& callback) {
 bool NodeGraphImpl::StopwatchTableHeldElsewhere() const noexcept {
     if (!m_deferredStopwatches)
         return false;
-    const bool inMember = stopwatchTable.GetInterface().GetRaw() ==
+    const bool inMember = m_stopwatchTable.GetInterface().GetRaw() ==
                           static_cast<Data::Interfaces::ITable*>(m_deferredStopwatches.GetRaw());
     return m_deferredStopwatches->HeldBeyond(inMember ? 2 : 1);
 }
@@ -322,9 +323,9 @@ void NodeGraphImpl::SettleDeferredStopwatchTable() {
         return;
     }
     m_deferredStopwatches->Abandon();
-    if (stopwatchTable.GetInterface().GetRaw() ==
+    if (m_stopwatchTable.GetInterface().GetRaw() ==
         static_cast<Data::Interfaces::ITable*>(m_deferredStopwatches.GetRaw()))
-        stopwatchTable = Data::Table(Core::Ptr<Data::Interfaces::ITable>());
+        m_stopwatchTable = Data::Table(Core::Ptr<Data::Interfaces::ITable>());
     m_deferredStopwatches = {};
 }
 
@@ -333,12 +334,12 @@ void NodeGraphImpl::ResetComponentStates(int count) {
     SettleDeferredStopwatchTable();
     // The states of the last run are emptied and kept with their buffers' room: growing
     // fresh record lists every run cost more than the nodes' own steps.
-    const std::size_t lists = static_cast<std::size_t>(std::max(threadCount, 0)) + 1;
-    if (componentStates.size() != static_cast<std::size_t>(std::max(count, 0)))
+    const std::size_t lists = static_cast<std::size_t>(std::max(m_threadCount, 0)) + 1;
+    if (m_componentStates.size() != static_cast<std::size_t>(std::max(count, 0)))
         m_plansValid = false;
-    componentStates.resize(static_cast<std::size_t>(std::max(count, 0)));
-    for (std::size_t i = 0; i < componentStates.size(); ++i) {
-        std::unique_ptr<ComponentState>& state = componentStates[i];
+    m_componentStates.resize(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::size_t i = 0; i < m_componentStates.size(); ++i) {
+        std::unique_ptr<ComponentState>& state = m_componentStates[i];
         if (!state)
             state = std::make_unique<ComponentState>();
         // The plans of the last run hold for the same components of the same structure.
@@ -366,7 +367,7 @@ void NodeGraphImpl::ResetComponentStates(int count) {
 
 void NodeGraphImpl::PrepareRunEntries() {
     // The entries of the last run hold while the structure is the same.
-    if (m_runEntriesVersion == m_structureVersion && m_runEntries.size() == statusCache.size()) {
+    if (m_runEntriesVersion == m_structureVersion && m_runEntries.size() == m_statusCache.size()) {
         for (const RunEntry& entry : m_runEntries)
             if (entry.node != nullptr)
                 entry.node->SetStatus(0);
@@ -375,23 +376,23 @@ void NodeGraphImpl::PrepareRunEntries() {
     // The structure does not change during a run: its maps are read here once.
     m_runEntriesVersion = m_structureVersion;
     m_plansValid = false;
-    m_runEntries.assign(statusCache.size(), RunEntry());
+    m_runEntries.assign(m_statusCache.size(), RunEntry());
     // The maps share the nodes' keys in ascending order: one walk along each.
-    auto nextSuccessors = successors.begin();
-    auto nextPredecessors = predecessors.begin();
-    auto nextIncoming = incomingEdges.begin();
+    auto nextSuccessors = m_successors.begin();
+    auto nextPredecessors = m_predecessors.begin();
+    auto nextIncoming = m_incomingEdges.begin();
     const auto listOf = [](auto& cursor, const auto& map, int id) {
         while (cursor != map.end() && cursor->first < id)
             ++cursor;
         return cursor != map.end() && cursor->first == id ? &cursor->second : nullptr;
     };
-    for (auto& [id, node] : nodes.items) {
+    for (auto& [id, node] : m_nodes.items) {
         node->SetStatus(0);
         RunEntry& entry = m_runEntries[static_cast<std::size_t>(id)];
         entry.node = node.GetRaw();
-        entry.successors = listOf(nextSuccessors, successors, id);
-        entry.predecessors = listOf(nextPredecessors, predecessors, id);
-        entry.incoming = listOf(nextIncoming, incomingEdges, id);
+        entry.successors = listOf(nextSuccessors, m_successors, id);
+        entry.predecessors = listOf(nextPredecessors, m_predecessors, id);
+        entry.incoming = listOf(nextIncoming, m_incomingEdges, id);
     }
 }
 
@@ -469,16 +470,16 @@ void NodeGraphImpl::RunInPlanOrder(ComponentState& state, int threadIndex, bool 
         failed = true;
         block();
     }
-    runStatus.fetch_or(status);
+    m_runStatus.fetch_or(status);
 }
 
 void NodeGraphImpl::ExecuteComponentImpl(int componentIndex) {
-    ComponentState& state = *componentStates[static_cast<std::size_t>(componentIndex)];
+    ComponentState& state = *m_componentStates[static_cast<std::size_t>(componentIndex)];
     const RunPlan& plan = state.plan;
     const std::uint32_t count = static_cast<std::uint32_t>(plan.steps.size());
     // One thread takes the nodes in the plan's order, the order its queue would give them,
     // and stops at the first that fails.
-    if (!optimizations.Has(NodeGraphOptimizations::UseThreadPool) || threadPool.IsEmpty()) {
+    if (!m_optimizations.Has(NodeGraphOptimizations::UseThreadPool) || m_threadPool.IsEmpty()) {
         RunInPlanOrder(state, 0, true);
         return;
     }
@@ -508,7 +509,7 @@ void NodeGraphImpl::ExecuteComponentImpl(int componentIndex) {
 }
 
 int NodeGraphImpl::CurrentThreadIndex() const {
-    if (threadPool.IsEmpty())
+    if (m_threadPool.IsEmpty())
         return 0;
     const auto current = static_cast<std::int32_t>(ZRSystem_GetCurrentThreadId());
     const auto found = std::find(m_poolThreadIds.begin(), m_poolThreadIds.end(), current);
@@ -516,7 +517,7 @@ int NodeGraphImpl::CurrentThreadIndex() const {
 }
 
 void NodeGraphImpl::RunReadyNodes(int componentIndex) {
-    ComponentState& state = *componentStates[static_cast<std::size_t>(componentIndex)];
+    ComponentState& state = *m_componentStates[static_cast<std::size_t>(componentIndex)];
     const int threadIndex = CurrentThreadIndex();
     // The caller counted this worker in; it leaves the count however it returns.
     struct Leave {
@@ -524,7 +525,7 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
         ~Leave() { workers.fetch_sub(1, std::memory_order_relaxed); }
     } leave{state.workers};
     // The caller's thread and the pool's.
-    const std::int32_t maximumWorkers = threadCount + 1;
+    const std::int32_t maximumWorkers = m_threadCount + 1;
     const RunPlan& plan = state.plan;
     const std::size_t lists = state.readyLists.size();
     // Two workers on one thread index (a caller on a pool thread) share a list.
@@ -537,7 +538,7 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     const auto postHelper = [&] {
         state.workers.fetch_add(1, std::memory_order_relaxed);
         Core::Ptr<NodeGraphImpl> self(this);
-        threadPool->Enqueue([self, componentIndex] { self->RunReadyNodes(componentIndex); });
+        m_threadPool->Enqueue([self, componentIndex] { self->RunReadyNodes(componentIndex); });
     };
     const auto roomForHelper = [&] { return state.workers.load(std::memory_order_relaxed) < maximumWorkers; };
     // From this worker's own list the newest node, quick ones first; from another's the
@@ -646,8 +647,8 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
         const StatusFlags result = ExecuteStepCaught(state, position, threadIndex, reading);
         // Written only with a flag it lacks: every worker writing it for every node kept
         // its line moving between processors.
-        if (const std::uint32_t flags = result.Value(); (runStatus.load(std::memory_order_relaxed) & flags) != flags)
-            runStatus.fetch_or(flags);
+        if (const std::uint32_t flags = result.Value(); (m_runStatus.load(std::memory_order_relaxed) & flags) != flags)
+            m_runStatus.fetch_or(flags);
         if (!result.Has(ExecutionStatus::Success)) {
             // This worker stops here; the nodes still listed get a helper of their own, and
             // its own are open to it.
@@ -706,7 +707,7 @@ void NodeGraphImpl::FillSlots(RunPlan& plan, const RunPlan::Step& step) {
 
 void NodeGraphImpl::SettleNodeRecords() {
     m_runClock.End();
-    for (const std::unique_ptr<ComponentState>& state : componentStates)
+    for (const std::unique_ptr<ComponentState>& state : m_componentStates)
         for (std::vector<StopwatchRecord>& records : state->threadRecords)
             m_runClock.ToSteady(records);
 }
@@ -714,7 +715,7 @@ void NodeGraphImpl::SettleNodeRecords() {
 void NodeGraphImpl::ClearSlots() {
     // The values go with the run: a value whose class a module brings must not outlive the
     // module's unloading in a slot.
-    for (const std::unique_ptr<ComponentState>& state : componentStates)
+    for (const std::unique_ptr<ComponentState>& state : m_componentStates)
         for (RunPlan::Slot& slot : state->plan.slots)
             if (slot.filled) {
                 slot.value = Data::Variant();
@@ -732,8 +733,8 @@ StatusFlags NodeGraphImpl::TransferEdgeValues(RunPlan& plan, const RunPlan::Step
         RunPlan::PlanEdge& planEdge = plan.edges[e];
         const int source = planEdge.source;
         const StatusFlags sourceStatus(
-            source >= 0 && static_cast<std::size_t>(source) < statusCache.size()
-                ? statusCache[static_cast<std::size_t>(source)].load(std::memory_order_acquire)
+            source >= 0 && static_cast<std::size_t>(source) < m_statusCache.size()
+                ? m_statusCache[static_cast<std::size_t>(source)].load(std::memory_order_acquire)
                 : 0U);
         if (!sourceStatus.Has(ExecutionStatus::Success))
             return sourceStatus;
@@ -762,7 +763,7 @@ StatusFlags NodeGraphImpl::TransferEdgeValues(RunPlan& plan, const RunPlan::Step
             const std::int32_t toType = PropertySet::GetValueType(inputs, inputName);
             // The terminals keep the class texts of their properties.
             planEdge.conversion =
-                typeConverter->FindConversion(fromType, edge.UT->classType, toType, edge.VT->classType);
+                m_typeConverter->FindConversion(fromType, edge.UT->classType, toType, edge.VT->classType);
             planEdge.fromType = fromType;
         }
         const ConversionResult& conversion = planEdge.conversion;
@@ -774,7 +775,7 @@ StatusFlags NodeGraphImpl::TransferEdgeValues(RunPlan& plan, const RunPlan::Step
         Data::Variant converted;
         if (!conversion.passThrough) {
             try {
-                converted = typeConverter->Convert(conversion, sourceValue);
+                converted = m_typeConverter->Convert(conversion, sourceValue);
             } catch (const std::exception& e) {
                 Log(Platform::Logger::LevelError, __func__, __LINE__,
                     Core::StringFormat("Couldn't convert types between terminals \"%s\" to \"%s\" in Node %d",
@@ -847,12 +848,12 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
                     "Other types of NodeBases are not yet implemented!");
                 throw std::runtime_error("Other types of NodeBases are not yet implemented!");
             }
-            if (optimizations.Has(NodeGraphOptimizations::Profiling)) {
+            if (m_optimizations.Has(NodeGraphOptimizations::Profiling)) {
                 Stopwatch stopwatch;
-                stopwatch.Start(false, Tagged("[NODE ", nodeId, nodeName.c_str()), name, performanceTable);
+                stopwatch.Start(false, Tagged("[NODE ", nodeId, nodeName.c_str()), m_name, m_performanceTable);
                 node->Run();
                 NoteCallTicks(plan.calls[position], RunClockNow() - ready);
-                std::lock_guard lock(performanceTableMutex);
+                std::lock_guard lock(m_performanceTableMutex);
                 stopwatch.Stop();
             } else {
                 // The call follows at once: the step's end is the call's start.
@@ -872,7 +873,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
             result = StatusFlags(ExecutionStatus::Success);
         }
     } catch (const std::exception& e) {
-        if (verbosity >= 1) {
+        if (m_verbosity >= 1) {
             Log(Platform::Logger::LevelInfo, __func__, __LINE__, "[NODE GRAPH] Node " + nodeName + " crashed.");
             Log(Platform::Logger::LevelInfo, __func__, __LINE__, std::string("[NODE GRAPH] ") + e.what());
         }
@@ -885,17 +886,17 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
         SetLastError(
             Core::MakeError(0, "[NODE GRAPH] Execution of Node " + nodeName + " is missing " + Join(missing) + "."));
     }
-    statusCache[static_cast<std::size_t>(nodeId)].store(result.Value(), std::memory_order_release);
+    m_statusCache[static_cast<std::size_t>(nodeId)].store(result.Value(), std::memory_order_release);
     return result;
 }
 
 Data::Table NodeGraphImpl::GetStopwatchTable() const {
-    if (auto* deferred = dynamic_cast<DeferredStopwatchTable*>(stopwatchTable.GetInterface().GetRaw()))
+    if (auto* deferred = dynamic_cast<DeferredStopwatchTable*>(m_stopwatchTable.GetInterface().GetRaw()))
         return Data::Table(Core::Ptr<Data::Interfaces::ITable>(deferred->Built()));
-    return stopwatchTable;
+    return m_stopwatchTable;
 }
 
-Data::Table NodeGraphImpl::SaveThreadStopwatches() { return BuildStopwatchTable(graphStopwatchRecords.size()); }
+Data::Table NodeGraphImpl::SaveThreadStopwatches() { return BuildStopwatchTable(m_graphStopwatchRecords.size()); }
 
 Data::Table NodeGraphImpl::EmptyStopwatchTable() {
     Data::Table table;
@@ -931,10 +932,10 @@ Data::Table NodeGraphImpl::BuildStopwatchTable(std::size_t graphRecords) const {
             return Tagged("[THREAD ", static_cast<int>(threadIndex), "");
         };
         const std::string mainPrefix = prefixOf(0);
-        const std::size_t ownRecords = std::min(graphRecords, graphStopwatchRecords.size());
+        const std::size_t ownRecords = std::min(graphRecords, m_graphStopwatchRecords.size());
         for (std::size_t i = 0; i < ownRecords; ++i)
-            add(mainPrefix, graphStopwatchRecords[i]);
-        for (const auto& state : componentStates)
+            add(mainPrefix, m_graphStopwatchRecords[i]);
+        for (const auto& state : m_componentStates)
             for (std::size_t i = 0; i < state->threadRecords.size(); ++i) {
                 if (state->threadRecords[i].empty())
                     continue;

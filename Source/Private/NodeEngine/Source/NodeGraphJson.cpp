@@ -77,9 +77,9 @@ void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
     if (!root.GetValue().IsObject())
         throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] The graph document must be a JSON object.");
     if (!Json::HasMember(root, "Nodes")) {
-        if (strictImport)
+        if (m_strictImport)
             throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] JSON doesn't contain any nodes.");
-        if (verbosity >= 2)
+        if (m_verbosity >= 2)
             Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                 "[NODE GRAPH] [IMPORT JSON] JSON doesn't contain any nodes.");
         return;
@@ -96,9 +96,9 @@ void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
             if (Json::HasMember(entry, "Outputs"))
                 RegisterTerminals(outputs, RequireObject(entry, "Outputs"));
             const Data::Uuid id = ReadUuidText(key);
-            factory->RegisterNodeBase(MakeBuiltInNodeBase(TextMember(entry, "Name"), id, inputs, outputs,
-                                                          TextMember(entry, "Description"),
-                                                          Color{0.9F, 0.1F, 0.1F, 1.0F}, nullptr, metadata));
+            m_factory->RegisterNodeBase(MakeBuiltInNodeBase(TextMember(entry, "Name"), id, inputs, outputs,
+                                                            TextMember(entry, "Description"),
+                                                            Color{0.9F, 0.1F, 0.1F, 1.0F}, nullptr, metadata));
         }
     }
 
@@ -106,17 +106,17 @@ void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
     const Data::JsonObject nodeObjects = RequireObject(root, "Nodes");
     for (const std::string& key : Json::GetMemberNames(nodeObjects)) {
         if (nodeKeys.count(key) != 0) {
-            if (strictImport)
+            if (m_strictImport)
                 throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] Duplicate key " + key + " in Nodes.");
-            if (verbosity >= 2)
+            if (m_verbosity >= 2)
                 Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                     "[NODE GRAPH] [IMPORT JSON] Duplicate keys in Nodes. Skipping...");
             continue;
         }
         const Data::JsonObject object = RequireObject(nodeObjects, key);
-        Node node = factory->NodeFromJson(object.ToJsonDocument());
+        Node node = m_factory->NodeFromJson(object.ToJsonDocument());
         if (node.IsEmpty()) {
-            if (strictImport)
+            if (m_strictImport)
                 throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] Node " + key + " has an unknown NodeBase \"" +
                                          TextMember(object, "NodeBase") + "\".");
             continue;
@@ -125,7 +125,7 @@ void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
     }
 
     if (!Json::HasMember(root, "Edges")) {
-        if (verbosity >= 3)
+        if (m_verbosity >= 3)
             Log(Platform::Logger::LevelInfo, __func__, __LINE__,
                 "[NODE GRAPH] [IMPORT JSON] Graph didn't contain any edges.");
     } else {
@@ -135,21 +135,21 @@ void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
             const auto u = nodeKeys.find(TextMember(object, "U"));
             const auto v = nodeKeys.find(TextMember(object, "V"));
             if (u == nodeKeys.end() || v == nodeKeys.end()) {
-                if (strictImport)
+                if (m_strictImport)
                     throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] Invalid edge " + key + ". Node \"" +
                                              TextMember(object, u == nodeKeys.end() ? "U" : "V") +
                                              "\" does not exist.");
-                if (verbosity >= 2)
+                if (m_verbosity >= 2)
                     Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                         "[NODE GRAPH] [IMPORT JSON] Invalid edge " + key + ". Nodes don't exist. Skipping...");
                 continue;
             }
-            const Node source = nodes.At(u->second);
-            const Node target = nodes.At(v->second);
+            const Node source = m_nodes.At(u->second);
+            const Node target = m_nodes.At(v->second);
             const NodeTerminal ut = source->FindTerminal(TextMember(object, "UT"), TerminalKind::Output);
             const NodeTerminal vt = target->FindTerminal(TextMember(object, "VT"), TerminalKind::Input);
             if (ut.IsEmpty() || vt.IsEmpty()) {
-                if (strictImport)
+                if (m_strictImport)
                     throw std::runtime_error(
                         "[NODE GRAPH] [IMPORT JSON] Invalid edge " + key + ". " +
                         (ut.IsEmpty() ? "Node " + TextMember(object, "U") + " has no output terminal \"" +
@@ -158,12 +158,12 @@ void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
                                       : "Node " + TextMember(object, "V") + " has no input terminal \"" +
                                             TextMember(object, "VT") +
                                             "\". Its inputs are: " + TerminalNames(target, TerminalKind::Input)));
-                if (verbosity >= 2)
+                if (m_verbosity >= 2)
                     Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                         "[NODE GRAPH] [IMPORT JSON] Invalid edge " + key + ". Terminals don't exist. Skipping...");
                 continue;
             }
-            if (AddEdge(source, target, ut, vt) < 0 && strictImport)
+            if (AddEdge(source, target, ut, vt) < 0 && m_strictImport)
                 throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] Invalid edge " + key + ". The terminal " +
                                          TextMember(object, "UT") + " cannot be converted to " +
                                          TextMember(object, "VT") + ".");
@@ -174,18 +174,18 @@ void NodeGraphImpl::ImportFromJson(const Data::JsonDocument& document) {
         const Data::JsonObject frameObjects = RequireObject(root, "Frames");
         for (const std::string& key : Json::GetMemberNames(frameObjects)) {
             const Data::JsonObject object = RequireObject(frameObjects, key);
-            const int id = frames.Add(factory->CreateFrame());
-            NodeFrame frame = frames.GetOr(id, NodeFrame());
+            const int id = m_frames.Add(m_factory->CreateFrame());
+            NodeFrame frame = m_frames.GetOr(id, NodeFrame());
             if (!Json::HasMember(object, "Nodes") || frame.IsEmpty())
                 continue;
             for (const std::string& nodeKey : Json::GetStringArray(Json::GetMember(object, "Nodes"))) {
                 const auto found = nodeKeys.find(nodeKey);
                 if (found != nodeKeys.end()) {
-                    frame->nodes.push_back(nodes.At(found->second));
-                } else if (strictImport) {
+                    frame->nodes.push_back(m_nodes.At(found->second));
+                } else if (m_strictImport) {
                     throw std::runtime_error("[NODE GRAPH] [IMPORT JSON] Invalid Node Frame " + nodeKey +
                                              ". Nodes don't exist.");
-                } else if (verbosity >= 2) {
+                } else if (m_verbosity >= 2) {
                     Log(Platform::Logger::LevelWarn, __func__, __LINE__,
                         "[NODE GRAPH] [IMPORT JSON] Invalid Node Frame " + nodeKey +
                             ". Nodes don't exist. Skipping...");

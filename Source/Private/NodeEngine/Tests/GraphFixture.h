@@ -74,7 +74,7 @@ struct Fixture {
         const auto error = graph->GetLastError();
         return error ? error->GetMessage() : "";
     }
-    std::vector<std::string> Tags() const { return TagsOf(graph->stopwatchTable); }
+    std::vector<std::string> Tags() const { return TagsOf(graph->GetDeferredStopwatchTable()); }
     // A table's tags with the readings of each row, "<tag> <start> <end>".
     static std::vector<std::string> TagsOf(const Data::Table& table, bool withReadings = false) {
         std::vector<std::string> tags;

@@ -100,8 +100,8 @@ TEST(NodeGraphTest, RandomGraphsCarryEachOutputToItsInputsInTheQueueOrder) {
             if (next[static_cast<std::size_t>(id)].empty())
                 outputs.push_back(id);
         for (const bool pool : {false, true, false}) {
-            f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, pool);
-            f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+            f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, pool);
+            f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
             order.clear();
             ASSERT_EQ(f.Run(outputs).Value(), 1U);
             for (int id = 0; id < family.nodes; ++id)
@@ -120,7 +120,7 @@ TEST(NodeGraphTest, RandomGraphsCarryEachOutputToItsInputsInTheQueueOrder) {
 // new set's types, and a required input the new set adds stops the node.
 TEST(NodeGraphTest, AnInputSetReplacedBetweenRunsIsReadAnew) {
     Fixture f;
-    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, false);
     f.Add(Base("Five", 9, Data::Properties(),
                [](Data::Properties, Data::Properties out) { out.SetValue("r", Data::Variant(5)); }));
     std::string seen;
@@ -175,8 +175,8 @@ TEST(NodeGraphTest, AGraphThatRanWithoutThePoolMayStillEndOnAPoolThread) {
     const int sink = f.Add(Adder());
     f.Link(0, sink, "a");
     f.Link(1, sink, "b");
-    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, true);
-    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, true);
+    f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
     std::promise<StatusFlags> done;
     bool onPool = false;
     std::promise<void> release;
@@ -190,7 +190,7 @@ TEST(NodeGraphTest, AGraphThatRanWithoutThePoolMayStillEndOnAPoolThread) {
     });
     EXPECT_EQ(done.get_future().get().Value(), 1U);
     EXPECT_TRUE(onPool);
-    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, false);
     EXPECT_EQ(f.Run({sink}).Value(), 1U);
     f.graph = {};
     release.set_value();
@@ -208,9 +208,9 @@ TEST(NodeGraphTest, TheNodesRecordsAreSteadyClockReadingsOfTheirRun) {
     for (const bool pool : {false, true}) {
         SCOPED_TRACE(pool ? "on the pool" : "on the caller's thread");
         Fixture f;
-        f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, pool);
-        f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
-        f.graph->threadCount = 3;
+        f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, pool);
+        f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
+        f.graph->SetThreadCount(3);
         const int sleeper = f.Add(Base("Sleep", 5, Data::Properties(), [](Data::Properties, Data::Properties out) {
             std::this_thread::sleep_for(std::chrono::nanoseconds(sleep));
             out.SetValue("r", Data::Variant(1));
@@ -238,7 +238,7 @@ TEST(NodeGraphTest, TheNodesRecordsAreSteadyClockReadingsOfTheirRun) {
             // Per node: the preparation's start and end, then the call's.
             std::map<int, std::array<std::int64_t, 4>> readings;
             std::int64_t prepared = 0;
-            const Data::Table table = f.graph->stopwatchTable;
+            const Data::Table table = f.graph->GetDeferredStopwatchTable();
             for (std::int64_t i = 0; i < table.GetRowCount(); ++i) {
                 const Data::Row row = table.GetRow(i);
                 const std::string tag = row.GetValue("Tag").ToString();
@@ -254,7 +254,7 @@ TEST(NodeGraphTest, TheNodesRecordsAreSteadyClockReadingsOfTheirRun) {
                 readings[node][preparation ? 0 : 2] = start;
                 readings[node][preparation ? 1 : 3] = end;
             }
-            ASSERT_EQ(readings.size(), f.graph->nodes.Count());
+            ASSERT_EQ(readings.size(), f.graph->GetNodeStore().Count());
             EXPECT_LE(before, prepared);
             for (const auto& [node, times] : readings) {
                 SCOPED_TRACE(node);
@@ -275,7 +275,7 @@ TEST(NodeGraphTest, TheNodesRecordsAreSteadyClockReadingsOfTheirRun) {
 // root and 400 empty leaves every leaf quick in the two runs before runs on the caller.
 TEST(NodeGraphTest, NodesFoundQuickRunOnTheWorkerThatReleasedThem) {
     Fixture f;
-    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
     const int root = f.Add(Adder());
     std::vector<int> leaves;
     for (int i = 0; i < 400; ++i) {
@@ -288,7 +288,7 @@ TEST(NodeGraphTest, NodesFoundQuickRunOnTheWorkerThatReleasedThem) {
     std::map<int, std::string> threadOf;
     for (int run = 0; run < 3; ++run) {
         ASSERT_EQ(f.Run(leaves).Value(), 1U);
-        for (const std::string& row : Fixture::TagsOf(f.graph->stopwatchTable, true)) {
+        for (const std::string& row : Fixture::TagsOf(f.graph->GetDeferredStopwatchTable(), true)) {
             const std::size_t at = row.find("] Quick ");
             if (at == std::string::npos)
                 continue;
@@ -319,7 +319,7 @@ TEST(NodeGraphTest, NodesFoundQuickRunOnTheWorkerThatReleasedThem) {
 // have all run.
 TEST(NodeGraphTest, SlowNodesFanOutOnEveryRunAndHoldUpNoQuickOnes) {
     Fixture f;
-    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
     std::mutex mutex;
     std::condition_variable changed;
     int running = 0;
@@ -368,8 +368,8 @@ TEST(NodeGraphTest, SlowNodesFanOutOnEveryRunAndHoldUpNoQuickOnes) {
 // quick, which run them on the caller alone.
 TEST(NodeGraphTest, AFailingNodeOnThePoolStopsOnlyTheNodesAfterIt) {
     Fixture f;
-    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
-    f.graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::CacheComputations, false);
     bool failing = false;
     const int root = f.Add(Adder());
     const int flaky = f.Add(Base("Flaky", 2, Ints({"a"}), [&](Data::Properties, Data::Properties out) {

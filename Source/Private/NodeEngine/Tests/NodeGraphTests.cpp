@@ -127,8 +127,8 @@ TEST(NodeGraphTest, LatticeValidatesRunsAndSumsAlongItsEdges) {
     EXPECT_TRUE(f.graph->IsAcyclic());
     EXPECT_EQ(f.graph->DescribeCycle(), "");
     for (const bool pool : {false, true}) {
-        f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, pool);
-        f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+        f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, pool);
+        f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
         EXPECT_EQ(f.Run({rows * 2 - 2, rows * 2 - 1}).Value(), 1U);
         // Row k holds 2^k * 2 - 1: each node is 1 + twice the row above.
         EXPECT_EQ(f.graph->GetNode(9)->nodeBase->outputs.GetValue("r").ToInt32(), 31);
@@ -143,7 +143,7 @@ TEST(NodeGraphTest, TheLastReferenceMayGoOnAPoolThread) {
     auto sentinel = std::make_shared<Sentinel>();
     std::future<void> gone = sentinel->gone.get_future();
     Fixture f;
-    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, true);
+    f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, true);
     f.Add(Base("Hold", 7, Data::Properties(), [held = std::move(sentinel)](Data::Properties, Data::Properties out) {
         out.SetValue("r", Data::Variant(1));
     }));
@@ -189,9 +189,9 @@ TEST(NodeGraphTest, CyclesAreReportedWithTheirTraceAndNothingRuns) {
 TEST(NodeGraphTest, RunsAfterAChangeOfStructureSeeTheNewStructure) {
     Lines lines;
     Fixture f;
-    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, false);
-    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
-    f.graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::CacheComputations, false);
     const auto result = [&](int id) {
         return PropertySet::GetValue(f.graph->GetNode(id)->nodeBase->outputs, "r").ToInt32();
     };
@@ -234,8 +234,8 @@ TEST(NodeGraphTest, RunsAfterAChangeOfStructureSeeTheNewStructure) {
 // those outputs need.
 TEST(NodeGraphTest, EachRunRunsWhatItsOutputsNeed) {
     Fixture f;
-    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, false);
-    f.graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::CacheComputations, false);
     for (int i = 0; i < 4; ++i)
         f.Add(Adder());
     f.Link(0, 1);
@@ -261,10 +261,10 @@ TEST(NodeGraphTest, StopwatchTablesKeepTheirRunWhoeverHoldsThem) {
     for (const bool pool : {false, true}) {
         SCOPED_TRACE(pool ? "on the pool" : "on the caller's thread");
         Fixture f;
-        f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, pool);
-        f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
-        f.graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
-        f.graph->threadCount = 2;
+        f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, pool);
+        f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
+        f.graph->SetOptimization(NodeGraphOptimizations::CacheComputations, false);
+        f.graph->SetThreadCount(2);
         for (int i = 0; i < 3; ++i)
             f.Add(Adder());
         f.Link(0, 1);
@@ -275,11 +275,11 @@ TEST(NodeGraphTest, StopwatchTablesKeepTheirRunWhoeverHoldsThem) {
         // Held unread across the next run.
         ASSERT_EQ(f.Run({2}).Value(), 1U);
         const std::vector<std::string> first = now();
-        const Data::Table firstTable = f.graph->stopwatchTable;
+        const Data::Table firstTable = f.graph->GetDeferredStopwatchTable();
         ASSERT_EQ(f.Run({2}).Value(), 1U);
         const std::vector<std::string> second = now();
         EXPECT_EQ(rows(firstTable), first);
-        EXPECT_EQ(rows(f.graph->stopwatchTable), second);
+        EXPECT_EQ(rows(f.graph->GetDeferredStopwatchTable()), second);
         // The graph's own records of both runs, the nodes' of the second only.
         const auto count = [](const std::vector<std::string>& tags, const std::string& part) {
             return std::count_if(tags.begin(), tags.end(),
@@ -293,19 +293,19 @@ TEST(NodeGraphTest, StopwatchTablesKeepTheirRunWhoeverHoldsThem) {
         // Runs nobody read the table of, then one that is read.
         ASSERT_EQ(f.Run({2}).Value(), 1U);
         ASSERT_EQ(f.Run({2}).Value(), 1U);
-        EXPECT_EQ(rows(f.graph->stopwatchTable), now());
+        EXPECT_EQ(rows(f.graph->GetDeferredStopwatchTable()), now());
         const std::vector<std::string> fourth = now();
 
         // A run refused for an unknown output keeps the last finished run's table.
         StatusFlags lost;
         f.graph->Execute({CreateNode(Adder())}, [&](StatusFlags s) { lost = s; });
         EXPECT_EQ(lost.Value(), 32U);
-        EXPECT_EQ(rows(f.graph->stopwatchTable), fourth);
+        EXPECT_EQ(rows(f.graph->GetDeferredStopwatchTable()), fourth);
 
         // Held past the graph's end.
         ASSERT_EQ(f.Run({2}).Value(), 1U);
         const std::vector<std::string> last = now();
-        const Data::Table lastTable = f.graph->stopwatchTable;
+        const Data::Table lastTable = f.graph->GetDeferredStopwatchTable();
         f.graph = {};
         EXPECT_EQ(rows(lastTable), last);
         EXPECT_EQ(rows(firstTable), first);
@@ -315,8 +315,8 @@ TEST(NodeGraphTest, StopwatchTablesKeepTheirRunWhoeverHoldsThem) {
 // The graph drops its oldest records at its limit: the last table keeps all of its own.
 TEST(NodeGraphTest, TheStopwatchTableKeepsTheRecordsTheGraphDrops) {
     Fixture f;
-    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, false);
-    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
     f.Add(Adder());
     // One graph-level record a run without the pool.
     for (int i = 0; i < 10000; ++i)
@@ -327,10 +327,10 @@ TEST(NodeGraphTest, TheStopwatchTableKeepsTheRecordsTheGraphDrops) {
     StatusFlags lost;
     f.graph->Execute({CreateNode(Adder())}, [&](StatusFlags s) { lost = s; });
     ASSERT_EQ(lost.Value(), 32U);
-    EXPECT_TRUE(Fixture::TagsOf(f.graph->stopwatchTable, true) == before);
+    EXPECT_TRUE(Fixture::TagsOf(f.graph->GetDeferredStopwatchTable(), true) == before);
     // Half of the 10,000 kept, then one record of each of the two later runs.
     ASSERT_EQ(f.Run({0}).Value(), 1U);
-    EXPECT_EQ(f.graph->stopwatchTable.GetRowCount(), 5002 + 2);
+    EXPECT_EQ(f.graph->GetDeferredStopwatchTable().GetRowCount(), 5002 + 2);
 }
 
 TEST(NodeGraphTest, EdgesNeedNodesOfTheGraphAndComponentsFitRepeatedOutputs) {
@@ -364,9 +364,9 @@ TEST(NodeGraphTest, EdgesNeedNodesOfTheGraphAndComponentsFitRepeatedOutputs) {
 TEST(NodeGraphTest, FailuresStopDownstreamAndSetStatusAndLastError) {
     Lines lines;
     Fixture f;
-    f.graph->verbosity = 1;
-    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, false);
-    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    f.graph->SetVerbosity(1);
+    f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
     f.Add(Adder());
     f.Add(
         Base("Thrower", 2, Ints({"a"}), [](Data::Properties, Data::Properties) { throw std::runtime_error("boom"); }));
@@ -382,8 +382,8 @@ TEST(NodeGraphTest, FailuresStopDownstreamAndSetStatusAndLastError) {
     EXPECT_TRUE(Lines::Has(Info, "[NODE GRAPH] Node Thrower crashed."));
     // The record of the node that never ran keeps its end at 0.
     bool open = false;
-    for (std::int64_t i = 0; i < f.graph->stopwatchTable.GetRowCount(); ++i) {
-        const Data::Row row = f.graph->stopwatchTable.GetRow(i);
+    for (std::int64_t i = 0; i < f.graph->GetDeferredStopwatchTable().GetRowCount(); ++i) {
+        const Data::Row row = f.graph->GetDeferredStopwatchTable().GetRow(i);
         if (row.GetValue("Tag").ToString() == "[THREAD 0] [NODE 1] Thrower")
             open = row.GetValue("End").ToInt64() == 0;
     }
@@ -411,7 +411,7 @@ TEST(NodeGraphTest, FailuresStopDownstreamAndSetStatusAndLastError) {
     EXPECT_EQ(lost.graph->GetNode(0)->GetStatus(), 0);
 
     // A pool of no threads is refused before anything runs.
-    lost.graph->threadCount = 0;
+    lost.graph->SetThreadCount(0);
     EXPECT_THROW(lost.graph->Execute({lost.graph->GetNode(0)}, [](StatusFlags) { FAIL(); }), std::runtime_error);
 }
 
@@ -433,9 +433,9 @@ TEST(NodeGraphTest, StatusTexts) {
 // nodes still queued behind them run all the same.
 TEST(NodeGraphTest, NodesQueuedBehindFailingWorkersStillRun) {
     Fixture f;
-    f.graph->threadCount = 1;
-    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
-    f.graph->optimizations.Set(NodeGraphOptimizations::CacheComputations, false);
+    f.graph->SetThreadCount(1);
+    f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::CacheComputations, false);
     std::mutex mutex;
     std::condition_variable changed;
     int failing = 0;
@@ -491,12 +491,12 @@ TEST(NodeGraphTest, SleepingNodesFanOutOverThePool) {
     const int sink = f.Add(Adder());
     for (int i = 0; i < 16; ++i)
         f.Link(i, sink, i % 2 == 0 ? "a" : "b");
-    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
     EXPECT_EQ(f.Run({sink}).Value(), 1U);
     // Nine workers (the caller and eight pool threads) share the sixteen nodes.
     EXPECT_GE(mostRunning, 8);
     EXPECT_GE(ranOn.size(), 8U);
-    std::vector<std::int32_t> workers = f.graph->threadPool->GetThreadIds();
+    std::vector<std::int32_t> workers = f.graph->GetThreadPool()->GetThreadIds();
     workers.push_back(static_cast<std::int32_t>(ZRSystem_GetCurrentThreadId()));
     for (const std::int32_t thread : ranOn)
         EXPECT_NE(std::find(workers.begin(), workers.end(), thread), workers.end()) << thread;
@@ -525,8 +525,8 @@ TEST(TelemetryTest, ProfiledNodesLogIoCpuTimeAndRows) {
             file << block;
     }
     Fixture f;
-    f.graph->optimizations.Set(NodeGraphOptimizations::Profiling, true);
-    f.graph->optimizations.Set(NodeGraphOptimizations::UseThreadPool, false);
+    f.graph->SetOptimization(NodeGraphOptimizations::Profiling, true);
+    f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, false);
     f.Add(Base("Reader", 5, Data::Properties(), [&](Data::Properties, Data::Properties out) {
         std::ifstream file(path, std::ios::binary);
         std::vector<char> buffer(1 << 20);
@@ -554,7 +554,7 @@ TEST(TelemetryTest, ProfiledNodesLogIoCpuTimeAndRows) {
     EXPECT_NE(Lines::Find(Stopwatch::PerformanceLevel, "[NODE 0] Reader").find("IO Read: 10.0 MB"), std::string::npos)
         << Lines::Find(Stopwatch::PerformanceLevel, "[NODE 0] Reader");
     // Two node rows and the run's row.
-    const Data::Table& table = f.graph->performanceTable;
+    const Data::Table& table = f.graph->GetPerformanceTable();
     ASSERT_EQ(table.GetRowCount(), 3);
     const Data::Row busy = table.GetRow(1);
     EXPECT_EQ(busy.GetValue("Tag").ToString(), "[NODE 1] Busy");
@@ -640,10 +640,10 @@ TEST(NodeEngineTest, ImportsRunsAndCopiesOutputs) {
     const std::string text = Document(0);
     ASSERT_TRUE(engine->ImportNodeGraph(text.data(), text.size(), nullptr));
     impl::NodeGraphImpl& graph = *Impl(engine).GetGraph();
-    EXPECT_EQ(graph.nodes.Count(), 2U);
-    EXPECT_EQ(graph.edges.Count(), 1U);
-    ASSERT_EQ(graph.frames.Count(), 1U);
-    EXPECT_EQ(graph.frames.At(0)->nodes.size(), 3U);
+    EXPECT_EQ(graph.GetNodeStore().Count(), 2U);
+    EXPECT_EQ(graph.GetEdgeStore().Count(), 1U);
+    ASSERT_EQ(graph.GetFrameStore().Count(), 1U);
+    EXPECT_EQ(graph.GetFrameStore().At(0)->nodes.size(), 3U);
     EXPECT_TRUE(Lines::Has(Warn, "[NODE GRAPH] [IMPORT JSON] Invalid edge bad. Nodes don't exist. Skipping..."));
     EXPECT_TRUE(Lines::Has(Warn, "[NODE GRAPH] [IMPORT JSON] Invalid Node Frame missing. Nodes don't exist."));
 
@@ -678,13 +678,13 @@ TEST(NodeEngineTest, ImportsRunsAndCopiesOutputs) {
         << (jsonError ? jsonError->GetMessage() : "");
     const std::string rowsText = Data::JsonDocument(json).ToString();
     EXPECT_NE(rowsText.find("[THREAD 0] Prepare Graph"), std::string::npos) << rowsText;
-    EXPECT_EQ(stopwatchRows->GetRowCount(), Impl(engine).GetGraph()->stopwatchTable.GetRowCount());
+    EXPECT_EQ(stopwatchRows->GetRowCount(), Impl(engine).GetGraph()->GetDeferredStopwatchTable().GetRowCount());
 
     // A failing import leaves the graph as it was.
     const std::string broken = R"({"Nodes":{"x":{"NodeBase":"86e1a1e0-2ad2-4096-a707-0ed6302b9bac"},"y":5}})";
     Core::Ptr<Core::IErrorCode> importError;
     EXPECT_FALSE(engine->ImportNodeGraph(broken.data(), broken.size(), importError.GetAddressOf()));
-    EXPECT_EQ(Impl(engine).GetGraph()->nodes.Count(), 2U);
+    EXPECT_EQ(Impl(engine).GetGraph()->GetNodeStore().Count(), 2U);
 }
 
 TEST(NodeEngineTest, ExecuteNodesListsAndNameModes) {

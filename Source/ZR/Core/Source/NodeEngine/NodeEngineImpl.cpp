@@ -177,31 +177,31 @@ bool NodeEngineImpl::SetExtensionContext(Interfaces::IExtensionContext* newConte
         graph = NewGraph();
         NodeGraphImpl& target = *graph;
         if (HasValue(options, "[VerboseLevel]"))
-            target.verbosity = PropertySet::GetValue(options, "[VerboseLevel]").ToInt32();
+            target.SetVerbosity(PropertySet::GetValue(options, "[VerboseLevel]").ToInt32());
         if (HasValue(options, "[DefaultThreadCount]")) {
             const std::int32_t threads = PropertySet::GetValue(options, "[DefaultThreadCount]").ToInt32();
             // A pool needs at least one thread to run anything.
             if (threads < 1)
                 throw std::runtime_error(
                     Core::StringFormat("[NODE ENGINE] The thread count must be at least 1, not %d.", threads));
-            target.threadCount = threads;
+            target.SetThreadCount(threads);
         }
         if (HasValue(options, "[JITOptimizationLevel]"))
-            target.optimizations.Set(NodeGraphOptimizations::UseThreadPool,
-                                     PropertySet::GetValue(options, "[JITOptimizationLevel]").ToInt32() != 0);
+            target.SetOptimization(NodeGraphOptimizations::UseThreadPool,
+                                   PropertySet::GetValue(options, "[JITOptimizationLevel]").ToInt32() != 0);
         if (HasValue(options, "[CacheComputations]"))
             target.CacheComputations(PropertySet::GetValue(options, "[CacheComputations]").ToInt32() != 0);
         if (HasValue(options, "[BenchmarkOptimizations]")) {
-            FlagsSet<NodeGraphOptimizations> flags = target.optimizations;
+            FlagsSet<NodeGraphOptimizations> flags = target.GetOptimizationLevel();
             flags.Set(NodeGraphOptimizations::Profiling,
                       PropertySet::GetValue(options, "[BenchmarkOptimizations]").ToInt32() == 0);
             target.SetOptimizationLevel(flags);
         }
         if (HasValue(options, "[OutputNamesType]"))
-            target.outputNamesType = ReadOutputNamesType();
+            target.SetOutputNamesType(ReadOutputNamesType());
         // Not in the metadata set: a caller that checks its graphs registers it.
         if (options.GetInterface()->Exists("[StrictImport]") && HasValue(options, "[StrictImport]"))
-            target.strictImport = PropertySet::GetValue(options, "[StrictImport]").ToInt32() != 0;
+            target.SetStrictImport(PropertySet::GetValue(options, "[StrictImport]").ToInt32() != 0);
         return true;
     });
 }
@@ -225,15 +225,15 @@ bool NodeEngineImpl::ImportNodeGraph(const char* text, std::size_t length, Core:
         // The document is read into a new graph first, so a failed import leaves the
         // graph as it was; a graph that already holds nodes then takes the document too.
         Core::Ptr<NodeGraphImpl> scratch = NewGraph();
-        scratch->verbosity = graph->verbosity;
-        scratch->strictImport = graph->strictImport;
-        scratch->threadCount = graph->threadCount;
-        scratch->optimizations = graph->optimizations;
-        scratch->outputNamesType = graph->outputNamesType;
-        scratch->name = graph->name;
+        scratch->SetVerbosity(graph->GetVerbosity());
+        scratch->SetStrictImport(graph->IsStrictImport());
+        scratch->SetThreadCount(graph->GetThreadCount());
+        scratch->SetOptimizations(graph->GetOptimizationLevel());
+        scratch->SetOutputNamesType(graph->GetOutputNamesType());
+        scratch->SetName(graph->GetName());
         try {
             scratch->ImportFromJson(document);
-            if (graph->nodes.IsEmpty() && graph->frames.IsEmpty())
+            if (graph->GetNodeStore().IsEmpty() && graph->GetFrameStore().IsEmpty())
                 graph = std::move(scratch);
             else
                 graph->ImportFromJson(document);
@@ -308,7 +308,7 @@ std::vector<Node> NodeEngineImpl::SelectOutputNodes(const Data::Properties& outp
         for (const std::string& piece : PropertySet::SplitString(mode, ",")) {
             try {
                 const int id = std::stoi(piece);
-                const Node node = target.nodes.GetOr(id, Node());
+                const Node node = target.GetNodeStore().GetOr(id, Node());
                 if (node)
                     selected.push_back(node);
             } catch (const std::invalid_argument&) {
@@ -434,7 +434,7 @@ bool NodeEngineImpl::GetPerformanceTables(Data::Interfaces::IProperties** out, C
         auto value = [](const Data::Table& table) {
             return Data::Variant::FromObject(Core::Ptr<Core::IObject>(table.GetInterface().GetRaw()));
         };
-        set.SetValue("PerformanceTable", value(target.performanceTable));
+        set.SetValue("PerformanceTable", value(target.GetPerformanceTable()));
         set.SetValue("StopwatchTable", value(target.GetStopwatchTable()));
         Core::Ptr<Data::Interfaces::IProperties> result = set.GetInterface();
         result.MoveTo(out);

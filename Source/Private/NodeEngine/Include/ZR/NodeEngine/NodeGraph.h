@@ -223,43 +223,38 @@ public:
     void SetGraphInputs(const Data::Properties& inputs);
     void Execute(const std::vector<Node>& outputs, const Callback& callback);
     Data::Table SaveThreadStopwatches();
-    // The rows of stopwatchTable in a table of their own, which its columns name as
-    // theirs (stopwatchTable builds its rows when first read and hands on their table's
+    // The rows of m_stopwatchTable in a table of their own, which its columns name as
+    // theirs (m_stopwatchTable builds its rows when first read and hands on their table's
     // columns): for readers that check a column's table.
     Data::Table GetStopwatchTable() const;
 
     Core::Ptr<Core::IErrorCode> GetLastError() const;
     void SetLastError(Core::Ptr<Core::IErrorCode> error);
 
-    UnorderedIndexedStore<Node> nodes;
-    UnorderedIndexedStore<Edge> edges;
-    UnorderedIndexedStore<NodeFrame> frames;
-    std::map<Node, int, NodeLess> nodeIds;
-    std::map<std::uintptr_t, Node> nodesByPointer;
-    std::map<int, std::vector<int>> successors;
-    std::map<int, std::vector<int>> predecessors;
-    std::map<int, std::vector<Edge>> incomingEdges;
-    NodeFactoryPtr factory;
-    TypeConverter typeConverter;
-    Core::Ptr<Platform::Threading::impl::ThreadPoolImpl> threadPool;
-    // Node ID -> result of that node in the current run (0 until it ran); each entry is
-    // written once by the node's worker and read by its successors' workers.
-    std::vector<std::atomic<std::uint32_t>> statusCache;
-    std::vector<std::unique_ptr<ComponentState>> componentStates;
-    std::vector<StopwatchRecord> graphStopwatchRecords;
-    Stopwatch graphStopwatch;
-    FlagsSet<NodeGraphOptimizations> optimizations{7U};
-    Data::Table performanceTable;
-    Data::Table stopwatchTable{Core::Ptr<Data::Interfaces::ITable>()};
-    std::mutex performanceTableMutex;
-    int threadCount = 8;
-    std::string name = "Unnamed";
-    int verbosity = 0;
-    // A document that names what does not exist (a node base, node or terminal) is refused
-    // with the reason instead of read without it.
-    bool strictImport = false;
-    std::atomic<std::uint32_t> runStatus{0};
-    int outputNamesType = 2;
+    // The graph's elements by id.
+    const UnorderedIndexedStore<Node>& GetNodeStore() const noexcept { return m_nodes; }
+    const UnorderedIndexedStore<Edge>& GetEdgeStore() const noexcept { return m_edges; }
+    const UnorderedIndexedStore<NodeFrame>& GetFrameStore() const noexcept { return m_frames; }
+    // The pool of the latest run with UseThreadPool; empty until then.
+    const Core::Ptr<Platform::Threading::impl::ThreadPoolImpl>& GetThreadPool() const noexcept { return m_threadPool; }
+    FlagsSet<NodeGraphOptimizations> GetOptimizationLevel() const noexcept { return m_optimizations; }
+    // The flags as given, without SetOptimizationLevel's log line.
+    void SetOptimizations(FlagsSet<NodeGraphOptimizations> flags) noexcept { m_optimizations = flags; }
+    void SetOptimization(NodeGraphOptimizations flag, bool on) noexcept { m_optimizations.Set(flag, on); }
+    const Data::Table& GetPerformanceTable() const noexcept { return m_performanceTable; }
+    // The last run's stopwatch table as the graph keeps it: its rows are built from the
+    // graph's records when first read.
+    const Data::Table& GetDeferredStopwatchTable() const noexcept { return m_stopwatchTable; }
+    int GetThreadCount() const noexcept { return m_threadCount; }
+    void SetThreadCount(int count) noexcept { m_threadCount = count; }
+    const std::string& GetName() const noexcept { return m_name; }
+    void SetName(std::string graphName) { m_name = std::move(graphName); }
+    int GetVerbosity() const noexcept { return m_verbosity; }
+    void SetVerbosity(int level) noexcept { m_verbosity = level; }
+    bool IsStrictImport() const noexcept { return m_strictImport; }
+    void SetStrictImport(bool strict) noexcept { m_strictImport = strict; }
+    int GetOutputNamesType() const noexcept { return m_outputNamesType; }
+    void SetOutputNamesType(int type) noexcept { m_outputNamesType = type; }
 
 private:
     friend class DeferredStopwatchTable;
@@ -330,8 +325,38 @@ private:
     // The deferred table is built now and stops reading the graph's records.
     void BuildDeferredStopwatchTable();
     // Before the component states' lists are cleared: the deferred table is built when
-    // someone else holds it, else let go of (stopwatchTable is empty until the run ends).
+    // someone else holds it, else let go of (m_stopwatchTable is empty until the run ends).
     void SettleDeferredStopwatchTable();
+
+    UnorderedIndexedStore<Node> m_nodes;
+    UnorderedIndexedStore<Edge> m_edges;
+    UnorderedIndexedStore<NodeFrame> m_frames;
+    std::map<Node, int, NodeLess> m_nodeIds;
+    std::map<std::uintptr_t, Node> m_nodesByPointer;
+    std::map<int, std::vector<int>> m_successors;
+    std::map<int, std::vector<int>> m_predecessors;
+    std::map<int, std::vector<Edge>> m_incomingEdges;
+    NodeFactoryPtr m_factory;
+    TypeConverter m_typeConverter;
+    Core::Ptr<Platform::Threading::impl::ThreadPoolImpl> m_threadPool;
+    // Node ID -> result of that node in the current run (0 until it ran); each entry is
+    // written once by the node's worker and read by its successors' workers.
+    std::vector<std::atomic<std::uint32_t>> m_statusCache;
+    std::vector<std::unique_ptr<ComponentState>> m_componentStates;
+    std::vector<StopwatchRecord> m_graphStopwatchRecords;
+    Stopwatch m_graphStopwatch;
+    FlagsSet<NodeGraphOptimizations> m_optimizations{7U};
+    Data::Table m_performanceTable;
+    Data::Table m_stopwatchTable{Core::Ptr<Data::Interfaces::ITable>()};
+    std::mutex m_performanceTableMutex;
+    int m_threadCount = 8;
+    std::string m_name = "Unnamed";
+    int m_verbosity = 0;
+    // A document that names what does not exist (a node base, node or terminal) is refused
+    // with the reason instead of read without it.
+    bool m_strictImport = false;
+    std::atomic<std::uint32_t> m_runStatus{0};
+    int m_outputNamesType = 2;
 
     mutable std::mutex m_lastErrorMutex;
     Core::Ptr<Core::IErrorCode> m_lastError;
