@@ -9,6 +9,7 @@
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Shape/GeopackageShapeBlob.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <Core/ErrorCode.h>
@@ -128,7 +129,7 @@ Variant RowValue(::Data::Interfaces::IRow& row, IColumn& column) {
 // table's srs_id where the options give it.
 std::string GeometryBlobLiteral(const Core::Ptr<ZR::Interfaces::IShapeObject>& shape,
                                 const Sql::GeometryExportOptions& options) {
-    const auto* impl = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.operator->());
+    const auto* impl = ZR::Spatial::Shape::AsMemoryShape(shape.operator->());
     if (impl == nullptr)
         Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IShapeObject>(),
                                 " Implementation: ", Core::TypeName<ZR::Spatial::Shape::impl::ShapeObjectImpl>());
