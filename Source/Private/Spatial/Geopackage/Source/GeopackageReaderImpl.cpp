@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -39,24 +38,6 @@ constexpr const char* SourceFile = "Source/Private/Spatial/Shape/Backends/Geopac
 constexpr const char* ReaderName = "ZR::Spatial::Shape::Backends::Geopackage::impl::GeopackageReaderImpl";
 
 bool IsValid(const Box2& box) { return box.min.x <= box.max.x && box.min.y <= box.max.y; }
-
-// The parts of a blob flagged empty, where its WKB holds a point with coordinates; none
-// otherwise (an empty geometry, a WKB that cannot be read).
-std::vector<ShapePart> PointsOfFlaggedEmpty(const std::uint8_t* wkb, std::size_t size) {
-    if (!IsSupportedWkbType(wkb, size))
-        return {};
-    std::vector<ShapePart> parts;
-    try {
-        parts = ReadWkbParts(wkb, size);
-    } catch (const std::exception&) {
-        return {};
-    }
-    for (const ShapePart& part : parts)
-        for (const ShapePart::Point& point : part.Points)
-            if (std::isfinite(point.x) && std::isfinite(point.y))
-                return parts;
-    return {};
-}
 
 std::int32_t TypeFromWkb(std::uint32_t wkbType) {
     switch (wkbType % 1000) {
@@ -428,7 +409,7 @@ private:
             if (blob.IsEmptyGeometry()) {
                 // GDAL reads the WKB whatever the flag says: a blob flagged empty whose WKB
                 // holds points keeps them; an empty one (no points, or NaN ones) stays empty.
-                row.Parts = PointsOfFlaggedEmpty(wkb, wkbSize);
+                row.Parts = ReadFlaggedEmptyWkbParts(wkb, wkbSize);
                 continue;
             }
             if (wkbSize >= 5) {
