@@ -914,6 +914,8 @@ def row_failures_name_the_file(folder):
     _, error = zrshape("load", "--geojson", mixed, "--to-geojson-doc", "-", status=1)
     expect(error == "Failed to load file or table data from geojson file: %s: GeoJSON feature 4 is a Point in a "
            "layer of polygons: a shape layer holds one kind of geometry\n" % mixed, error)
+    _, info = zrshape("info", "--geojson", mixed, status=1)
+    expect(info == error, info)
     # nc.shp whose table is cut at half: GDAL fails on the record after the last whole one.
     shape = real_data("sf/shape/nc.shp")
     work = os.path.join(folder, "cut")
