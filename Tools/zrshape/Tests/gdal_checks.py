@@ -914,6 +914,8 @@ def row_failures_name_the_file(folder):
     _, error = zrshape("load", "--geojson", mixed, "--to-geojson-doc", "-", status=1)
     expect(error == "Failed to load file or table data from geojson file: %s: GeoJSON feature 4 is a Point in a "
            "layer of polygons: a shape layer holds one kind of geometry\n" % mixed, error)
+    _, info = zrshape("info", "--geojson", mixed, status=1)
+    expect(info == error, info)
     # nc.shp whose table is cut at half: GDAL fails on the record after the last whole one.
     shape = real_data("sf/shape/nc.shp")
     work = os.path.join(folder, "cut")
@@ -943,11 +945,43 @@ def row_failures_name_the_file(folder):
         expect(not os.path.exists(missing), "%s left %s" % (option, missing))
 
 
+def blob_srs_ids(path, table):
+    """The table's srs_id in gpkg_geometry_columns and each srs_id its blobs carry, with its count."""
+    import sqlite3
+    db = sqlite3.connect(path)
+    try:
+        column, srs = db.execute("SELECT column_name, srs_id FROM gpkg_geometry_columns WHERE table_name = ?",
+                                 (table,)).fetchone()
+        counts = {}
+        for (blob,) in db.execute('SELECT "%s" FROM "%s" WHERE "%s" IS NOT NULL' % (column, table, column)):
+            value = struct.unpack(("<" if blob[3] & 1 else ">") + "i", blob[4:8])[0]
+            counts[value] = counts.get(value, 0) + 1
+        return srs, counts
+    finally:
+        db.close()
+
+
+def undefined_systems_are_kept_in_place(folder):
+    """nc.gpkg as ogr2ogr writes it with "Undefined Cartesian SRS" (srs_id -1) and with none (0),
+    loaded and saved over its own table: the table and every blob keep their srs_id, valid."""
+    nc = str(real_data("sf/gpkg/nc.gpkg"))
+    for options, srs in ((["-a_srs", 'LOCAL_CS["Undefined Cartesian SRS",UNIT["metre",1]]'], -1),
+                         (["-a_srs", "None"], 0)):
+        gpkg = os.path.join(folder, "undefined%d.gpkg" % srs)
+        subprocess.run(["ogr2ogr", "-f", "GPKG", gpkg, nc, "-nln", "t"] + options, check=True)
+        expect(blob_srs_ids(gpkg, "t") == (srs, {srs: 100}), "%s as written: %r" % (gpkg, blob_srs_ids(gpkg, "t")))
+        zrshape("load", "--gpkg", gpkg, "--table", "t", "--to-gpkg", gpkg)
+        expect(blob_srs_ids(gpkg, "t") == (srs, {srs: 100}), "%s saved: %r" % (gpkg, blob_srs_ids(gpkg, "t")))
+        expect(ogrinfo_count(gpkg) == 100, gpkg)
+        validate(gpkg)
+
+
 CHECKS = {check.__name__: check for check in (
     saved_files_read_in_gdal, gdal_files_load, geopackage_images, geopackage_indexes, processing_grids,
     ecql_filters, errors, geojson_attributes_to_shapefile, mixed_kinds_are_refused, ids_crs_and_columns_survive,
     roots_of_one_feature, shapefile_prj_and_multipatch, dates_keep_their_form, verbose_log_lines,
-    shapefile_columns_are_the_sources, damaged_shapefiles_are_refused, row_failures_name_the_file)}
+    shapefile_columns_are_the_sources, damaged_shapefiles_are_refused, row_failures_name_the_file,
+    undefined_systems_are_kept_in_place)}
 
 if __name__ == "__main__":
     with tempfile.TemporaryDirectory() as work:

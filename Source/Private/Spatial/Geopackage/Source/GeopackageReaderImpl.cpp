@@ -374,13 +374,22 @@ private:
                 values[column.Attribute] = CellValue(cell, bytes);
                 continue;
             }
-            if (cell.Type != SQLITE_BLOB)
+            // NULL is no geometry; any other value is none GDAL reads either ("Unable to read
+            // geometry"): the row fails rather than load without its geometry.
+            if (cell.Type == SQLITE_NULL)
                 continue;
+            if (cell.Type != SQLITE_BLOB)
+                throw std::runtime_error(std::string("its geometry is ") +
+                                         (cell.Type == SQLITE_TEXT ? "a text" : "a number") +
+                                         ", not a GeoPackage geometry blob");
             if (column.GeometryType != 0)
                 row.Type = column.GeometryType;
             if (cell.Size == 0)
-                continue;
+                throw std::runtime_error("its geometry is an empty blob, not a GeoPackage geometry blob");
             const std::uint8_t* data = bytes.data() + cell.Offset;
+            if (const int envelope = cell.Size > 3 ? (data[3] >> 1) & 7 : 0; envelope > 4)
+                throw std::runtime_error("its geometry's header names envelope kind " + std::to_string(envelope) +
+                                         ", which GeoPackage does not define");
             Gpkg::GeopackageGeometryInstance blob(data, cell.Size);
             blob.LocateWkb();
             if (!m_boxes.empty() && !EnvelopeIntersectsBoxes(data, cell.Size, m_boxes))
@@ -397,8 +406,12 @@ private:
                     wkbType = __builtin_bswap32(wkbType);
                 row.Type = TypeFromWkb(wkbType);
             }
-            if (blob.IsEmptyGeometry())
+            if (blob.IsEmptyGeometry()) {
+                // GDAL reads the WKB whatever the flag says: a blob flagged empty whose WKB
+                // holds points keeps them; an empty one (no points, or NaN ones) stays empty.
+                row.Parts = ReadFlaggedEmptyWkbParts(wkb, wkbSize);
                 continue;
+            }
             if (wkbSize >= 5) {
                 std::uint32_t wkbType;
                 std::memcpy(&wkbType, wkb + 1, 4);
@@ -408,6 +421,10 @@ private:
             }
             if (IsSupportedWkbType(wkb, wkbSize))
                 row.Parts = ReadWkbParts(wkb, wkbSize);
+            else if (row.WkbBase <= 6)
+                // No kind the type test below refuses (type 0, a damaged WKB header): the row
+                // would load without its geometry.
+                throw std::runtime_error("its geometry's WKB cannot be read: no geometry type a shape layer holds");
             else
                 Platform::Logger::LogRecord(Platform::Logger::LevelError, "VisitGeometryTableRows", SourceFile,
                                             __LINE__, "Wkb geometry type is not supported!");

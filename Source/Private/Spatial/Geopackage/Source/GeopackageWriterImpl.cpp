@@ -372,6 +372,9 @@ bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
     Execute(m_db, "SAVEPOINT gpkg_writer;");
     try {
         const std::string oldColumn = GetGeometryColumnName(m_db, name).value_or("geometry");
+        // A table of "Undefined Cartesian SRS" (-1) replaced by a layer without a system stays one:
+        // such a layer reads from it with no system, which would otherwise write it as 0.
+        const bool cartesian = m_db->ContainsTable("gpkg_geometry_columns") && TableSrsId(m_db, name) == -1;
         Execute(m_db, "DROP TABLE IF EXISTS " + QuoteName(name) + ";");
         DropSpatialIndex(name, oldColumn);
         for (const char* table : {"gpkg_contents", "gpkg_geometry_columns", "gpkg_extensions", "gpkg_ogr_contents"}) {
@@ -384,7 +387,7 @@ bool GeopackageWriterImpl::AddLayer(Shape::impl::ShapeLayerImpl& layer) {
             statement->Bind(1, ::Data::Variant::FromString(name));
             statement->Execute(nullptr, nullptr);
         }
-        std::int32_t srsId = 0;
+        std::int32_t srsId = cartesian ? -1 : 0;
         if (ZR::Interfaces::ICrs* crs = LayerCrs(information)) {
             if (crs->GetSrsId() > 0) {
                 InsertSrid(crs->GetSrsId());

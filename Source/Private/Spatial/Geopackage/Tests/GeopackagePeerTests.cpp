@@ -335,3 +335,65 @@ db.commit()
                   " cannot be read: the rows of table nc.gpkg, row 7 of the query: WKB geometry is "
                   "truncated!");
 }
+
+// Row 7 of nc.gpkg (Debian's r-cran-sf) holding a geometry GDAL cannot read ("Unable to read
+// geometry"): a number, a text, an empty blob, a WKB of type 0, an envelope kind GeoPackage does
+// not define. Each fails the load naming the file, the table and the row, never a load of the row
+// without its geometry. A blob flagged empty that holds its polygon loads it, as GDAL reads it.
+TEST(GeopackagePeer, RowsWhoseGeometryCannotBeReadFailTheLoad) {
+    const std::string source = ZrTesting::RealData("sf/gpkg/nc.gpkg").string();
+    struct Case {
+        const char* Value; // Python, of the row's blob `blob` and its header's length `header`
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"1.5", "its geometry is a number, not a GeoPackage geometry blob"},
+        {"'POLYGON ((0 0, 1 0, 1 1, 0 0))'", "its geometry is a text, not a GeoPackage geometry blob"},
+        {"b''", "its geometry is an empty blob, not a GeoPackage geometry blob"},
+        {"blob[:header + 1] + bytes(4) + blob[header + 5:]",
+         "its geometry's WKB cannot be read: no geometry type a shape layer holds"},
+        {"blob[:3] + bytes([blob[3] & 0xF1 | 5 << 1]) + blob[4:]",
+         "its geometry's header names envelope kind 5, which GeoPackage does not define"},
+        {"blob[:3] + bytes([blob[3] | 0x10]) + blob[4:]", nullptr},
+    };
+    auto io = ZR::Spatial::Shape::Backends::CreateGeopackageIO();
+    auto whole = CreateShapeLayer(0);
+    whole->SetName("nc.gpkg");
+    ASSERT_TRUE(io->Load(source, *whole));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Value);
+        ZrTesting::TempFolder folder;
+        const std::string path = folder / "nc.gpkg";
+        std::filesystem::copy_file(source, path);
+        const ZrTesting::CommandResult set = ZrTesting::RunPython(std::string(R"(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+for name in ("ST_IsEmpty", "ST_MinX", "ST_MaxX", "ST_MinY", "ST_MaxY"):
+    db.create_function(name, 1, lambda g: 0)
+blob = db.execute('SELECT geom FROM "nc.gpkg" WHERE fid = 7').fetchone()[0]
+header = 8 + [0, 32, 48, 48, 64][(blob[3] >> 1) & 7]
+db.execute('UPDATE "nc.gpkg" SET geom = ? WHERE fid = 7', ()") + c.Value +
+                                                                      R"(,))
+db.commit()
+)",
+                                                                  {path});
+        ASSERT_EQ(set.status, 0) << set.output;
+        const ZrTesting::CommandResult ogr =
+            ZrTesting::RunCommand({"ogrinfo", "-ro", "-q", "-al", "-fid", "7", path}, true);
+        auto layer = CreateShapeLayer(0);
+        layer->SetName("nc.gpkg");
+        if (c.Reason == nullptr) {
+            EXPECT_NE(ogr.output.find("MULTIPOLYGON ((("), std::string::npos) << ogr.output;
+            ASSERT_TRUE(io->Load(path, *layer));
+            ASSERT_EQ(layer->GetShapeObjectCount(), 100);
+            EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{6})->Parts.size(),
+                      whole->GetShapeObjectAt(std::uint64_t{6})->Parts.size());
+            EXPECT_EQ(layer->GetShapeObjectAt(std::uint64_t{6})->Parts.at(0).Points,
+                      whole->GetShapeObjectAt(std::uint64_t{6})->Parts.at(0).Points);
+            continue;
+        }
+        EXPECT_NE(ogr.output.find("Unable to read geometry"), std::string::npos) << ogr.output;
+        EXPECT_EQ(ZrTesting::ErrorOf([&] { io->Load(path, *layer); }),
+                  "Geopackage " + path + " cannot be read: the rows of table nc.gpkg, row 7 of the query: " + c.Reason);
+    }
+}

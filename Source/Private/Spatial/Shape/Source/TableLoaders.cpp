@@ -126,11 +126,13 @@ GeopackageBlob ReadGeopackageBlob(const BlobView& blob) {
     result.Empty = (flags & 0x10) != 0;
     std::size_t envelope = 0;
     switch ((flags >> 1) & 7) {
+    case 0: break;
     case 1: envelope = 32; break;
     case 2:
     case 3: envelope = 48; break;
     case 4: envelope = 64; break;
-    default: break;
+    // Kinds 5 to 7 are not defined: GDAL cannot read such a blob either.
+    default: throw std::runtime_error("Invalid GeoPackage geometry blob!");
     }
     const std::size_t offset = 8 + envelope;
     if (offset > blob.Size)
@@ -304,7 +306,8 @@ Core::Ptr<ShapeLayerImpl> CreateShapeLayerFromGeopackageTable(const ::Data::Tabl
             rowCrs = ZR::Spatial::Projection::CrsFromEpsg(blob.SrsId);
             rowSrsId = blob.SrsId;
         }
-        if (blob.Empty)
+        // A blob flagged empty keeps the points its WKB holds, as GDAL reads it.
+        if (blob.Empty && ReadFlaggedEmptyWkbParts(blob.Wkb.Data, blob.Wkb.Size).empty())
             return layer->InsertShapeObject();
         const auto size = static_cast<std::size_t>(Gpkg::GetWkbSize(blob.Wkb.Data, blob.Wkb.Size));
         ShapeObjectImpl* shape = layer->InsertShapeObject(blob.Wkb.Data, size);

@@ -288,6 +288,22 @@ void ReadCurvePolygon(const Reader& r, const Header& h, std::vector<ShapePart>& 
 
 } // namespace
 
+std::vector<ShapePart> ReadFlaggedEmptyWkbParts(const std::uint8_t* wkb, std::size_t size) {
+    if (!IsSupportedWkbType(wkb, size))
+        return {};
+    std::vector<ShapePart> parts;
+    try {
+        parts = ReadWkbParts(wkb, size);
+    } catch (const std::exception&) {
+        return {};
+    }
+    for (const ShapePart& part : parts)
+        for (const ShapePart::Point& point : part.Points)
+            if (std::isfinite(point.x) && std::isfinite(point.y))
+                return parts;
+    return {};
+}
+
 bool IsSupportedWkbType(const std::uint8_t* wkb, std::size_t size) {
     if (wkb == nullptr || size < 5)
         return false;

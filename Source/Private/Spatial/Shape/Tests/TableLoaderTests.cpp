@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -351,6 +352,29 @@ TEST(TableLoaders, WkbAndGeopackageRows) {
     ASSERT_EQ(fromBlobs->GetShapeObjectCount(), 1);
     EXPECT_TRUE(fromBlobs->GetShapeObjectAt(std::uint64_t{0})->Parts.empty());
     EXPECT_EQ(fromBlobs->GetShapeObjectAt(std::uint64_t{0})->GetAttributeValue("name").Value.ToString(), "e");
+
+    // Flagged empty over a point with coordinates: the point, as GDAL reads it. An envelope
+    // kind GeoPackage does not define (5) is refused, as GDAL cannot read it either.
+    std::vector<std::uint8_t> flagged{'G', 'P', 0, 0x11, 0xD2, 0x0E, 0, 0, 1, 1, 0, 0, 0};
+    for (const double value : {1.0, 2.0}) {
+        std::uint8_t bytes[8];
+        std::memcpy(bytes, &value, 8);
+        flagged.insert(flagged.end(), bytes, bytes + 8);
+    }
+    Data::Table points;
+    Data::Column pointBlobs = points.AddColumn("geom", ValueType::Array);
+    Row(points).Set(pointBlobs, Data::Variant(Bytes(flagged).GetInterface()));
+    Core::Ptr<ShapeLayerImpl> kept = CreateShapeLayerFromGeopackageTable(points, "geom");
+    ASSERT_EQ(kept->GetShapeObjectCount(), 1);
+    ASSERT_EQ(kept->GetShapeObjectAt(std::uint64_t{0})->Parts.size(), 1u);
+    EXPECT_EQ(kept->GetShapeObjectAt(std::uint64_t{0})->Parts[0].Points.at(0).x, 1.0);
+    EXPECT_EQ(kept->GetShapeObjectAt(std::uint64_t{0})->Parts[0].Points.at(0).y, 2.0);
+    flagged[3] = 0x01 | 5 << 1;
+    Data::Table undefined;
+    Data::Column undefinedBlobs = undefined.AddColumn("geom", ValueType::Array);
+    Row(undefined).Set(undefinedBlobs, Data::Variant(Bytes(flagged).GetInterface()));
+    EXPECT_EQ(ZrTesting::ErrorOf([&] { CreateShapeLayerFromGeopackageTable(undefined, "geom"); }),
+              "Invalid GeoPackage geometry blob!");
 }
 
 TEST(TableLoaders, XyNullCellsAndTextCells) {

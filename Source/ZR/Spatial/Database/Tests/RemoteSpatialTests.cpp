@@ -16,6 +16,7 @@
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -523,7 +524,8 @@ TEST_F(RemoteSpatial, WritesKeepTheGeopackageValid) {
               "0\n0\n");
 }
 
-// nc's counties in tables of every kind of srs_id: a county moved and renamed and a new one,
+// nc's counties in tables of every kind of srs_id: their rows load, each with its geometry; a
+// county moved and renamed and a new one,
 // written from shapes in the table's own system (none for -1, 0 and the custom row, which have
 // no EPSG code), go into blobs of the table's srs_id.
 TEST_F(RemoteSpatial, WrittenRowsCarryTheTablesSrsId) {
@@ -551,6 +553,16 @@ TEST_F(RemoteSpatial, WrittenRowsCarryTheTablesSrsId) {
         ASSERT_EQ(srsIds(name), "srs\t" + srs + "\t" + srs + "\t" + srs + ":100\n");
         const IDatabaseObject* table = ChildNamed(ChildNamed(db->_abi_GetObject(0, nullptr), "main"), name);
         ASSERT_NE(table, nullptr);
+        // Its rows read through the table's layer object, a system or none.
+        auto read = Core::MakeObject<RemoteDbLayerImpl>(
+            DatabaseType::Geopackage, ZR::Data::Sql::TableDescriptor{name, "main", "geom", "fid"},
+            ZR::Api::Services::DirectDatabaseAccessServices(connection->GetClient()), "counties");
+        read->LoadRange(0, 200);
+        ShapeLayerImpl* rows = ZR::Spatial::Shape::AsMemoryLayer(read->GetShapeLayer().GetRaw());
+        ASSERT_NE(rows, nullptr);
+        ASSERT_EQ(rows->GetShapeObjectCount(), 100);
+        for (std::int32_t i = 0; i < 100; ++i)
+            EXPECT_FALSE(rows->GetShapeObjectAt(static_cast<std::uint64_t>(i))->Parts.empty()) << i;
         auto shapes = ZR::Spatial::Shape::impl::CreateShapeLayer(6);
         shapes->SetName(name.c_str());
         if (srs == "4267")

@@ -94,7 +94,13 @@ ZR_EXPORT bool ZRSpatialShape_LoadShapeLayerMetadataFromGeoJson(const char* path
         const std::string name = std::filesystem::path(path).stem().string();
         if (!text)
             throw std::runtime_error("Bad optional access");
-        return HandOut(FromGeoJson(name, *text), out);
+        try {
+            return HandOut(FromGeoJson(name, *text), out);
+        } catch (const std::exception& failure) {
+            // A feature that cannot be read names the file, as the layer's load does.
+            throw std::runtime_error(std::string("Failed to load file or table data from geojson file: ") + path +
+                                     ": " + failure.what());
+        }
     });
 }
 

@@ -596,10 +596,10 @@ std::uint64_t RemoteDbLayerImpl::CountIntersects(const std::string& wkt, std::in
 
 std::int32_t RemoteDbLayerImpl::GetTableCrs() {
     Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> metadata = GetMetadata();
+    // A table without a system of an EPSG code (a GeoPackage's srs_id -1, 0 or a row of its own,
+    // SRID 0) has SRID 0, as in PostGIS and the other kinds.
     ZR::Interfaces::ICrs* crs = metadata->GetCrs();
-    if (crs == nullptr)
-        Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::ICrs>());
-    return crs->GetSrsId();
+    return crs != nullptr ? crs->GetSrsId() : 0;
 }
 
 Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> RemoteDbLayerImpl::GetMetadata() {

@@ -19,6 +19,11 @@ bool IsSupportedWkbType(const std::uint8_t* wkb, std::size_t size);
 // for truncated or inconsistent bytes. Types the type test rejects give no parts.
 std::vector<ShapePart> ReadWkbParts(const std::uint8_t* wkb, std::size_t size);
 
+// The parts of the WKB of a GeoPackage blob flagged empty: GDAL reads the WKB whatever the flag
+// says, so a WKB holding a point with coordinates gives its parts; an empty one (no points, NaN
+// ones) or one that cannot be read gives none.
+std::vector<ShapePart> ReadFlaggedEmptyWkbParts(const std::uint8_t* wkb, std::size_t size);
+
 // 9 + n × bytes per point of a geometry laid out as a LineString, whatever its base type.
 std::uint64_t GetWkbLineStringSize(const std::uint8_t* wkb, std::size_t size);
 
