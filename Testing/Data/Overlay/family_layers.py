@@ -19,7 +19,8 @@ Modes:
                                    tilted    lattices turned askew to the grid, with cells
                                              or single shared corners a few nanometres off
                                    enclosed  small holes each enclosed by a ring of thin
-                                             slivers and a ring of wider pieces
+                                             slivers, half of them by a ring of wider
+                                             pieces too
   judge OPERATION RESULT A B [DISTANCE]
                                    the result of union (of A), difference (A - B),
                                    intersection (every pair of A and B), cover (each shape
@@ -216,8 +217,8 @@ def tilted(rng, count):
 
 def enclosed(rng, count):
     """Small holes, 1 to 3 m wide, each enclosed by a ring of thin slivers (1e-4 to 0.05 m
-    wide, along its outline) and a ring of wider pieces around them, both cut into 15 to 30
-    sectors, half of them with their vertices a few nanometres to 10 um off, so that the hole
+    wide, along its outline), half of them inside a ring of wider pieces too, cut into 15 to
+    30 sectors, half of them with their vertices a few nanometres to 10 um off, so that the hole
     is open only where every piece around it keeps its edge. B holds boxes over the sites."""
     tiny = lambda: rng.choice([-1, 1]) * 10 ** rng.uniform(-9, -5)
     jitter = lambda p: (p[0] + tiny(), p[1] + tiny())
@@ -235,6 +236,7 @@ def enclosed(rng, count):
         band = hole.buffer(w, 2).difference(hole)
         outer = hole.buffer(rng.uniform(2, 6), 4).difference(hole.buffer(w, 2))
         n = rng.randrange(15, 31)
+        alone = rng.random() < 0.5
         start = rng.uniform(0, 2 * math.pi)
         reach = 4 * length
         for i in range(n):
@@ -242,7 +244,7 @@ def enclosed(rng, count):
             wedge = Polygon([(x, y), (x + reach * math.cos(a), y + reach * math.sin(a)),
                              (x + reach * math.cos((a + b) / 2), y + reach * math.sin((a + b) / 2)),
                              (x + reach * math.cos(b), y + reach * math.sin(b))])
-            for ring in (band, outer):
+            for ring in (band,) if alone else (band, outer):
                 for part in polygons_of(ring.intersection(wedge)):
                     part = part.simplify(0)
                     if part.area > 0:
