@@ -606,27 +606,30 @@ struct ShrunkPair {
     RandomLayer layer, shrunk;
 };
 
-// The layer and its shapes shrunk by 200 m, or (shifted) a copy of it moved; made once.
-const ShrunkPair& PairData(std::size_t index, bool shifted) {
-    static std::map<std::pair<std::size_t, bool>, ShrunkPair> pairs;
-    auto found = pairs.find({index, shifted});
+// The layer and its shapes shrunk by 200 m, a copy of it moved or a coarser copy; made once.
+enum class Other { Shrunk, Shifted, Coarser };
+
+const ShrunkPair& PairData(std::size_t index, Other kind) {
+    static std::map<std::pair<std::size_t, Other>, ShrunkPair> pairs;
+    auto found = pairs.find({index, kind});
     if (found != pairs.end())
         return found->second;
     ZrTesting::TempFolder folder;
     const std::string path = WriteRealLayerFile(index, folder.Path());
     const std::string other = (folder.Path() / "other.txt").string();
-    if (shifted) {
+    if (kind == Other::Shifted) {
         ZrTesting::RunOutput(
             {"/usr/bin/python3", RealLayerScript, "shifted", path, other, (folder.Path() / "both.txt").string()});
+    } else if (kind == Other::Coarser) {
+        ZrTesting::RunOutput({"/usr/bin/python3", RealLayerScript, "coarser", path, other});
     } else {
         const double distance = RealLayerCases[index].degrees ? -200.0 / 111000.0 : -200.0;
         ZrTesting::RunOutput({"/usr/bin/python3", RealLayerScript, "buffered", path, other, std::to_string(distance)});
     }
-    return pairs.emplace(std::pair{index, shifted}, ShrunkPair{ReadLayerFile(path), ReadLayerFile(other)})
-        .first->second;
+    return pairs.emplace(std::pair{index, kind}, ShrunkPair{ReadLayerFile(path), ReadLayerFile(other)}).first->second;
 }
 
-const ShrunkPair& ShrunkData(std::size_t index) { return PairData(index, false); }
+const ShrunkPair& ShrunkData(std::size_t index) { return PairData(index, Other::Shrunk); }
 
 // Our whole-layer difference of the pair (the layer of RealLayerCases given), timed.
 void DifferenceOfPair(benchmark::State& state, const ShrunkPair& data, std::size_t index) {
@@ -692,11 +695,16 @@ void BM_GeosDifferenceOfShrunkLayer(benchmark::State& state) {
 // and the whole-layer difference (counties less counties), against GEOS in the same run:
 // GEOS's intersection of each pair its STR tree finds, and its difference of the two
 // layers' unions. Aim: GEOS's time or less. Argument: the layer of RealLayerCases.
-const ShrunkPair& ShiftedData(std::size_t index) { return PairData(index, true); }
+// Argument: the layer of RealLayerCases, then 0 for the moved copy or 1 for a coarser copy
+// (each shape simplified by GEOS to 0.02 of the shapes' mean size: countries at two scales,
+// whose outlines nearly coincide everywhere).
+const ShrunkPair& ShiftedData(const benchmark::State& state) {
+    return PairData(static_cast<std::size_t>(state.range(0)), state.range(1) == 0 ? Other::Shifted : Other::Coarser);
+}
 
 void BM_IntersectShiftedLayer(benchmark::State& state) {
     const auto index = static_cast<std::size_t>(state.range(0));
-    const ShrunkPair& data = ShiftedData(index);
+    const ShrunkPair& data = ShiftedData(state);
     const int epsg = RealLayerCases[index].degrees ? 4326 : 0;
     const auto layer = MakeRandomLayer(data.layer, epsg);
     const auto moved = MakeRandomLayer(data.shrunk, epsg);
@@ -732,7 +740,7 @@ std::vector<GEOSGeometry*> GeosShapes(GEOSContextHandle_t handle, const RandomLa
 }
 
 void BM_GeosIntersectShiftedLayer(benchmark::State& state) {
-    const ShrunkPair& data = ShiftedData(static_cast<std::size_t>(state.range(0)));
+    const ShrunkPair& data = ShiftedData(state);
     GEOSContextHandle_t handle = GEOS_init_r();
     const std::vector<GEOSGeometry*> a = GeosShapes(handle, data.layer), b = GeosShapes(handle, data.shrunk);
     double area = 0.0;
@@ -783,17 +791,16 @@ void BM_GeosIntersectShiftedLayer(benchmark::State& state) {
 
 void BM_DifferenceOfShiftedLayer(benchmark::State& state) {
     const auto index = static_cast<std::size_t>(state.range(0));
-    DifferenceOfPair(state, ShiftedData(index), index);
+    DifferenceOfPair(state, ShiftedData(state), index);
 }
 
-void BM_GeosDifferenceOfShiftedLayer(benchmark::State& state) {
-    GeosDifferenceOfUnions(state, ShiftedData(static_cast<std::size_t>(state.range(0))));
-}
+void BM_GeosDifferenceOfShiftedLayer(benchmark::State& state) { GeosDifferenceOfUnions(state, ShiftedData(state)); }
 
 // nc's counties in degrees and in metres, the world's countries, Olinda's and Boston's tracts.
 void ShiftedArgs(benchmark::internal::Benchmark* benchmark) {
-    for (const std::int64_t layer : {0, 1, 2, 4, 5})
-        benchmark->Arg(layer);
+    for (const std::int64_t other : {0, 1})
+        for (const std::int64_t layer : {0, 1, 2, 4, 5})
+            benchmark->Args({layer, other});
 }
 
 // Not NY8, whose rings cross themselves: GEOS's union of it fails.

@@ -18,6 +18,9 @@ Modes:
                                              cells a few nanometres off them
                                    tilted    lattices turned askew to the grid, with cells
                                              or single shared corners a few nanometres off
+                                   enclosed  small holes each enclosed by a ring of thin
+                                             slivers, half of them by a ring of wider
+                                             pieces too
   judge OPERATION RESULT A B [DISTANCE]
                                    the result of union (of A), difference (A - B),
                                    intersection (every pair of A and B), cover (each shape
@@ -212,7 +215,53 @@ def tilted(rng, count):
     return made
 
 
-FAMILIES = {"touch": touch, "copies": copies, "slivers": slivers, "lattices": lattices, "tilted": tilted}
+def enclosed(rng, count):
+    """Small holes, 1 to 3 m wide, each enclosed by a ring of thin slivers (1e-4 to 0.05 m
+    wide, along its outline), half of them inside a ring of wider pieces too, cut into 15 to
+    30 sectors, half of them with their vertices a few nanometres to 10 um off, so that the hole
+    is open only where every piece around it keeps its edge. B holds boxes over the sites."""
+    tiny = lambda: rng.choice([-1, 1]) * 10 ** rng.uniform(-9, -5)
+    jitter = lambda p: (p[0] + tiny(), p[1] + tiny())
+    made = []
+    while len(made) < count:
+        x, y = rng.uniform(0, 150), rng.uniform(0, 150)
+        width, length = rng.uniform(1.0, 3.0), rng.uniform(8.0, 25.0)
+        turn = rng.uniform(0, math.pi)
+        c, s = math.cos(turn), math.sin(turn)
+        k = rng.randrange(12, 40)
+        hole = Polygon([(x + 0.5 * length * math.cos(t) * c - 0.5 * width * math.sin(t) * s,
+                         y + 0.5 * length * math.cos(t) * s + 0.5 * width * math.sin(t) * c)
+                        for t in (2 * math.pi * i / k for i in range(k))])
+        w = 10 ** rng.uniform(-4, math.log10(0.05))
+        band = hole.buffer(w, 2).difference(hole)
+        outer = hole.buffer(rng.uniform(2, 6), 4).difference(hole.buffer(w, 2))
+        n = rng.randrange(15, 31)
+        alone = rng.random() < 0.5
+        start = rng.uniform(0, 2 * math.pi)
+        reach = 4 * length
+        for i in range(n):
+            a, b = start + 2 * math.pi * i / n, start + 2 * math.pi * (i + 1) / n
+            wedge = Polygon([(x, y), (x + reach * math.cos(a), y + reach * math.sin(a)),
+                             (x + reach * math.cos((a + b) / 2), y + reach * math.sin((a + b) / 2)),
+                             (x + reach * math.cos(b), y + reach * math.sin(b))])
+            for ring in (band,) if alone else (band, outer):
+                for part in polygons_of(ring.intersection(wedge)):
+                    part = part.simplify(0)
+                    if part.area > 0:
+                        # Half the pieces with their vertices moved by 1e-9 to 1e-5, off their
+                        # neighbours' edges and the hole's outline.
+                        moved = jitter if rng.random() < 0.5 else (lambda p: p)
+                        made.append([[[moved(p) for p in list(part.exterior.coords)[:-1]]] +
+                                     [[moved(p) for p in list(h.coords)[:-1]] for h in part.interiors]])
+                        # B's shape beside it (shapes are dealt to A and B in turn): a box
+                        # somewhere over the site, for the difference and the intersection.
+                        bx, by, side = x + rng.uniform(-8, 8), y + rng.uniform(-8, 8), rng.uniform(0.5, 2.0)
+                        made.append([[[(bx, by), (bx + side, by), (bx + side, by + side), (bx, by + side)]]])
+    return made
+
+
+FAMILIES = {"touch": touch, "copies": copies, "slivers": slivers, "lattices": lattices, "tilted": tilted,
+            "enclosed": enclosed}
 
 
 def write_layer(path, shapes, degrees):

@@ -12,6 +12,9 @@ Modes:
                             square root of their mean area) to the east and 0.2 of it to the
                             north into OUT, and LAYER with the moved shapes after its own
                             (ids after its last) into BOTH
+  coarser LAYER OUT        the layer file LAYER with every shape simplified by GEOS
+                            (topology kept) to 0.02 of the shapes' mean size: the layer at a
+                            coarser scale, its outlines near the finer ones
   buffer LAYER DISTANCE     GEOS's round buffers of the layer file's shapes by DISTANCE at its
                             default quality: "area of the union, its vertices, the areas of
                             the shapes' buffers added, their vertices"
@@ -85,6 +88,10 @@ def main():
         moved = [translate(s, 0.3 * size, 0.2 * size) for s in layer]
         write(sys.argv[3], moved)
         write(sys.argv[4], layer + moved)
+    elif mode == "coarser":
+        layer = read_layer(sys.argv[2])
+        size = math.sqrt(sum(s.area for s in layer) / max(1, len(layer)))
+        write(sys.argv[3], (s.simplify(0.02 * size, preserve_topology=True) for s in layer))
     elif mode == "buffer":
         distance = float(sys.argv[3])
         each = [s.buffer(distance) for s in read_layer(sys.argv[2])]

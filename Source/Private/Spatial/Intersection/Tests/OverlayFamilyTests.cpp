@@ -1,6 +1,7 @@
 // The layer operations on the layer families of family_layers.py (parts touching at
 // vertices, copies with their start moved, reversed and with repeated vertices, slivers
-// across the grid's size, coinciding lattices), several seeds, in metres and in degrees,
+// across the grid's size, coinciding lattices, small holes enclosed by rings of slivers),
+// several seeds, in metres and in degrees,
 // judged by GEOS through shapely: every piece valid, no two pieces of a result over each
 // other, GEOS's area within the grid's tolerance, and pieces that GEOS keeps apart apart.
 #include "LayerTextFiles.h"
@@ -105,7 +106,11 @@ TEST(LayerFamilyCases, ShrinkingBufferOfNeighboursShrinksTheirUnion) {
 // neighbour along their shared edge into one ring that winds round the triangle the wrong
 // way: a loop wound as a hole that no outer ring holds, area. In the union of lattice cells
 // a hole reaches into a crack a step wide whose ends are merged, and the cell in the hole
-// has a corner on the crack's far edge: moving that edge would put the corner outside.
+// has a corner on the crack's far edge: moving that edge would put the corner outside. Of
+// turned cells in metres a cell's corner lies on a block's edge at one grid point and 1e-9 m
+// across it in the input: restored, it made the two pieces of the union and the difference
+// cross, unless the edge passes through it too. Of copies, Clipper gives a piece of the
+// difference with its own copy as a hole: the two bound nothing, not the piece twice.
 TEST(LayerFamilyCases, SmallestCasesAgreeWithGeos) {
     const std::string data = std::string(ZR_OVERLAY_TEST_DATA) + "/Families/";
     for (const auto& [name, degrees] :
@@ -113,7 +118,8 @@ TEST(LayerFamilyCases, SmallestCasesAgreeWithGeos) {
           std::pair{"lattice_notch_degrees", true}, std::pair{"tilted_crossing", false},
           std::pair{"lattice_top_hole", false}, std::pair{"copies_top_hole", false},
           std::pair{"tilted_misfiled_hole", false}, std::pair{"tilted_reversed_loop_degrees", true},
-          std::pair{"lattice_island_crack", false}}) {
+          std::pair{"lattice_island_crack", false}, std::pair{"tilted_contact", false},
+          std::pair{"copies_cancelled_ring", false}}) {
         SCOPED_TRACE(name);
         ZrTesting::TempFolder folder;
         JudgeOperations(data + name + "_a.txt", data + name + "_b.txt", degrees, folder.Path());
@@ -266,21 +272,24 @@ TEST_P(CoverClipping, AgreesWithGeos) { JudgeCase(GetParam(), JudgeCoverClipping
 
 INSTANTIATE_TEST_SUITE_P(
     Seeds, LayerFamilies,
-    testing::Values(
-        FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true}, FamilyCase{"copies", 1, false},
-        FamilyCase{"copies", 2, true}, FamilyCase{"slivers", 1, false}, FamilyCase{"slivers", 2, true},
-        FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 5, false}, FamilyCase{"lattices", 12, false},
-        FamilyCase{"lattices", 17, false}, FamilyCase{"lattices", 1, true}, FamilyCase{"lattices", 2, true},
-        FamilyCase{"lattices", 11, true}, FamilyCase{"tilted", 5, false}, FamilyCase{"tilted", 10, true},
-        FamilyCase{"touch", 24, true}, FamilyCase{"slivers", 37, false}, FamilyCase{"slivers", 40, false},
-        FamilyCase{"slivers", 55, false}, FamilyCase{"slivers", 57, false}, FamilyCase{"tilted", 7, true},
-        FamilyCase{"tilted", 19, true}, FamilyCase{"tilted", 24, false}, FamilyCase{"tilted", 41, false},
-        FamilyCase{"tilted", 47, false}, FamilyCase{"lattices", 24, true}, FamilyCase{"slivers", 105, false},
-        FamilyCase{"tilted", 27, true}, FamilyCase{"tilted", 51, true}, FamilyCase{"copies", 66, false},
-        FamilyCase{"lattices", 91, false}, FamilyCase{"tilted", 60, true}, FamilyCase{"tilted", 151, false},
-        FamilyCase{"tilted", 160, false}, FamilyCase{"tilted", 178, false}, FamilyCase{"tilted", 86, true},
-        FamilyCase{"slivers", 147, false}, FamilyCase{"tilted", 82, true}, FamilyCase{"lattices", 207, false},
-        FamilyCase{"slivers", 217, false}, FamilyCase{"tilted", 53, false}, FamilyCase{"tilted", 114, true}),
+    testing::Values(FamilyCase{"touch", 1, false}, FamilyCase{"touch", 2, true}, FamilyCase{"copies", 1, false},
+                    FamilyCase{"copies", 2, true}, FamilyCase{"slivers", 1, false}, FamilyCase{"slivers", 2, true},
+                    FamilyCase{"lattices", 1, false}, FamilyCase{"lattices", 5, false},
+                    FamilyCase{"lattices", 12, false}, FamilyCase{"lattices", 17, false},
+                    FamilyCase{"lattices", 1, true}, FamilyCase{"lattices", 2, true}, FamilyCase{"lattices", 11, true},
+                    FamilyCase{"tilted", 5, false}, FamilyCase{"tilted", 10, true}, FamilyCase{"touch", 24, true},
+                    FamilyCase{"slivers", 37, false}, FamilyCase{"slivers", 40, false},
+                    FamilyCase{"slivers", 55, false}, FamilyCase{"slivers", 57, false}, FamilyCase{"tilted", 7, true},
+                    FamilyCase{"tilted", 19, true}, FamilyCase{"tilted", 24, false}, FamilyCase{"tilted", 41, false},
+                    FamilyCase{"tilted", 47, false}, FamilyCase{"lattices", 24, true},
+                    FamilyCase{"slivers", 105, false}, FamilyCase{"tilted", 27, true}, FamilyCase{"tilted", 51, true},
+                    FamilyCase{"copies", 66, false}, FamilyCase{"lattices", 91, false}, FamilyCase{"tilted", 60, true},
+                    FamilyCase{"tilted", 151, false}, FamilyCase{"tilted", 160, false},
+                    FamilyCase{"tilted", 178, false}, FamilyCase{"tilted", 86, true}, FamilyCase{"slivers", 147, false},
+                    FamilyCase{"tilted", 82, true}, FamilyCase{"lattices", 207, false},
+                    FamilyCase{"slivers", 217, false}, FamilyCase{"tilted", 53, false}, FamilyCase{"tilted", 114, true},
+                    FamilyCase{"enclosed", 1, false}, FamilyCase{"enclosed", 2, false},
+                    FamilyCase{"enclosed", 3, false}, FamilyCase{"enclosed", 4, true}, FamilyCase{"enclosed", 5, true}),
     CaseName);
 
 // Seeds 1 to 60 of every family in metres and 1 to 30 in degrees: a sweep run by hand
@@ -298,7 +307,7 @@ std::vector<FamilyCase> ManySeeds() {
         }
     }
     std::vector<FamilyCase> cases;
-    for (const char* family : {"touch", "copies", "slivers", "lattices", "tilted"})
+    for (const char* family : {"touch", "copies", "slivers", "lattices", "tilted", "enclosed"})
         for (const bool degrees : {false, true})
             for (int seed = ranges[degrees][0]; seed <= ranges[degrees][1]; ++seed)
                 cases.push_back({family, seed, degrees});

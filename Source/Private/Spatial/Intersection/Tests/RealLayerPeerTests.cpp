@@ -174,7 +174,8 @@ TEST_P(RealLayerShrinking, DifferenceWithAHolePerShape) {
 }
 
 // The layer's union, the union of it and a copy moved by a third of its shapes' size (whose
-// outlines cross every shape's), the layer less that copy and their intersection: every
+// outlines cross every shape's), the layer less that copy or a coarser copy (outlines
+// simplified by GEOS, near the layer's everywhere) and their intersections: every
 // piece valid and the pieces of each result valid taken together (no two sharing an edge
 // or crossing), with GEOS's areas piece by piece.
 class RealLayerOverlays : public RealLayerBuffers {};
@@ -187,16 +188,22 @@ TEST_P(RealLayerOverlays, PiecesTakenTogetherAgreeWithGeos) {
     const std::string both = (folder.Path() / "both.txt").string();
     RunScript("real_layers.py", {"shifted", path, moved, both});
     auto layer = ReadLayer(path, "A", real.degrees);
-    auto shifted = ReadLayer(moved, "B", real.degrees);
     auto all = ReadLayer(both, "A", real.degrees);
     Judge("union", *UnionShapes(AllShapes(*layer)), folder.Path(), path, path);
     Judge("union", *UnionShapes(AllShapes(*all)), folder.Path(), both, both);
-    Judge("difference", *DifferenceLayers(layer.GetRaw(), shifted.GetRaw()), folder.Path(), path, moved);
-    auto intersection = IntersectLayers(AllShapes(*layer), {shifted.GetRaw()});
-    Judge("intersection", *intersection, folder.Path(), path, moved, "0", [&](std::int32_t i) {
-        auto* shape = dynamic_cast<ShapeObjectImpl*>(intersection->GetShapeObject(i));
-        return Value(shape, "A_id") + " " + Value(shape, "B_id");
-    });
+    // Against the moved copy, and against a coarser copy whose outlines lie near the layer's.
+    const std::string coarser = (folder.Path() / "coarser.txt").string();
+    RunScript("real_layers.py", {"coarser", path, coarser});
+    for (const std::string& other : {moved, coarser}) {
+        SCOPED_TRACE(other);
+        auto otherLayer = ReadLayer(other, "B", real.degrees);
+        Judge("difference", *DifferenceLayers(layer.GetRaw(), otherLayer.GetRaw()), folder.Path(), path, other);
+        auto intersection = IntersectLayers(AllShapes(*layer), {otherLayer.GetRaw()});
+        Judge("intersection", *intersection, folder.Path(), path, other, "0", [&](std::int32_t i) {
+            auto* shape = dynamic_cast<ShapeObjectImpl*>(intersection->GetShapeObject(i));
+            return Value(shape, "A_id") + " " + Value(shape, "B_id");
+        });
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RealLayerOverlays, testing::ValuesIn(NeighbourLayers), RealLayerName);
