@@ -3,10 +3,10 @@
 
     rasterize_commands.py ZRRASTER [--runs N] [--check]
 
-Layers: the Debian packages' nc.shp (sf) and world.shp (spData), and each as GeoJSON that
-ogr2ogr writes at the start into a temporary folder (removed at the end). Grids: 4000 x 4000
-and -ts 1 1 over each layer's extent, Float32. Each case runs one warm-up pair, then N pairs
-(A B A B ...); printed: the median wall seconds of each command and the median of the
+Layers: the Debian packages' nc.shp (sf), world.shp and boston_tracts.shp (spData), and each
+as GeoJSON that ogr2ogr writes at the start into a temporary folder (removed at the end).
+Grids: 4000 x 4000, 1000 x 1000 and -ts 1 1 over each layer's extent, Float32. Each case runs
+one warm-up pair, then N pairs (A B A B ...); printed: the median wall seconds of each command and the median of the
 pair-by-pair ratios ours / gdal_rasterize. With --check the two outputs of each case are
 compared pixel by pixel (exit 1 when they differ) instead of being timed.
 """
@@ -25,8 +25,10 @@ from real_data import real_data  # noqa: E402
 LAYERS = [
     ("nc", "sf/shape/nc.shp", "BIR74", ["-84.4", "33.8", "-75.4", "36.6"]),
     ("world", "spData/shapes/world.shp", "pop", ["-180", "-90", "180", "84"]),
+    # A layer the command was not tuned on.
+    ("boston", "spData/shapes/boston_tracts.shp", "MEDV", ["-71.53", "42.0", "-70.63", "42.68"]),
 ]
-GRIDS = [("4000x4000", ["4000", "4000"]), ("1x1", ["1", "1"])]
+GRIDS = [("4000x4000", ["4000", "4000"]), ("1000x1000", ["1000", "1000"]), ("1x1", ["1", "1"])]
 
 
 def wall(command, output):

@@ -28,6 +28,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 std::string Number(double value) {
@@ -490,21 +494,18 @@ int Rasterize(const RasterizeOptions& options) {
     return 0;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // A rasterisation that wrote its file ends the process at once: the file is synced and
 // renamed, and tearing down GDAL, the reference-system databases and the burned image
-// only adds to the command's time. Under the sanitizers the process ends as usual, so that
-// what it leaks is still reported.
+// only adds to the command's time. Under the leak checker, what the process leaked is
+// reported first, as at a normal end.
 int Finish(int code) {
-    if (code != 0 || kSanitized)
+    if (code != 0)
         return code;
     std::cout.flush();
     std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
     std::_Exit(code);
 }
 

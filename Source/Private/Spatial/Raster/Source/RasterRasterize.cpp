@@ -604,6 +604,9 @@ void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, c
     auto fold = [type](double& best, double value) {
         best = type == Max ? std::max(best, value) : std::min(best, value);
     };
+    Pixmill::PixelAccessor* const accessor = view.GetAccessor();
+    const bool direct = dynamic_cast<Pixmill::MemoryPixelAccessor*>(accessor) != nullptr && !accessor->readOnly &&
+                        accessor->pixelBytes == sizeof(float) && accessor->columnStride == sizeof(float);
     auto burnBand = [&](std::size_t band) {
         const std::int32_t firstRow = static_cast<std::int32_t>(band) * kBandRows;
         const std::int32_t rows = std::min(kBandRows, height - firstRow);
@@ -806,6 +809,9 @@ void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, c
                 }
         for (std::int32_t r = 0; r < rows; ++r) {
             const std::int32_t i = axes.rowOf[static_cast<std::size_t>(firstRow + r)];
+            // A row of single floats in memory is written in place, not pixel by pixel
+            // through the view.
+            std::uint8_t* const rowAddress = direct ? view.GetPixelAddress(0, i) : nullptr;
             for (std::int32_t c = 0; c < width; ++c) {
                 const std::int32_t j = axes.columnOf[static_cast<std::size_t>(c)];
                 const std::size_t at =
@@ -818,9 +824,14 @@ void RasterizeHeights(Pixmill::TiffImage<float>& view, const CentreAxes& axes, c
                 }
                 if (seen[at] == 0)
                     add(at, uncovered);
-                const float value =
+                float value =
                     (seen[at] & 2) != 0 ? static_cast<float>(best[at]) : std::numeric_limits<float>::quiet_NaN();
-                view.SetPixel(j, i, value != 0.0f ? value : 0.0f);
+                if (value == 0.0f)
+                    value = 0.0f;
+                if (rowAddress != nullptr)
+                    std::memcpy(rowAddress + std::size_t(j) * sizeof(float), &value, sizeof(float));
+                else
+                    view.SetPixel(j, i, value);
             }
         }
     };
