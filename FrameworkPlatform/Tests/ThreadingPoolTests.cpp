@@ -1,5 +1,7 @@
 #include "ThreadingSupport.h"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -48,6 +50,56 @@ TEST_F(ThreadPoolTest, OneThreadRunsInOrderAndIdleFunctionsAfterTheLast) {
         return events.size() == 4;
     }));
     EXPECT_EQ(events, (std::vector<std::string>{"1", "2", "3", "idle"}));
+}
+
+// A thread that finds the pool idle while another still runs the idle functions waits for
+// them; work queued meanwhile, with an idle function of its own, keeps that function back
+// until the work is done (the waiting thread ran it as soon as it got its turn).
+TEST_F(ThreadPoolTest, AnIdleFunctionWaitsForWorkQueuedWhileAnotherThreadRanTheIdleOnes) {
+    auto pool = Core::MakeObject<Pool>(2);
+    Platform::Threading::AlertableEvent firstGate;
+    Platform::Threading::AlertableEvent idleGate;
+    Platform::Threading::AlertableEvent lastGate;
+    std::atomic<bool> idleRunning{false};
+    std::atomic<bool> lastDone{false};
+    std::atomic<int> idleAfterLast{0};
+    std::atomic<int> idleBeforeLast{0};
+    // The first idle function holds its thread in the idle functions until let go.
+    pool->Enqueue([&] { Helpers::WaitForSingleObject(firstGate, Helpers::Infinite, false, false); });
+    pool->RunWhenIdle([&] {
+        idleRunning = true;
+        Helpers::WaitForSingleObject(idleGate, Helpers::Infinite, false, false);
+    });
+    firstGate.Set();
+    ASSERT_TRUE(SpinUntil([&] { return idleRunning.load(); }));
+    // The other thread runs a function and finds the pool idle: the caller sees it so too.
+    pool->Enqueue([] {});
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> idleSeen{false};
+    ASSERT_TRUE(SpinUntil([&] {
+        pool->RunWhenIdle([&] {
+            if (std::this_thread::get_id() == caller)
+                idleSeen = true;
+        });
+        return idleSeen.load();
+    }));
+    // Work queued now, and its idle function.
+    pool->Enqueue([&] {
+        Helpers::WaitForSingleObject(lastGate, Helpers::Infinite, false, false);
+        lastDone = true;
+    });
+    pool->RunWhenIdle([&] {
+        if (lastDone.load())
+            ++idleAfterLast;
+        else
+            ++idleBeforeLast;
+    });
+    idleGate.Set();
+    // The waiting thread gets its turn; the idle function must not run yet.
+    EXPECT_FALSE(SpinUntil([&] { return idleBeforeLast.load() != 0; }, 200));
+    lastGate.Set();
+    ASSERT_TRUE(SpinUntil([&] { return idleAfterLast.load() == 1; }));
+    EXPECT_EQ(idleBeforeLast.load(), 0);
 }
 
 TEST_F(ThreadPoolTest, ExceptionsAreLoggedAndThePoolGoesOn) {

@@ -134,8 +134,12 @@ void ThreadPoolImpl::Loop(std::size_t index) {
             m_idleCondition.notify_all();
             std::vector<std::function<void()>> idle;
             {
+                // Work queued since this thread found the pool idle (while another thread
+                // held the idle mutex) runs first: the thread that finishes it takes the
+                // idle functions, which may have been added for that work.
                 std::lock_guard listLock(m_idleListMutex);
-                idle.swap(m_idleFunctions);
+                if (m_pending.load() == 0)
+                    idle.swap(m_idleFunctions);
             }
             for (const auto& each : idle)
                 RunLogged(each);

@@ -54,6 +54,19 @@ std::string Tagged(std::string_view prefix, int number, const char* suffix) {
     return text;
 }
 
+// Whether two texts are equal, compared in place: a node's short name is compared every
+// run, and the library's comparison is a call for a few bytes.
+bool SameText(const std::string& a, const std::string& b) noexcept {
+    if (a.size() != b.size())
+        return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    for (std::size_t i = 0, n = a.size(); i < n; ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
+
 std::string Join(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names)
@@ -92,6 +105,12 @@ constexpr std::chrono::microseconds LookForNodes{20};
 // released it: handing it to another thread (a wake-up, its lines moving between
 // processors) costs more than running it there saves.
 constexpr std::int64_t QuickNodeNanoseconds = 2000;
+
+// Slow nodes of a component that together took less than this in the graph's last runs
+// run on the worker that starts it with the quick ones: handing them to the pool (a
+// wake-up, a thread to be scheduled, the completion waiting for it) costs more than they
+// could save, and far more on a loaded machine.
+constexpr std::int64_t SpreadWorkNanoseconds = 20000;
 
 } // namespace
 
@@ -284,8 +303,10 @@ void NodeGraphImpl::Complete(const Callback& callback) {
     }
     ClearSlots();
     SettleNodeRecords();
-    if (const std::int64_t ticks = m_runClock.Ticks(QuickNodeNanoseconds); ticks > 0)
+    if (const std::int64_t ticks = m_runClock.Ticks(QuickNodeNanoseconds); ticks > 0) {
         m_quickTicks = ticks;
+        m_spreadTicks = m_runClock.Ticks(SpreadWorkNanoseconds);
+    }
     // The table is built from the records when it is first read.
     SettleDeferredStopwatchTable();
     m_deferredStopwatches = Core::MakeObject<DeferredStopwatchTable>(this, m_graphStopwatchRecords.size());
@@ -485,9 +506,9 @@ void NodeGraphImpl::ExecuteComponentImpl(int componentIndex) {
     }
     // Nodes all found quick would all run on this worker, each as the last of its
     // predecessors finished: the plan's order is that order, taken without the counts and
-    // queues that hand nodes to other workers. A node that fails stops its successors only.
-    if (std::all_of(plan.calls.begin(), plan.calls.end(),
-                    [this](const RunPlan::CallTicks& call) { return IsQuick(call); })) {
+    // queues that hand nodes to other workers. So do nodes with a few slow ones among them
+    // that are not worth the pool's time. A node that fails stops its successors only.
+    if (IsNotWorthSpreading(plan)) {
         RunInPlanOrder(state, CurrentThreadIndex(), false);
         return;
     }
@@ -506,6 +527,20 @@ void NodeGraphImpl::ExecuteComponentImpl(int componentIndex) {
     }
     state.workers.fetch_add(1, std::memory_order_relaxed);
     RunReadyNodes(componentIndex);
+}
+
+bool NodeGraphImpl::IsNotWorthSpreading(const RunPlan& plan) const noexcept {
+    if (m_quickTicks <= 0)
+        return false;
+    std::int64_t slowTicks = 0;
+    for (const RunPlan::CallTicks& call : plan.calls) {
+        // A node never run may take any time.
+        if (call.fewest < 0)
+            return false;
+        if (!IsQuick(call) && (slowTicks += call.fewest) >= m_spreadTicks)
+            return false;
+    }
+    return true;
 }
 
 int NodeGraphImpl::CurrentThreadIndex() const {
@@ -706,10 +741,8 @@ void NodeGraphImpl::FillSlots(RunPlan& plan, const RunPlan::Step& step) {
 }
 
 void NodeGraphImpl::SettleNodeRecords() {
+    // The readings become the clock's as the table is built: most runs' tables are never read.
     m_runClock.End();
-    for (const std::unique_ptr<ComponentState>& state : m_componentStates)
-        for (std::vector<StopwatchRecord>& records : state->threadRecords)
-            m_runClock.ToSteady(records);
 }
 
 void NodeGraphImpl::ClearSlots() {
@@ -857,7 +890,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
                 stopwatch.Stop();
             } else {
                 // The call follows at once: the step's end is the call's start.
-                if (step.recordName != nodeName)
+                if (!SameText(step.recordName, nodeName))
                     step.recordName = nodeName;
                 records.emplace_back(nodeId, step.recordName.c_str(), ready);
                 const std::size_t run = records.size() - 1;
@@ -918,12 +951,15 @@ Data::Table NodeGraphImpl::BuildStopwatchTable(std::size_t graphRecords) const {
             Core::CallChecked([&](Core::IErrorCode** e) { return rows.GetColumn("Start", e); }),
             Core::CallChecked([&](Core::IErrorCode** e) { return rows.GetColumn("End", e); })};
         // "[THREAD %d] %s": the prefix is written once per list.
-        auto add = [&](const std::string& prefix, const StopwatchRecord& record) {
+        // The nodes' records hold run-clock readings, the graph's steady-clock ones.
+        auto add = [&](const std::string& prefix, const StopwatchRecord& record, bool runClock) {
             if (rows.AddRow() == nullptr)
                 throw std::runtime_error("Error while setting cell value");
             const std::int64_t row = rows.GetRowCount() - 1;
-            const Data::Variant values[3] = {Data::Variant::FromString(record.NameAfter(prefix)),
-                                             Data::Variant(record.start), Data::Variant(record.end)};
+            const std::int64_t start = runClock ? m_runClock.ToSteady(record.start) : record.start;
+            const std::int64_t end = runClock ? m_runClock.ToSteady(record.end) : record.end;
+            const Data::Variant values[3] = {Data::Variant::FromString(record.NameAfter(prefix)), Data::Variant(start),
+                                             Data::Variant(end)};
             for (int c = 0; c < 3; ++c)
                 if (!rows.SetValue(row, columns[c], &values[c], nullptr))
                     throw std::runtime_error("Error while setting cell value");
@@ -934,14 +970,14 @@ Data::Table NodeGraphImpl::BuildStopwatchTable(std::size_t graphRecords) const {
         const std::string mainPrefix = prefixOf(0);
         const std::size_t ownRecords = std::min(graphRecords, m_graphStopwatchRecords.size());
         for (std::size_t i = 0; i < ownRecords; ++i)
-            add(mainPrefix, m_graphStopwatchRecords[i]);
+            add(mainPrefix, m_graphStopwatchRecords[i], false);
         for (const auto& state : m_componentStates)
             for (std::size_t i = 0; i < state->threadRecords.size(); ++i) {
                 if (state->threadRecords[i].empty())
                     continue;
                 const std::string prefix = prefixOf(i);
                 for (const StopwatchRecord& record : state->threadRecords[i])
-                    add(prefix, record);
+                    add(prefix, record, true);
             }
     } catch (const std::exception& e) {
         Log(Platform::Logger::LevelError, __func__, __LINE__,

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -38,6 +39,16 @@ std::vector<std::pair<int, int>> RandomDag(unsigned seed, int nodes, int reach) 
             edges.emplace_back(u, v);
     }
     return edges;
+}
+
+// Empty nodes "Quick" that the root feeds.
+std::vector<int> QuickLeaves(Fixture& f, int root, int count) {
+    std::vector<int> leaves;
+    for (int i = 0; i < count; ++i) {
+        leaves.push_back(f.Add(Base("Quick", 3, Ints({"a"}), [](Data::Properties, Data::Properties) {})));
+        f.Link(root, leaves.back());
+    }
+    return leaves;
 }
 
 } // namespace
@@ -112,6 +123,63 @@ TEST(NodeGraphTest, RandomGraphsCarryEachOutputToItsInputsInTheQueueOrder) {
                 EXPECT_EQ(order, queueOrder);
             else
                 EXPECT_EQ(order.size(), queueOrder.size());
+        }
+    }
+}
+
+// Many random DAGs on the pool, a node in seven busy for 30 us (so the runs after the first
+// hand nodes between workers, not only the first, which knows no node's time): in every run
+// each node runs exactly once, and only after every node that feeds it has finished, all
+// before the completion callback.
+TEST(NodeGraphTest, RandomGraphsOnThePoolRunEachNodeOnceAfterItsSources) {
+    for (unsigned seed = 11; seed < 23; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const int count = 120 + static_cast<int>(seed % 4) * 60;
+        const std::vector<std::pair<int, int>> edges = RandomDag(seed, count, seed % 2 == 0 ? 0 : 12);
+        std::atomic<int> clock{0};
+        std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+        std::vector<int> started(static_cast<std::size_t>(count));
+        std::vector<int> finished(static_cast<std::size_t>(count));
+        Fixture f;
+        f.graph->SetThreadCount(4 + static_cast<int>(seed % 3) * 2);
+        for (int id = 0; id < count; ++id) {
+            const bool busy = (id * 7 + static_cast<int>(seed)) % 7 == 0;
+            f.Add(Base("Node", 12, Ints({"a", "b", "c"}), [&, id, busy](Data::Properties, Data::Properties out) {
+                const auto at = static_cast<std::size_t>(id);
+                started[at] = clock.fetch_add(1);
+                runs[at].fetch_add(1);
+                if (busy) {
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(30);
+                    while (std::chrono::steady_clock::now() < until) {
+                    }
+                }
+                out.SetValue("r", Data::Variant(id));
+                finished[at] = clock.fetch_add(1);
+            }));
+        }
+        std::vector<int> taken(static_cast<std::size_t>(count));
+        std::vector<bool> followed(static_cast<std::size_t>(count));
+        for (const auto& [u, v] : edges) {
+            static const char* const inputs[] = {"a", "b", "c"};
+            ASSERT_GE(f.Link(u, v, inputs[taken[static_cast<std::size_t>(v)]++]), 0);
+            followed[static_cast<std::size_t>(u)] = true;
+        }
+        std::vector<int> outputs;
+        for (int id = 0; id < count; ++id)
+            if (!followed[static_cast<std::size_t>(id)])
+                outputs.push_back(id);
+        f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, true);
+        f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
+        for (int run = 0; run < 4; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            for (std::atomic<int>& each : runs)
+                each.store(0);
+            ASSERT_EQ(f.Run(outputs).Value(), 1U);
+            for (int id = 0; id < count; ++id)
+                ASSERT_EQ(runs[static_cast<std::size_t>(id)].load(), 1) << id;
+            for (const auto& [u, v] : edges)
+                ASSERT_LT(finished[static_cast<std::size_t>(u)], started[static_cast<std::size_t>(v)])
+                    << u << " -> " << v;
         }
     }
 }
@@ -277,11 +345,7 @@ TEST(NodeGraphTest, NodesFoundQuickRunOnTheWorkerThatReleasedThem) {
     Fixture f;
     f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
     const int root = f.Add(Adder());
-    std::vector<int> leaves;
-    for (int i = 0; i < 400; ++i) {
-        leaves.push_back(f.Add(Base("Quick", 3, Ints({"a"}), [](Data::Properties, Data::Properties) {})));
-        f.Link(root, leaves.back());
-    }
+    const std::vector<int> leaves = QuickLeaves(f, root, 400);
     // Per leaf, the fewest nanoseconds its call took in the first two runs, and the thread
     // of its call in the third.
     std::map<int, std::int64_t> fewest;
@@ -314,6 +378,53 @@ TEST(NodeGraphTest, NodesFoundQuickRunOnTheWorkerThatReleasedThem) {
     RecordProperty("quick_leaves", quick);
 }
 
+// A few nodes just slow among quick ones are not worth the pool: a root, 40 empty leaves and
+// one leaf busy for 3 us all run on the caller while the nodes found slow in the two runs
+// before took less than 15 us together (a slow machine may find more).
+TEST(NodeGraphTest, AFewNodesJustSlowRunWithTheQuickOnesOnTheCaller) {
+    Fixture f;
+    f.graph->SetOptimization(NodeGraphOptimizations::Profiling, false);
+    const int root = f.Add(Adder());
+    std::vector<int> leaves = QuickLeaves(f, root, 40);
+    leaves.push_back(f.Add(Base("Busy", 6, Ints({"a"}), [](Data::Properties, Data::Properties) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(3);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    })));
+    f.Link(root, leaves.back());
+    // Per node, the fewest nanoseconds its call took in the third and fourth runs; the
+    // threads of the calls in the fifth.
+    std::map<std::string, std::int64_t> fewest;
+    std::set<std::string> threads;
+    for (int run = 0; run < 5; ++run) {
+        ASSERT_EQ(f.Run(leaves).Value(), 1U);
+        for (const std::string& row : Fixture::TagsOf(f.graph->GetDeferredStopwatchTable(), true)) {
+            const std::size_t at = row.find("[NODE ");
+            if (at == std::string::npos || row.find("Prepare Execution") != std::string::npos)
+                continue;
+            const std::string node = row.substr(at, row.find(']', at) - at + 1);
+            std::istringstream readings(row.substr(row.rfind(' ', row.rfind(' ') - 1)));
+            std::int64_t start = 0;
+            std::int64_t end = 0;
+            readings >> start >> end;
+            if (run == 2 || run == 3)
+                fewest[node] = fewest.count(node) == 0 ? end - start : std::min(fewest[node], end - start);
+            else if (run == 4)
+                threads.insert(row.substr(0, row.find(']') + 1));
+        }
+    }
+    ASSERT_EQ(fewest.size(), leaves.size() + 1);
+    std::int64_t slow = 0;
+    for (const auto& [node, nanoseconds] : fewest)
+        if (nanoseconds >= 2000)
+            slow += nanoseconds;
+    EXPECT_GE(slow, 3000) << "the busy leaf was found quick";
+    RecordProperty("slow_nanoseconds", static_cast<int>(slow));
+    if (slow < 15000) {
+        EXPECT_EQ(threads, std::set<std::string>{"[THREAD 0]"});
+    }
+}
+
 // Nodes found slow fan out over the pool on every run, released by a quick node, and a
 // slow node holds up none of the quick ones released beside it: it waits until they
 // have all run.
@@ -326,7 +437,9 @@ TEST(NodeGraphTest, SlowNodesFanOutOnEveryRunAndHoldUpNoQuickOnes) {
     int mostRunning = 0;
     int quickRan = 0;
     // Each sleeper waits (up to a deadline only a failing run reaches) until eight run at
-    // once, and the last until the quick nodes have run as well.
+    // once, and the last until the quick nodes have run as well; then it sleeps 100 us, so
+    // that each is slow in every run (one that found eight running at once would return at
+    // once, be found quick and stay with the worker that released it).
     const auto sleeper = [&](bool last) {
         return [&, last](Data::Properties, Data::Properties out) {
             std::unique_lock lock(mutex);
@@ -336,6 +449,8 @@ TEST(NodeGraphTest, SlowNodesFanOutOnEveryRunAndHoldUpNoQuickOnes) {
                                   [&] { return mostRunning >= 8 && (!last || quickRan == 50); }))
                 throw std::runtime_error("the others never ran");
             --running;
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
             out.SetValue("r", Data::Variant(1));
         };
     };

@@ -288,6 +288,9 @@ private:
         return m_quickTicks > 0 && call.fewest >= 0 && call.fewest < m_quickTicks;
     }
     bool IsQuick(const RunPlan& plan, std::uint32_t position) const noexcept { return IsQuick(plan.calls[position]); }
+    // Whether every node of the plan ran before and the slow ones together took less than
+    // the pool's hand-over costs (all of them quick, or a few just slow).
+    bool IsNotWorthSpreading(const RunPlan& plan) const noexcept;
     // Runs the component's steps in the plan's order on this thread, stopping at the first
     // that fails, or else passing over only the nodes that follow it.
     void RunInPlanOrder(ComponentState& state, int threadIndex, bool stopAtFailure);
@@ -308,7 +311,7 @@ private:
     static void FillSlots(RunPlan& plan, const RunPlan::Step& step);
     // The slots let go of the run's values.
     void ClearSlots();
-    // The nodes' records of the run in steady-clock nanoseconds.
+    // The run's clock span ends: the nodes' records become steady-clock nanoseconds as a table is built.
     void SettleNodeRecords();
     void Complete(const Callback& callback);
     void ResetComponentStates(int count);
@@ -378,10 +381,12 @@ private:
     bool m_plansValid = false;
     // The last run's stopwatch table while it reads the records the graph keeps.
     Core::Ptr<DeferredStopwatchTable> m_deferredStopwatches;
-    // The nodes' records hold run-clock readings until the run completes.
+    // The span of the last run's clock, which turns the nodes' records into steady-clock readings.
     RunClockSpan m_runClock;
     // A quick node's time in run-clock ticks, from the last run's clock span (0 before).
     std::int64_t m_quickTicks = 0;
+    // The ticks of slow nodes' calls below which a component runs on one worker all the same.
+    std::int64_t m_spreadTicks = 0;
 };
 
 } // namespace impl
