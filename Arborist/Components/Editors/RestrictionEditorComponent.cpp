@@ -425,12 +425,12 @@ std::vector<std::vector<ZR::Spatial::Shape::ShapePart>> MendedPolygons(const Arb
         rings.push_back({part.Points.data(), part.Points.size(), part.Hole != 0, false});
     std::vector<std::vector<ZR::Spatial::Shape::ShapePart>> polygons;
     for (const auto& polygon : ZR::Spatial::Clipping::ClipPolygons(ZR::Spatial::Clipping::Operation::Union, rings)) {
-        std::vector<ZR::Spatial::Shape::ShapePart>& parts = polygons.emplace_back();
-        parts.emplace_back(polygon.outer);
+        std::vector<ZR::Spatial::Shape::ShapePart> parts{ZR::Spatial::Shape::ShapePart(polygon.outer)};
         for (const auto& hole : polygon.holes) {
             parts.emplace_back(hole);
             parts.back().MarkHole(1);
         }
+        polygons.push_back(std::move(parts));
     }
     return polygons;
 }
