@@ -11,20 +11,24 @@
 #include <Core/LogRecord.h>
 #include <Core/Utf.h>
 #include <Data/Variant.h>
+#include <Geometry/Segments.h>
 #include <Tarsel/Modules/DataSources/ShapeAccess.h>
 #include <UI/Bitmap.h>
 #include <UI/FolderPicker.h>
 #include <UI/Theme.h>
 #include <ZR/Api/Spatial/Shape.h>
+#include <ZR/Spatial/Clipping/RingClipping.h>
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonBackend.h>
 #include <ZR/Spatial/Shape/Backends/Geopackage/GeopackageBackend.h>
 #include <ZR/Spatial/Shape/Backends/Shapefile/ShapefileBackend.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/ShapeAccessLayerImpl.h>
 #include <ZR/UI/Components/ShapeAccessWindow.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #ifndef BS_CENTER
 #define BS_CENTER 0x0300L
@@ -356,6 +360,83 @@ RestrictionEditorComponentImpl::ChooseShapes(const ZR::Spatial::Shape::Services:
     return choice;
 }
 
+namespace {
+
+using RingPoint = Geometry::Point2<double>;
+
+// Whether a ring's edges meet anywhere but at the vertex two consecutive edges share: a crossing,
+// a touch, an edge folded back on the one before. The closing edge counts; a repeated closing
+// point is dropped first. Edges are swept by their left ends, each met only by the edges that
+// reach over it.
+bool RingMeetsItself(const std::vector<ZR::Spatial::Shape::ShapePart::Point>& points) {
+    std::vector<RingPoint> ring;
+    ring.reserve(points.size());
+    for (const auto& p : points)
+        if (ring.empty() || ring.back().x != p.x || ring.back().y != p.y)
+            ring.push_back({p.x, p.y});
+    if (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y)
+        ring.pop_back();
+    const std::size_t n = ring.size();
+    if (n < 3)
+        return false;
+    const auto start = [&](std::size_t e) { return ring[e]; };
+    const auto end = [&](std::size_t e) { return ring[(e + 1) % n]; };
+    const auto left = [&](std::size_t e) { return std::min(start(e).x, end(e).x); };
+    const auto right = [&](std::size_t e) { return std::max(start(e).x, end(e).x); };
+    std::vector<std::size_t> order(n);
+    for (std::size_t e = 0; e < n; ++e)
+        order[e] = e;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return left(a) < left(b); });
+    std::vector<std::size_t> reaching;
+    for (const std::size_t e : order) {
+        reaching.erase(
+            std::remove_if(reaching.begin(), reaching.end(), [&](std::size_t other) { return right(other) < left(e); }),
+            reaching.end());
+        for (const std::size_t other : reaching) {
+            const bool before = (other + 1) % n == e, after = (e + 1) % n == other;
+            if (!before && !after) {
+                if (Geometry::SegmentsMeet(start(e), end(e), start(other), end(other)))
+                    return true;
+                continue;
+            }
+            // Neighbours share one vertex; the far end of either on the other is a fold.
+            const std::size_t first = before ? other : e, second = before ? e : other;
+            if (Geometry::PointOnSegment(start(first), start(second), end(second)) ||
+                Geometry::PointOnSegment(end(second), start(first), end(first)))
+                return true;
+        }
+        reaching.push_back(e);
+    }
+    return false;
+}
+
+bool IsInvalidPolygon(const Arb::ShapeObjectClass& shape) {
+    if (shape.GetBaseGeometryTypeName() != "Polygon")
+        return false;
+    return std::any_of(shape.Parts.begin(), shape.Parts.end(),
+                       [](const ZR::Spatial::Shape::ShapePart& part) { return RingMeetsItself(part.Points); });
+}
+
+// The polygon's rings cleaned into simple ones by a union under the non-zero rule: one list of
+// parts per polygon of the result, its outer ring followed by its holes.
+std::vector<std::vector<ZR::Spatial::Shape::ShapePart>> MendedPolygons(const Arb::ShapeObjectClass& shape) {
+    std::vector<ZR::Spatial::Clipping::InputRing> rings;
+    for (const ZR::Spatial::Shape::ShapePart& part : shape.Parts)
+        rings.push_back({part.Points.data(), part.Points.size(), part.Hole != 0, false});
+    std::vector<std::vector<ZR::Spatial::Shape::ShapePart>> polygons;
+    for (const auto& polygon : ZR::Spatial::Clipping::ClipPolygons(ZR::Spatial::Clipping::Operation::Union, rings)) {
+        std::vector<ZR::Spatial::Shape::ShapePart> parts{ZR::Spatial::Shape::ShapePart(polygon.outer)};
+        for (const auto& hole : polygon.holes) {
+            parts.emplace_back(hole);
+            parts.back().MarkHole(1);
+        }
+        polygons.push_back(std::move(parts));
+    }
+    return polygons;
+}
+
+} // namespace
+
 void RestrictionEditorComponentImpl::InsertShapesFromSource(const ZR::Spatial::Shape::Services::ShapeAccess& source) {
     if (source.IsEmpty())
         return;
@@ -363,8 +444,11 @@ void RestrictionEditorComponentImpl::InsertShapesFromSource(const ZR::Spatial::S
     if (layer.IsEmpty())
         return;
     EnsureFileFormats();
-    const InsertChoice choice = ChooseShapes(source);
+    InsertChoice choice = ChooseShapes(source);
     if (choice.Shapes.empty())
+        return;
+    MendedShapes mended;
+    if (!MendOrSkipInvalidPolygons(choice, mended) || choice.Shapes.empty())
         return;
     // The whole import or nothing: what a failure half-way inserted is removed again.
     std::vector<ShapeObject*> inserted;
@@ -377,17 +461,26 @@ void RestrictionEditorComponentImpl::InsertShapesFromSource(const ZR::Spatial::S
             std::string sourceId;
             if (!choice.IdentifyAttribute.empty())
                 sourceId = ValueText(Wrapped(source).GetAttributeValue(choice.IdentifyAttribute, ::Data::Variant()));
-            ShapeObject* copy = layer->InsertShapeObject(source);
-            if (copy == nullptr)
-                throw std::runtime_error("A shape could not be copied into the restriction layer");
-            inserted.push_back(copy);
-            auto* target = static_cast<ZR::Interfaces::IShapeObject*>(copy);
-            SetText(target, "Metadata", metadata);
-            SetText(target, "Source", choice.LayerName);
-            SetText(target, "SourceId", sourceId);
-            const auto& extent = shape->Box;
-            box.Extend({extent.min.x, extent.min.y});
-            box.Extend({extent.max.x, extent.max.y});
+            // A mended polygon is stored as its valid pieces, each with the source's attributes.
+            const auto mend = mended.find(shape);
+            const std::size_t pieces = mend == mended.end() ? 1 : mend->second.size();
+            for (std::size_t piece = 0; piece < pieces; ++piece) {
+                ShapeObject* copy = layer->InsertShapeObject(source);
+                if (copy == nullptr)
+                    throw std::runtime_error("A shape could not be copied into the restriction layer");
+                inserted.push_back(copy);
+                if (mend != mended.end()) {
+                    copy->Parts = mend->second[piece];
+                    copy->UpdateBoundingBox();
+                }
+                auto* target = static_cast<ZR::Interfaces::IShapeObject*>(copy);
+                SetText(target, "Metadata", metadata);
+                SetText(target, "Source", choice.LayerName);
+                SetText(target, "SourceId", sourceId);
+                const auto& extent = copy->Box;
+                box.Extend({extent.min.x, extent.min.y});
+                box.Extend({extent.max.x, extent.max.y});
+            }
         }
     } catch (const std::exception& e) {
         layer->EndShapeInsertion();
@@ -407,6 +500,50 @@ void RestrictionEditorComponentImpl::InsertShapesFromSource(const ZR::Spatial::S
     GetShapeDrawing()->UpdateAllLayers();
     if (!(box == Box2::Empty()))
         ZoomToExtent(box, false);
+}
+
+} // namespace Arb::Components::impl
+
+namespace Arb::Components::impl {
+
+bool RestrictionEditorComponentImpl::MendOrSkipInvalidPolygons(InsertChoice& choice, MendedShapes& mended) {
+    std::vector<std::size_t> invalid;
+    for (std::size_t i = 0; i < choice.Shapes.size(); ++i)
+        if (choice.Shapes[i] != nullptr && IsInvalidPolygon(*choice.Shapes[i]))
+            invalid.push_back(i);
+    if (invalid.empty())
+        return true;
+    // Each named as the chooser lists it: by its identifier, else by its place in the choice.
+    std::string names;
+    for (std::size_t k = 0; k < invalid.size() && k < MaxNamedInvalidShapes; ++k) {
+        auto* shape = static_cast<ZR::Interfaces::IShapeObject*>(choice.Shapes[invalid[k]]);
+        std::string name =
+            choice.IdentifyAttribute.empty()
+                ? std::string()
+                : ValueText(Wrapped(shape).GetAttributeValue(choice.IdentifyAttribute, ::Data::Variant()));
+        if (name.empty())
+            name = "št. " + std::to_string(invalid[k] + 1);
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    if (invalid.size() > MaxNamedInvalidShapes)
+        names += " in še " + std::to_string(invalid.size() - MaxNamedInvalidShapes);
+    const int answer = ShowEditorMessageBox(
+        GetParentControl().GetHandle(),
+        "Izbrani poligoni, ki sekajo ali se dotikajo sami sebe, niso veljavni (" + std::to_string(invalid.size()) +
+            "): " + names +
+            ".\n\nDa: popravi jih (razdeli na veljavne dele)\nNe: izpusti jih\nPrekliči: ne vnesi ničesar",
+        "Vnos omejitev", MB_YESNOCANCEL | MB_ICONWARNING);
+    if (answer == IDYES) {
+        for (const std::size_t i : invalid)
+            mended[choice.Shapes[i]] = MendedPolygons(*choice.Shapes[i]);
+        return true;
+    }
+    if (answer == IDNO) {
+        for (auto it = invalid.rbegin(); it != invalid.rend(); ++it)
+            choice.Shapes.erase(choice.Shapes.begin() + static_cast<std::ptrdiff_t>(*it));
+        return true;
+    }
+    return false;
 }
 
 } // namespace Arb::Components::impl

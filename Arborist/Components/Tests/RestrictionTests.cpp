@@ -49,6 +49,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -1006,6 +1007,82 @@ TEST_P(RestrictionsPostgres, AFileImportLimitsItsSourceToTwoHundredShapes) {
     EXPECT_EQ(chooser.Offered, 5000u);
     EXPECT_EQ(editor->GetEditedLayer()->GetShapeObjectCount(), 0) << "none chosen, none inserted";
     EXPECT_TRUE(boxes.Asked.empty());
+}
+
+// Polygons that cross or touch themselves, as shapely's is_valid finds them in a file ogr2ogr
+// wrote, are named before the import: Cancel imports nothing, No leaves them out, Yes stores
+// their valid pieces, which PostGIS finds valid and whose area is that of shapely's make_valid.
+TEST_P(RestrictionsPostgres, AnImportNamesTheSelfIntersectingPolygonsAndMendsOrSkipsThem) {
+    ZrTesting::TempFolder folder;
+    const fs::path path = folder.Path() / "samopresecni.json";
+    const auto made = ZrTesting::RunPython(R"(
+import json, subprocess, sys
+from shapely.geometry import shape
+from shapely.validation import make_valid
+x, y = 396000, 107500
+rings = [
+    [[x, y], [x + 50, y], [x + 50, y + 50], [x, y + 50], [x, y]],
+    [[x + 60, y], [x + 110, y + 50], [x + 110, y], [x + 60, y + 50], [x + 60, y]],
+    [[x + 120, y], [x + 170, y], [x + 170, y + 50], [x + 145, y - 20], [x + 120, y + 50], [x + 120, y]],
+    [[x + 180, y], [x + 230, y], [x + 230, y + 50], [x + 205, y + 25], [x + 180, y + 50], [x + 180, y]],
+    [[x + 240, y], [x + 290, y], [x + 265, y + 40], [x + 265, y + 10], [x + 265, y + 40], [x + 240, y]],
+]
+features = [{"type": "Feature", "properties": {"name": "p%d" % i},
+             "geometry": {"type": "Polygon", "coordinates": [r]}} for i, r in enumerate(rings)]
+open(sys.argv[1] + ".in.json", "w").write(json.dumps({"type": "FeatureCollection", "features": features}))
+subprocess.check_call(["ogr2ogr", "-f", "GeoJSON", "-a_srs", "EPSG:3794", sys.argv[1], sys.argv[1] + ".in.json"])
+geometries = [shape(f["geometry"]) for f in features]
+print(" ".join(str(i) for i, g in enumerate(geometries) if not g.is_valid))
+print(" ".join("%.3f" % make_valid(g).area for g in geometries))
+)",
+                                           {path.string()}, {std::nullopt, true});
+    ASSERT_EQ(made.status, 0) << made.output;
+    std::istringstream oracle(made.output);
+    std::string invalidLine, areaLine;
+    std::getline(oracle, invalidLine);
+    std::getline(oracle, areaLine);
+    ASSERT_EQ(invalidLine, "1 2 4") << "the bow tie, the ring through its own edge and the spike";
+    const std::string named = "Izbrani poligoni, ki sekajo ali se dotikajo sami sebe, niso veljavni (3): 1, 2, 4.";
+    const auto import = [&](int answer) {
+        MessageBoxes boxes;
+        boxes.Answers = {answer};
+        auto editor = MakeEditor();
+        Chooser chooser({0, 1, 2, 3, 4});
+        RestrictionEditorComponentImpl::SetShapeAccessChooser([&](const auto& access) { return chooser(access); });
+        {
+            ScriptedOpen open(path);
+            editor->ImportFromFile();
+        }
+        EXPECT_EQ(boxes.Asked.size(), 1u);
+        if (!boxes.Asked.empty()) {
+            EXPECT_EQ(boxes.Asked[0].first.rfind(named, 0), 0u) << boxes.Asked[0].first;
+            EXPECT_EQ(boxes.Asked[0].second, "Vnos omejitev");
+        }
+        editor->SaveToDatabase();
+        return Psql(R"(SELECT "SourceId" || ' ' || ST_IsValid("Shape") || ' ' || round(ST_Area("Shape")::numeric, 3)
+                       FROM dbo."Restrictions" ORDER BY "SourceId", ST_Area("Shape");)");
+    };
+    EXPECT_EQ(import(IDCANCEL), "");
+    EXPECT_EQ(import(IDNO), "0 true 2500.000\n3 true 1875.000\n");
+    Psql(R"(DELETE FROM dbo."Restrictions";)");
+    const std::string mended = import(IDYES);
+    // Each source's pieces together have the area shapely's make_valid gives it.
+    std::map<std::string, double> areas;
+    std::istringstream rows(mended);
+    for (std::string id, valid, area; rows >> id >> valid >> area;) {
+        EXPECT_EQ(valid, "true") << mended;
+        areas[id] += std::stod(area);
+    }
+    std::istringstream expected(areaLine);
+    for (int i = 0; i < 5; ++i) {
+        double area = 0;
+        expected >> area;
+        if (area > 0)
+            EXPECT_NEAR(areas[std::to_string(i)], area, 1e-3) << i << "\n" << mended;
+        else
+            EXPECT_EQ(areas.count(std::to_string(i)), 0u) << i << "\n" << mended;
+    }
+    Psql(R"(DELETE FROM dbo."Restrictions";)");
 }
 
 TEST_P(RestrictionsPostgres, AFileThatCannotBeReadIsReported) {

@@ -84,7 +84,15 @@ void MainInstance::OpenAddress(const std::string& address) {
         m_context.openInShell(address);
         return;
     }
-    ShellExecuteW(nullptr, u"open", Core::Utf::ToUtf16(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const auto opened = reinterpret_cast<std::intptr_t>(
+        ShellExecuteW(nullptr, u"open", Core::Utf::ToUtf16(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (opened > 32)
+        return;
+    // The desktop has no browser for it: the user is given the address.
+    LogRecord(LevelWarn, "Arb::MainInstance::OpenAddress", SourceFile, __LINE__,
+              "The desktop could not open the address (shell error %d)", static_cast<int>(opened));
+    ShowMessageBox(window->GetHandle(), "Namizje nima programa, ki bi odprl naslov:\n" + address, "Povezava",
+                   MB_OK | MB_ICONINFORMATION);
 }
 
 void MainInstance::OpenManagementApp() {

@@ -972,14 +972,26 @@ TEST_F(MainWindowDataXvfb, GalleriesOfferYearsArchivesAndPredictions) {
                                         "assessment_risk_HighVeg"}));
 }
 
+// The labels of gallery items, in order.
+std::vector<std::string> ItemLabels(const std::vector<UI::RibbonItem>& items) {
+    std::vector<std::string> texts;
+    for (const UI::RibbonItem& item : items)
+        texts.push_back(Core::Utf::ToUtf8(item.label));
+    return texts;
+}
+
+// The served capabilities with every layer's time dimension "2018/2023/P1Y" replaced.
+void ReplaceTimeDimension(const fs::path& served, const std::string& dimension) {
+    std::ifstream in(served);
+    std::string document((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    for (std::size_t at; (at = document.find("2018/2023/P1Y")) != std::string::npos;)
+        document.replace(at, 13, dimension);
+    std::ofstream(served) << document;
+}
+
 // A list of acquisition years offers those years; a period of whole years steps by it.
 TEST_F(MainWindowDataXvfb, AListOfYearsOrAPeriodOfYearsGivesThoseYears) {
-    const auto labels = [](const std::vector<UI::RibbonItem>& items) {
-        std::vector<std::string> texts;
-        for (const UI::RibbonItem& item : items)
-            texts.push_back(Core::Utf::ToUtf8(item.label));
-        return texts;
-    };
     const std::pair<const char*, std::vector<std::string>> cases[] = {
         {"2025-05-30,2021-05-20", {"Snemanje 2025", "Snemanje 2021"}},
         {"2021, 2025,2021", {"Snemanje 2025", "Snemanje 2021"}},
@@ -992,18 +1004,12 @@ TEST_F(MainWindowDataXvfb, AListOfYearsOrAPeriodOfYearsGivesThoseYears) {
         SCOPED_TRACE(dimension);
         window.reset();
         Capabilities();
-        const fs::path served = s_server->Docs() / "wms_capabilities.xml";
-        std::ifstream in(served);
-        std::string document((std::istreambuf_iterator<char>(in)), {});
-        in.close();
-        for (std::size_t at; (at = document.find("2018/2023/P1Y")) != std::string::npos;)
-            document.replace(at, 13, dimension);
-        std::ofstream(served) << document;
+        ReplaceTimeDimension(s_server->Docs() / "wms_capabilities.xml", dimension);
         Serve();
         Open();
         window->LoadRasterMaps();
-        EXPECT_EQ(labels(window->GetLidarYearItems()), expected);
-        const std::vector<std::string> predictions = labels(window->GetPredictionItems());
+        EXPECT_EQ(ItemLabels(window->GetLidarYearItems()), expected);
+        const std::vector<std::string> predictions = ItemLabels(window->GetPredictionItems());
         ASSERT_EQ(predictions.size(), expected.size() + 1);
         EXPECT_EQ(predictions.back(), "Napoved za leto " + expected.back().substr(std::string("Snemanje ").size()));
     }
@@ -1012,28 +1018,16 @@ TEST_F(MainWindowDataXvfb, AListOfYearsOrAPeriodOfYearsGivesThoseYears) {
 TEST_F(MainWindowDataXvfb, APeriodWithinOneYearGivesOneItem) {
     Capabilities();
     // Every layer's period starts and ends in 2021.
-    const fs::path served = s_server->Docs() / "wms_capabilities.xml";
-    std::ifstream in(served);
-    std::string document((std::istreambuf_iterator<char>(in)), {});
-    in.close();
-    for (std::size_t at; (at = document.find("2018/2023/P1Y")) != std::string::npos;)
-        document.replace(at, 13, "2021-01-01/2021-11-30/P1M");
-    std::ofstream(served) << document;
+    ReplaceTimeDimension(s_server->Docs() / "wms_capabilities.xml", "2021-01-01/2021-11-30/P1M");
     Serve();
     Open();
     window->LoadSnapshots();
     window->LoadRasterMaps();
-    const auto labels = [](const std::vector<UI::RibbonItem>& items) {
-        std::vector<std::string> texts;
-        for (const UI::RibbonItem& item : items)
-            texts.push_back(Core::Utf::ToUtf8(item.label));
-        return texts;
-    };
-    EXPECT_EQ(labels(window->GetLidarYearItems()), std::vector<std::string>{"Snemanje 2021"});
-    EXPECT_EQ(labels(window->GetPredictionItems()),
+    EXPECT_EQ(ItemLabels(window->GetLidarYearItems()), std::vector<std::string>{"Snemanje 2021"});
+    EXPECT_EQ(ItemLabels(window->GetPredictionItems()),
               (std::vector<std::string>{"Aktualna vegetacija (snemanja, posegi)", "Napoved za leto 2021"}));
     // No archives on the server: only the live products.
-    EXPECT_EQ(labels(window->GetArchiveItems()), std::vector<std::string>{"Privzeto"});
+    EXPECT_EQ(ItemLabels(window->GetArchiveItems()), std::vector<std::string>{"Privzeto"});
 }
 
 TEST_F(MainWindowDataXvfb, RefreshAnsweredNoReloadsNothing) {

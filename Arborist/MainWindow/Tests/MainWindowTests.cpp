@@ -1358,7 +1358,7 @@ TEST_F(MainWindowXvfb, ToolCommandsOpenOnlyWebPagesAndPostTheirWork) {
 }
 
 // "Dnevnik napak" on a desktop that cannot open the log (no opener, or xdg-open's "no method
-// available") says where the log is; an opener that takes it says nothing. "Sinhroniziraj
+// available") says where the log is, a web page its address; an opener that takes them says nothing. "Sinhroniziraj
 // posege" says that the server runs the work it was given, with the task's id.
 TEST_F(MainWindowXvfb, TheLogAndTheSynchronisationSayWhatTheyDid) {
     Open(Tarsel::UserRole::Modify, true);
@@ -1385,6 +1385,17 @@ TEST_F(MainWindowXvfb, TheLogAndTheSynchronisationSayWhatTheyDid) {
         RunQueued(50);
         if (told)
             EXPECT_EQ(BoxesSeen(), (std::vector<std::pair<std::string, std::string>>{{"Dnevnik napak", where}}));
+        else
+            EXPECT_TRUE(BoxesSeen().empty());
+        // A web page the desktop cannot open gives its address.
+        BoxesSeen().clear();
+        AnswerNextMessageBox();
+        window->OpenServicePages();
+        RunQueued(50);
+        const std::string page = "http://127.0.0.1:" + std::to_string(s_server->Port()) + "/docs/";
+        if (told)
+            EXPECT_EQ(BoxesSeen(), (std::vector<std::pair<std::string, std::string>>{
+                                       {"Povezava", "Namizje nima programa, ki bi odprl naslov:\n" + page}}));
         else
             EXPECT_TRUE(BoxesSeen().empty());
     }

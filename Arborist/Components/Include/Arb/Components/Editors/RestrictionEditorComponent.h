@@ -7,8 +7,10 @@
 #include <Arb/Components/Editors/DatabaseEditorComponent.h>
 #include <Tarsel/Modules/DataSources/DataSource.h>
 #include <ZR/Spatial/Shape/Services/ShapeAccess/IShapeAccess.h>
+#include <ZR/Spatial/Shape/ShapePart.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +78,14 @@ private:
     std::optional<Tarsel::Modules::DataSources::DataSource>
     OpenShapeAccessPicker(const std::vector<Tarsel::Modules::DataSources::DataSource>& sources);
     void InsertShapesFromSource(const ZR::Spatial::Shape::Services::ShapeAccess& source);
+    // The valid pieces of each mended polygon of a choice, one list of parts per piece.
+    using MendedShapes = std::map<ShapeObject*, std::vector<std::vector<ZR::Spatial::Shape::ShapePart>>>;
+    // Polygons of the choice whose rings cross or touch themselves are named in a box: Yes mends
+    // them (a union under the non-zero rule, each piece a shape), No leaves them out; false for
+    // Cancel (no import).
+    bool MendOrSkipInvalidPolygons(InsertChoice& choice, MendedShapes& mended);
+    // How many invalid shapes the box names before it counts the rest.
+    static constexpr std::size_t MaxNamedInvalidShapes = 10;
     InsertChoice ChooseShapes(const ZR::Spatial::Shape::Services::ShapeAccess& source);
     void ShowImportError(const std::string& message);
 
