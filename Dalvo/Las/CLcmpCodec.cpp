@@ -438,7 +438,8 @@ void CLcmpCodec::DecodeByteStreams(CLcmpCodec* const* codecs, std::uint8_t* cons
                                    std::size_t count) {
     std::array<SymbolLane, 2> lanes;
     std::array<std::array<std::int64_t, 257>, 2> bounds;
-    static thread_local std::array<SymbolTable, 2> tables;
+    // The tables of the streams long enough for one, made once a thread needs them.
+    static thread_local std::unique_ptr<std::array<SymbolTable, 2>> tables;
     for (std::size_t i = 0; i < count; ++i) {
         CLcmpCodec& codec = *codecs[i];
         if (codec.m_archive == nullptr)
@@ -449,9 +450,16 @@ void CLcmpCodec::DecodeByteStreams(CLcmpCodec* const* codecs, std::uint8_t* cons
         bound[0] = 0;
         for (std::size_t s = 0; s < 256; ++s)
             bound[s + 1] = Load<std::uint16_t>(model.data() + 2 * s);
-        SymbolTable& table = tables[i];
-        const bool tabled = n[i] >= TableFrom && table.Build(bound);
-        lanes[i] = {&codec, destinations[i], n[i], &bound, tabled ? table.bounds.data() : nullptr, table.symbol.data()};
+        lanes[i] = {&codec, destinations[i], n[i], &bound, nullptr, nullptr};
+        if (n[i] >= TableFrom) {
+            if (!tables)
+                tables = std::make_unique<std::array<SymbolTable, 2>>();
+            SymbolTable& table = (*tables)[i];
+            if (table.Build(bound)) {
+                lanes[i].table = table.bounds.data();
+                lanes[i].symbols = table.symbol.data();
+            }
+        }
         codec.ResetBitReader();
     }
     static const bool countingZeros = CountsLeadingZeros();
