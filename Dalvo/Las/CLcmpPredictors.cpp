@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -117,7 +118,15 @@ public:
     LookBacks(std::size_t n, Search search) : m_found(n, -1) {
         if (n >= ThreadFrom) {
             try {
-                m_search = std::thread([this, search] { search(m_found, m_known); });
+                m_search = std::thread([this, search] {
+                    try {
+                        search(m_found, m_known);
+                    } catch (...) {
+                        // Passed on to the values that wait for the look-backs.
+                        m_failure = std::current_exception();
+                        Publish(m_known, m_found.size());
+                    }
+                });
                 return;
             } catch (const std::system_error&) {
                 // searched here
@@ -136,7 +145,7 @@ public:
         known.store(value, std::memory_order_release);
         known.notify_all();
     }
-    // The look-back of point i, once it is found.
+    // The look-back of point i, once it is found; the search's failure is thrown here.
     std::int64_t At(std::size_t i) {
         if (i >= m_seen) {
             m_seen = m_known.load(std::memory_order_acquire);
@@ -144,6 +153,8 @@ public:
                 m_known.wait(m_seen, std::memory_order_acquire);
                 m_seen = m_known.load(std::memory_order_acquire);
             }
+            if (m_failure)
+                std::rethrow_exception(m_failure);
         }
         return m_found[i];
     }
@@ -152,6 +163,7 @@ private:
     std::vector<std::int32_t> m_found;
     std::atomic<std::size_t> m_known{0};
     std::size_t m_seen = 0;
+    std::exception_ptr m_failure;
     std::thread m_search;
 };
 
