@@ -799,14 +799,14 @@ public:
         }
     }
 
-    // The bytes (out.size() of them) of the byte stream at the archive's position; the
-    // archive is left after its terminator.
-    void Take(std::vector<std::uint8_t>& out) {
+    // The n bytes of the byte stream at the archive's position, into out; the archive is left
+    // after its terminator.
+    void Take(std::vector<std::uint8_t>& out, std::size_t n) {
         CLcmpArchive& archive = *m_codec.m_archive;
         if (!m_jobs.empty()) {
             const Entry front = m_jobs.front();
             Job& job = front.first->jobs[front.second];
-            if (job.model == archive.Tell() && job.n == out.size()) {
+            if (job.model == archive.Tell() && job.n == n) {
                 m_jobs.pop_front();
                 front.first->done.wait();
                 if (job.decoded) {
@@ -821,7 +821,8 @@ public:
         // Decoded again here, to fail in order.
         m_resync = true;
         StopAll();
-        m_codec.DecodeByteStream(out.data(), out.size());
+        out.resize(n);
+        m_codec.DecodeByteStream(out.data(), n);
     }
 
 private:
@@ -974,8 +975,7 @@ void CLcmpCodec::DecodeMemberStreams(int format, LcmpChunkWriter& writer) {
         bool complete = true;
         switch (at.Next()) {
         case Piece::Bytes:
-            decoded.bytes.resize(size);
-            ahead.Take(decoded.bytes);
+            ahead.Take(decoded.bytes, size);
             at.Advance();
             break;
         case Piece::Codes: {
@@ -983,8 +983,7 @@ void CLcmpCodec::DecodeMemberStreams(int format, LcmpChunkWriter& writer) {
             m_archive->ReadExact(first, 4, PastEnd);
             decoded.values.resize(size);
             decoded.values[0] = Load<std::int32_t>(first);
-            codes.resize(size - 1);
-            ahead.Take(codes);
+            ahead.Take(codes, size - 1);
             std::array<std::size_t, 4> perPlane{};
             unsigned largest = 0;
             if (!CountPlanes(codes, perPlane, largest))
@@ -999,8 +998,7 @@ void CLcmpCodec::DecodeMemberStreams(int format, LcmpChunkWriter& writer) {
             m_archive->ReadExact(countBytes, 4, PastEnd);
             if (Load<std::uint32_t>(countBytes) != at.perPlane[p])
                 throw LASException(DamagedIntStream);
-            planes[p].resize(at.perPlane[p]);
-            ahead.Take(planes[p]);
+            ahead.Take(planes[p], at.perPlane[p]);
             complete = p + 1 == at.largest;
             at.Advance();
             break;
