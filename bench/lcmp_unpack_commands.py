@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Unpacking an LCMP member against gzip -dc of the same LAS file, as whole commands in turn.
 
-    lcmp_unpack_commands.py LCMPUNPACK_BENCH [--points 300000,1000000] [--runs N] [--seed S]
+    lcmp_unpack_commands.py LCMPUNPACK_BENCH [--points 300000,1000000] [--runs N] [--seed S] [--busy K]
 
 For each point count LcmpUnpack.Bench makes a scene (LAS file, its gzip and its LCMP archive,
 written by the test data's own scene writer and encoder) in a temporary folder, removed at the
@@ -9,7 +9,8 @@ end. Then one warm-up pair and N pairs (A B A B ...) of
     LcmpUnpack.Bench unpack scene.lcmp scene.las OUT/      and      sh -c 'gzip -dc scene.las.gz > OUT/g.las'
 Printed per size: the LAS size, each command's median wall seconds and MB/s (of the LAS
 file), and the median of the pair-by-pair ratios ours / gzip. Every unpacked file is compared
-with the scene; a difference ends the run with exit 1.
+with the scene; a difference ends the run with exit 1. With --busy K, K busy loops run beside
+both commands (a loaded machine), started once the first scene is made and ended with the run.
 """
 import argparse
 import filecmp
@@ -37,13 +38,17 @@ def main():
     parser.add_argument("--points", default="300000,1000000")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--seed", default="7")
+    parser.add_argument("--busy", type=int, default=0)
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix="lcmp-unpack-commands-")
+    busy = []
     try:
         print(f"{'points':>9} {'LAS MB':>7} {'ours s':>7} {'MB/s':>6} {'gzip s':>7} {'MB/s':>6} {'ratio':>6}")
         for points in args.points.split(","):
             scene = os.path.join(folder, points)
             subprocess.run([args.bench, "make", scene, points, args.seed], check=True)
+            if not busy:
+                busy = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(args.busy)]
             las = os.path.join(scene, "scene.las")
             out = os.path.join(scene, "out")
             os.makedirs(out)
@@ -65,6 +70,9 @@ def main():
                   f"{ratio:6.2f}")
             shutil.rmtree(scene)
     finally:
+        for loop in busy:
+            loop.kill()
+            loop.wait()
         shutil.rmtree(folder, ignore_errors=True)
     return 0
 

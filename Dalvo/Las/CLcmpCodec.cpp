@@ -438,7 +438,8 @@ void CLcmpCodec::DecodeByteStreams(CLcmpCodec* const* codecs, std::uint8_t* cons
                                    std::size_t count) {
     std::array<SymbolLane, 2> lanes;
     std::array<std::array<std::int64_t, 257>, 2> bounds;
-    static thread_local std::array<SymbolTable, 2> tables;
+    // The tables of the streams long enough for one, made once a thread needs them.
+    static thread_local std::unique_ptr<std::array<SymbolTable, 2>> tables;
     for (std::size_t i = 0; i < count; ++i) {
         CLcmpCodec& codec = *codecs[i];
         if (codec.m_archive == nullptr)
@@ -449,9 +450,16 @@ void CLcmpCodec::DecodeByteStreams(CLcmpCodec* const* codecs, std::uint8_t* cons
         bound[0] = 0;
         for (std::size_t s = 0; s < 256; ++s)
             bound[s + 1] = Load<std::uint16_t>(model.data() + 2 * s);
-        SymbolTable& table = tables[i];
-        const bool tabled = n[i] >= TableFrom && table.Build(bound);
-        lanes[i] = {&codec, destinations[i], n[i], &bound, tabled ? table.bounds.data() : nullptr, table.symbol.data()};
+        lanes[i] = {&codec, destinations[i], n[i], &bound, nullptr, nullptr};
+        if (n[i] >= TableFrom) {
+            if (!tables)
+                tables = std::make_unique<std::array<SymbolTable, 2>>();
+            SymbolTable& table = (*tables)[i];
+            if (table.Build(bound)) {
+                lanes[i].table = table.bounds.data();
+                lanes[i].symbols = table.symbol.data();
+            }
+        }
         codec.ResetBitReader();
     }
     static const bool countingZeros = CountsLeadingZeros();
@@ -791,14 +799,14 @@ public:
         }
     }
 
-    // The bytes (out.size() of them) of the byte stream at the archive's position; the
-    // archive is left after its terminator.
-    void Take(std::vector<std::uint8_t>& out) {
+    // The n bytes of the byte stream at the archive's position, into out; the archive is left
+    // after its terminator.
+    void Take(std::vector<std::uint8_t>& out, std::size_t n) {
         CLcmpArchive& archive = *m_codec.m_archive;
         if (!m_jobs.empty()) {
             const Entry front = m_jobs.front();
             Job& job = front.first->jobs[front.second];
-            if (job.model == archive.Tell() && job.n == out.size()) {
+            if (job.model == archive.Tell() && job.n == n) {
                 m_jobs.pop_front();
                 front.first->done.wait();
                 if (job.decoded) {
@@ -813,7 +821,8 @@ public:
         // Decoded again here, to fail in order.
         m_resync = true;
         StopAll();
-        m_codec.DecodeByteStream(out.data(), out.size());
+        out.resize(n);
+        m_codec.DecodeByteStream(out.data(), n);
     }
 
 private:
@@ -966,8 +975,7 @@ void CLcmpCodec::DecodeMemberStreams(int format, LcmpChunkWriter& writer) {
         bool complete = true;
         switch (at.Next()) {
         case Piece::Bytes:
-            decoded.bytes.resize(size);
-            ahead.Take(decoded.bytes);
+            ahead.Take(decoded.bytes, size);
             at.Advance();
             break;
         case Piece::Codes: {
@@ -975,8 +983,7 @@ void CLcmpCodec::DecodeMemberStreams(int format, LcmpChunkWriter& writer) {
             m_archive->ReadExact(first, 4, PastEnd);
             decoded.values.resize(size);
             decoded.values[0] = Load<std::int32_t>(first);
-            codes.resize(size - 1);
-            ahead.Take(codes);
+            ahead.Take(codes, size - 1);
             std::array<std::size_t, 4> perPlane{};
             unsigned largest = 0;
             if (!CountPlanes(codes, perPlane, largest))
@@ -991,8 +998,7 @@ void CLcmpCodec::DecodeMemberStreams(int format, LcmpChunkWriter& writer) {
             m_archive->ReadExact(countBytes, 4, PastEnd);
             if (Load<std::uint32_t>(countBytes) != at.perPlane[p])
                 throw LASException(DamagedIntStream);
-            planes[p].resize(at.perPlane[p]);
-            ahead.Take(planes[p]);
+            ahead.Take(planes[p], at.perPlane[p]);
             complete = p + 1 == at.largest;
             at.Advance();
             break;

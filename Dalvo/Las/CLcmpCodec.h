@@ -128,8 +128,8 @@ private:
     };
 
     void ResetBitReader() noexcept;
-    // The stop check of a plane decoded ahead, between blocks of symbols: throws when the
-    // plane is no longer wanted.
+    // The stop check of a stream or plane decoded ahead, between blocks of symbols: throws
+    // when it is no longer wanted.
     void CheckStop();
     // A byte stream's symbols after its model, with its codec (whose bit reader it reads),
     // its destination and its bounds; table (null: the symbols are searched) gives each count

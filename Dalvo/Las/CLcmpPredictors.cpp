@@ -7,10 +7,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -101,6 +106,67 @@ private:
     std::vector<std::int32_t> m_previous;
 };
 
+// The look-backs of a chunk's points, searched by search(found, known) on a thread of its
+// own for chunks large enough, found[i] being final once known exceeds i; small chunks and a
+// missing thread search them first, in turn.
+class LookBacks {
+public:
+    static constexpr std::size_t Block = 16384;
+    static constexpr std::size_t ThreadFrom = 4 * Block;
+
+    template <class Search>
+    LookBacks(std::size_t n, Search search) : m_found(n, -1) {
+        if (n >= ThreadFrom) {
+            try {
+                m_search = std::thread([this, search] {
+                    try {
+                        search(m_found, m_known);
+                    } catch (...) {
+                        // Passed on to the values that wait for the look-backs.
+                        m_failure = std::current_exception();
+                        Publish(m_known, m_found.size());
+                    }
+                });
+                return;
+            } catch (const std::system_error&) {
+                // searched here
+            }
+        }
+        search(m_found, m_known);
+    }
+    ~LookBacks() {
+        if (m_search.joinable())
+            m_search.join();
+    }
+    LookBacks(const LookBacks&) = delete;
+    LookBacks& operator=(const LookBacks&) = delete;
+
+    static void Publish(std::atomic<std::size_t>& known, std::size_t value) {
+        known.store(value, std::memory_order_release);
+        known.notify_all();
+    }
+    // The look-back of point i, once it is found; the search's failure is thrown here.
+    std::int64_t At(std::size_t i) {
+        if (i >= m_seen) {
+            m_seen = m_known.load(std::memory_order_acquire);
+            while (m_seen <= i) {
+                m_known.wait(m_seen, std::memory_order_acquire);
+                m_seen = m_known.load(std::memory_order_acquire);
+            }
+            if (m_failure)
+                std::rethrow_exception(m_failure);
+        }
+        return m_found[i];
+    }
+
+private:
+    std::vector<std::int32_t> m_found;
+    std::atomic<std::size_t> m_known{0};
+    std::size_t m_seen = 0;
+    std::exception_ptr m_failure;
+    std::thread m_search;
+};
+
 // Below this, the votes' predictions and their errors are whole numbers that doubles hold
 // exactly, so that they can be taken in doubles, several at a time.
 constexpr double ExactInDoubles = 4503599627370496.0; // 2^52
@@ -152,12 +218,21 @@ int VoteBalance(const double* dx, const double* dy, const double* z, std::size_t
 } // namespace
 
 void CLcmpCodec::RestoreY(const std::int32_t* x, std::int32_t* y, std::size_t n) {
-    StepIndex<1> index(n);
+    // The look-back of each point depends on x alone: it is searched on a thread of its own.
+    LookBacks lookBacks(n, [&](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
+        StepIndex<1> index(n);
+        for (std::size_t i = 1; i < n; ++i) {
+            if (i >= 2)
+                index.Insert(i - 1, {Sub32(x[i - 1], x[i - 2])});
+            found[i] = static_cast<std::int32_t>(
+                index.Find({Sub32(x[i], x[i - 1])}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
+            if (i % LookBacks::Block == 0)
+                LookBacks::Publish(known, i + 1);
+        }
+        LookBacks::Publish(known, n);
+    });
     for (std::size_t i = 1; i < n; ++i) {
-        if (i >= 2)
-            index.Insert(i - 1, {Sub32(x[i - 1], x[i - 2])});
-        const std::int64_t a =
-            index.Find({Sub32(x[i], x[i - 1])}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100));
+        const std::int64_t a = lookBacks.At(i);
         const std::int32_t prediction = a >= 1 ? Add32(y[i - 1], Sub32(y[a], y[a - 1])) : YWithoutMatch(x, y, i);
         y[i] = Add32(prediction, y[i]);
     }
@@ -182,16 +257,28 @@ void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int
     double largestSecond = 0, largestZ = 0;
     for (std::size_t j = 1; j + 1 < n; ++j)
         largestSecond = std::max({largestSecond, std::fabs(ddx[j]), std::fabs(ddy[j])});
-    StepIndex<2> index(n);
+    // The look-back of each point depends on x and y alone: it is searched on a thread of its
+    // own, a block ahead of the z steps that take it.
+    LookBacks lookBacks(n, [&](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
+        StepIndex<2> index(n);
+        for (std::size_t i = 1; i < n; ++i) {
+            if (i >= 2)
+                index.Insert(i - 1, {sx[i - 1], sy[i - 1]});
+            found[i] = static_cast<std::int32_t>(
+                index.Find({sx[i], sy[i]}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
+            if (i % LookBacks::Block == 0)
+                LookBacks::Publish(known, i + 1);
+        }
+        LookBacks::Publish(known, n);
+    });
     for (std::size_t i = 1; i < n; ++i) {
         if (i >= 2) {
-            index.Insert(i - 1, {sx[i - 1], sy[i - 1]});
             sz[i - 1] = Sub32(z[i - 1], z[i - 2]);
             szd[i - 1] = static_cast<double>(sz[i - 1]);
             largestZ = std::max(largestZ, std::fabs(szd[i - 1]));
         }
         const std::int32_t dX = sx[i], dY = sy[i];
-        const std::int64_t a = index.Find({dX, dY}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100));
+        const std::int64_t a = lookBacks.At(i);
         std::int32_t prediction;
         if (a >= 1) {
             prediction = Add32(z[i - 1], sz[static_cast<std::size_t>(a)]);

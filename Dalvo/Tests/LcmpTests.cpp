@@ -503,6 +503,10 @@ TEST(LcmpPredictors, RestoringAChunkForeseesWhatEachPointsPredictionDoes) {
         const HardCoordinates c = MakeHardCoordinates(6000, seed);
         ExpectRestored(c, c.x.size(), "seed " + std::to_string(seed));
     }
+    // A chunk long enough that its look-backs are searched on a thread of their own, ending
+    // inside a block of them.
+    const HardCoordinates big = MakeHardCoordinates(70001, 4);
+    ExpectRestored(big, big.x.size(), "70001 points");
     const HardCoordinates c = MakeHardCoordinates(4, 5);
     for (std::size_t n = 1; n <= 4; ++n)
         ExpectRestored(c, n, std::to_string(n) + " points");
