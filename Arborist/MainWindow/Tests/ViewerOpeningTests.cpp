@@ -171,6 +171,8 @@ TEST_F(MainWindowViewerXvfb, AClassWithoutPointsInTheBoxStillEndsTheLoading) {
     ASSERT_EQ(viewer->GetPointClouds().Batches().size(), 2u);
     EXPECT_EQ(viewer->GetPointClouds().Batches()[0].count, 0u);
     viewer->Close();
+    // Closed, it is let go soon after (its scene, textures and buffers with it).
+    EXPECT_TRUE(ZrTesting::PumpAlertably([&] { return !window->GetViewer3D(); }, std::chrono::seconds(30)));
 }
 
 TEST_F(MainWindowViewerXvfb, TheViewerKeepsItsBoxAsFloats) {
