@@ -185,6 +185,13 @@ void MainInstance::LoadViewer3D(const Box2& box) {
         viewer3D = CreateViewer3D(*graphicsInfrastructure, graphicsDevice, u"Vizualizacija", m_context.viewer3DWidth,
                                   m_context.viewer3DHeight, floatBox);
         viewer3DBox = box;
+        // Closed, the viewer is let go as soon as its close has returned, and the heap trimmed.
+        viewer3D->SetOnClosed([this, alive = std::weak_ptr<int>(m_lifetime)] {
+            static_cast<void>(Platform::Threading::CreateThreadDispatcher()->PostVoid([this, alive] {
+                if (alive.lock())
+                    ReleaseHeavyWork();
+            }));
+        });
         // The viewer's deliveries, each counted towards its loading indicator.
         viewer3D->SetTerrainHeights(rasters[0]);
         viewer3D->SetHighVegetationHeights(rasters[1]);

@@ -491,6 +491,8 @@ private:
     Box2 viewer3DBox{};
     // LoadViewer3D runs (its downloads serve messages): the viewer is not let go meanwhile.
     bool m_viewer3DLoading = false;
+    // Work posted to the loop holds this weakly: none runs for an instance already gone.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
     // A closed 3-D viewer's scene, textures and buffers go, and what the heap holds freed.
     void ReleaseHeavyWork();
 
