@@ -6,6 +6,7 @@
 #include <Arb/Components/MapComponentBase.h>
 #include <Arb/Configuration.h>
 #include <Arb/FailureText.h>
+#include <Arb/HeapRelease.h>
 #include <Arb/MainInstance.h>
 #include <Arb/MainWindow/DeepLinks.h>
 #include <Arb/VegetationModuleInstanceImpl.h>
@@ -150,6 +151,8 @@ int RunFirstInstance(const Arb::BramborConfiguration& configuration,
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before the first thread: each thread's arena is made at its first allocation.
+    Arb::LimitMallocArenas();
     // The program's own records go to the log of its module instance.
     Platform::Logger::InstallLogFrontEnd();
     std::string commandLine;

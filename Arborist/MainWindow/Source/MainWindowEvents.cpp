@@ -107,6 +107,9 @@ void MainInstance::SetMainWindowEvents() {
     // The server's state: the connection and the remote tasks.
     m_connectionTimerId = window->AddTimer(ConnectionTimerInterval, [this] { CheckTarselConnection(); });
     taskTimerId = window->AddTimer(TaskTimerInterval, [this] { RequestRemoteTaskState(); });
+    // What heavy work freed (an import, a cross-section, the 3-D viewer, a growth run) goes back
+    // to the system soon after it ends.
+    m_heapTimerId = window->AddTimer(HeapReleaseInterval, [this] { ReleaseHeavyWork(); });
 
     (*taskManager)->SetOnTaskStarted([this] { UpdateLayout(); });
     (*taskManager)->SetOnTaskFinished([this] { UpdateLayout(); });

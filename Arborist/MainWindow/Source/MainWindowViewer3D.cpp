@@ -1,4 +1,5 @@
 #include <Arb/Components/Viewer3D/Viewer3DImpl.h>
+#include <Arb/HeapRelease.h>
 #include <Arb/MainInstance.h>
 #include <Arb/MainWindow/Limits.h>
 #include <Arb/MainWindow/Viewer3D.h>
@@ -155,7 +156,14 @@ void MainInstance::InitializeViewer3D(const Box2& box) {
     static_cast<void>(dispatcher->PostVoid([this, box] { LoadViewer3D(box); }));
 }
 
+void MainInstance::ReleaseHeavyWork() {
+    if (viewer3D && viewer3D->IsClosed() && !m_viewer3DLoading)
+        viewer3D.Reset();
+    Arb::ReleaseFreedHeap();
+}
+
 void MainInstance::LoadViewer3D(const Box2& box) {
+    m_viewer3DLoading = true;
     try {
         const std::string dataSet = Viewer3DDataSetName(moduleInstance);
         const std::vector<std::string> names = {"vegetation_dtm",         "vegetation_chm_HighVeg",
@@ -177,6 +185,13 @@ void MainInstance::LoadViewer3D(const Box2& box) {
         viewer3D = CreateViewer3D(*graphicsInfrastructure, graphicsDevice, u"Vizualizacija", m_context.viewer3DWidth,
                                   m_context.viewer3DHeight, floatBox);
         viewer3DBox = box;
+        // Closed, the viewer is let go as soon as its close has returned, and the heap trimmed.
+        viewer3D->SetOnClosed([this, alive = std::weak_ptr<int>(m_lifetime)] {
+            static_cast<void>(Platform::Threading::CreateThreadDispatcher()->PostVoid([this, alive] {
+                if (alive.lock())
+                    ReleaseHeavyWork();
+            }));
+        });
         // The viewer's deliveries, each counted towards its loading indicator.
         viewer3D->SetTerrainHeights(rasters[0]);
         viewer3D->SetHighVegetationHeights(rasters[1]);
@@ -204,24 +219,29 @@ void MainInstance::LoadViewer3D(const Box2& box) {
         if (viewer3D)
             viewer3D->Close();
     }
+    m_viewer3DLoading = false;
     ribbon->SetCommandEnabled(VisualizationCommand, true);
 }
 
 void MainInstance::UpdateViewerPrediction() {
-    if (!viewer3D || viewer3D->IsClosed())
+    // Held here: the download serves messages, and a closed viewer may be let go meanwhile.
+    const Core::Ptr<Components::impl::Viewer3DImpl> viewer = viewer3D;
+    if (!viewer || viewer->IsClosed())
         return;
     const std::vector<Core::Ptr<Pixmill::IImage>> rasters = Tarsel::Modules::Vegetation::DownloadRastersFromBoundingBox(
-        moduleInstance.GetPtr().GetRaw(), viewer3D->GetBox(), {"simulation_chm_HighVeg", "simulation_chm_MidVeg"},
+        moduleInstance.GetPtr().GetRaw(), viewer->GetBox(), {"simulation_chm_HighVeg", "simulation_chm_MidVeg"},
         Viewer3DDataSetName(moduleInstance), ViewerCrs);
     if (rasters.size() < 2)
         return;
-    viewer3D->SetMediumVegetationPrediction(rasters[1]);
-    viewer3D->SetHighVegetationPrediction(rasters[0]);
-    viewer3D->BuildPredictionInstances();
+    viewer->SetMediumVegetationPrediction(rasters[1]);
+    viewer->SetHighVegetationPrediction(rasters[0]);
+    viewer->BuildPredictionInstances();
 }
 
 void MainInstance::DownloadWirePoints(int classification, const std::array<float, 4>& color) {
-    if (!viewer3D)
+    // Held here: the download serves messages, and a closed viewer may be let go meanwhile.
+    const Core::Ptr<Components::impl::Viewer3DImpl> viewer = viewer3D;
+    if (!viewer)
         return;
     const std::filesystem::path file =
         std::filesystem::path(moduleInstance->GetTempPath()) / (NewIdentifier() + ".bin");
@@ -244,7 +264,7 @@ void MainInstance::DownloadWirePoints(int classification, const std::array<float
     std::vector<Geometry::Point3<double>> points;
     if (response->SaveToFile(file.string().c_str()))
         points = ReadPointRecords(file);
-    viewer3D->AddPointSet(points, Geometry::Color4<float>{color[0], color[1], color[2], color[3]}, true);
+    viewer->AddPointSet(points, Geometry::Color4<float>{color[0], color[1], color[2], color[3]}, true);
 }
 
 } // namespace Arb

@@ -133,8 +133,8 @@ TEST_F(MainWindowViewerXvfb, AFailedPointDownloadClosesTheViewer) {
     EXPECT_EQ(boxes[0].caption, "3D vizualizacija");
     EXPECT_EQ(boxes[0].owner, window->GetWindowHandle());
     EXPECT_EQ(PointRequests().size(), 1u);
-    ASSERT_TRUE(window->GetViewer3D());
-    EXPECT_TRUE(window->GetViewer3D()->IsClosed());
+    // Closed, and let go once its close has returned.
+    EXPECT_TRUE(ZrTesting::PumpAlertably([&] { return !window->GetViewer3D(); }, std::chrono::seconds(30)));
     // A prediction year chosen now downloads nothing for the closed viewer.
     s_server->ClearRequests();
     window->UpdateViewerPrediction();
@@ -171,6 +171,8 @@ TEST_F(MainWindowViewerXvfb, AClassWithoutPointsInTheBoxStillEndsTheLoading) {
     ASSERT_EQ(viewer->GetPointClouds().Batches().size(), 2u);
     EXPECT_EQ(viewer->GetPointClouds().Batches()[0].count, 0u);
     viewer->Close();
+    // Closed, it is let go soon after (its scene, textures and buffers with it).
+    EXPECT_TRUE(ZrTesting::PumpAlertably([&] { return !window->GetViewer3D(); }, std::chrono::seconds(30)));
 }
 
 TEST_F(MainWindowViewerXvfb, TheViewerKeepsItsBoxAsFloats) {

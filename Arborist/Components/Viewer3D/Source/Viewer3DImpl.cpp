@@ -19,6 +19,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace Arb::Components::impl {
 
@@ -214,6 +215,8 @@ Viewer3DImpl::Viewer3DImpl(Graphics::GraphicsInfrastructure infrastructure, Grap
 }
 
 Viewer3DImpl::~Viewer3DImpl() {
+    // The owner lets go of it: nobody is told.
+    m_onClosed = nullptr;
     Close();
     m_timer.Reset();
     m_scene.reset();
@@ -886,6 +889,8 @@ void Viewer3DImpl::Close() {
     if (m_window->GetHandle() != nullptr)
         m_window->Close();
     m_timer.Reset();
+    if (std::function<void()> closed = std::exchange(m_onClosed, nullptr))
+        closed();
 }
 
 } // namespace Arb::Components::impl

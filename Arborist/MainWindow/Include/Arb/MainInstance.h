@@ -171,6 +171,8 @@ public:
     // The timers of the server state (their handlers come with the server-state operations).
     static constexpr std::uint32_t ConnectionTimerInterval = 60000;
     static constexpr std::uint32_t TaskTimerInterval = 10000;
+    // How often the heap's freed memory is looked at (and given back, Arb::ReleaseFreedHeap).
+    static constexpr std::uint32_t HeapReleaseInterval = 5000;
 
     MainInstance(const Core::Ptr<ILaunchInstance>& launchInstance, const VegetationModuleInstance& moduleInstance);
     MainInstance(const Core::Ptr<ILaunchInstance>& launchInstance, const VegetationModuleInstance& moduleInstance,
@@ -487,11 +489,18 @@ private:
     Core::Ptr<Components::impl::Viewer3DImpl> viewer3D;
     // The box the viewer was opened for, as asked (the viewer keeps it in floats).
     Box2 viewer3DBox{};
+    // LoadViewer3D runs (its downloads serve messages): the viewer is not let go meanwhile.
+    bool m_viewer3DLoading = false;
+    // Work posted to the loop holds this weakly: none runs for an instance already gone.
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+    // A closed 3-D viewer's scene, textures and buffers go, and what the heap holds freed.
+    void ReleaseHeavyWork();
 
     MainWindowContext m_context;
     std::string m_title;
     std::vector<StatusItem> m_statusItems;
     std::int32_t m_connectionTimerId = 0;
+    std::int32_t m_heapTimerId = 0;
     std::uint32_t m_taskTimerInterval = TaskTimerInterval;
     bool m_released = false;
     // The start's land-cadastre step has not run yet (AddSourcesAfterStart).

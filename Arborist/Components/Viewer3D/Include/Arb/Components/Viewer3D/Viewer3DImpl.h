@@ -28,6 +28,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <span>
@@ -167,6 +168,9 @@ public:
     bool HasFrameTimer() const { return !m_timer.IsEmpty(); }
     Geometry::BoundingBox<Geometry::Point2<double>> GetArea() const;
     void Close();
+    // Called once, at the end of Close (inside the window's own handler: the owner lets go of the
+    // viewer later, not in the call).
+    void SetOnClosed(std::function<void()> closed) { m_onClosed = std::move(closed); }
     void UpdateProgress();
 
     // For the owner and tests.
@@ -237,6 +241,7 @@ private:
     Core::Ptr<UI::impl::EmptyLayoutImpl> m_ribbonSpacer;
     ZR::UI::Components::StatusBarD2D m_statusBar;
     bool m_closed = false;
+    std::function<void()> m_onClosed;
     std::string m_progressText;
     std::string m_currentViewText = "Vizualizacija";
     std::vector<Geometry::Point3<double>> m_axisPoints;
