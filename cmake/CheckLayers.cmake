@@ -12,7 +12,8 @@
 # (set from the build file's folder or the tree's top, handed down to the build files below,
 # alone or in lists). It also fails when a ranked library has no README with the four headings,
 # a README names a file that is not in the tree, or the notes' table of libraries is not the one
-# the declarations give. Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
+# the declarations give, or a production source casts down to another library's ...Impl class
+# other than through that library's accessor. Run as: cmake -DROOT=<source tree> -P CheckLayers.cmake
 # The layers, lowest first, by include prefix (DEVELOPER-NOTES.md):
 #   0 Core, Geometry   FrameworkCore/Include
 #   1 Data             Foundation/Include
@@ -620,6 +621,74 @@ foreach(file IN LISTS files)
   endforeach()
 endforeach()
 
+# The downcasts. A production dynamic_cast (or Core::DownCast) to a class named ...Impl lands
+# only in the library that defines the class; another library reaches it through the owner's named accessor
+# (ZR::Spatial::Shape::AsMemoryLayer and the like), or, where the class is one a library
+# publishes for casting, with a comment that says so ("published") on the line or the one above.
+# A folder ranked apart without a library name belongs to the library around it.
+function(library_name folder out)
+  while(NOT folder STREQUAL "" AND "${library_of_${folder}}" STREQUAL "")
+    get_filename_component(parent "${folder}" DIRECTORY)
+    library_of("${parent}/" folder ignored)
+  endwhile()
+  if(folder STREQUAL "")
+    set(${out} "" PARENT_SCOPE)
+  else()
+    set(${out} "${library_of_${folder}}" PARENT_SCOPE)
+  endif()
+endfunction()
+set(impl_definition "^[ \t]*(class|struct)[ \t]+([A-Z_]+[ \t]+)?[A-Za-z0-9_]+Impl([ \t]+final)?[ \t]*(:.*|{.*)?$")
+set(impl_cast "(dynamic_cast<[ \t]*(const[ \t]+)?[A-Za-z0-9_:]*Impl[ \t]*\\*)|(DownCast<[ \t]*[A-Za-z0-9_:]*Impl[ \t]*>)")
+set(cast_files "")
+foreach(file IN LISTS files)
+  file(RELATIVE_PATH relative "${ROOT}" "${file}")
+  if(relative MATCHES "${not_layers}")
+    continue()
+  endif()
+  file(STRINGS "${file}" lines REGEX "(class|struct|_CLASS|dynamic_cast|DownCast).*Impl")
+  if(NOT lines)
+    continue()
+  endif()
+  library_of("${relative}" own_folder ignored)
+  library_name("${own_folder}" own_library)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "${impl_definition}")
+      string(REGEX MATCH "(class|struct)[ \t]+([A-Z_]+[ \t]+)?([A-Za-z0-9_]+Impl)" ignored "${line}")
+      list(APPEND "impl_home_${CMAKE_MATCH_3}" "${own_library}")
+    elseif(line MATCHES "_CLASS\\(([A-Za-z0-9_]+Impl)\\)")
+      list(APPEND "impl_home_${CMAKE_MATCH_1}" "${own_library}")
+    endif()
+  endforeach()
+  if(lines MATCHES "(dynamic_cast|DownCast)<")
+    list(APPEND cast_files "${relative}|${own_library}")
+  endif()
+endforeach()
+foreach(entry IN LISTS cast_files)
+  string(REGEX MATCH "^([^|]*)[|](.*)$" ignored "${entry}")
+  set(relative "${CMAKE_MATCH_1}")
+  set(own_library "${CMAKE_MATCH_2}")
+  file(STRINGS "${ROOT}/${relative}" lines)
+  set(previous "")
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    string(REGEX MATCHALL "${impl_cast}" casts "${line}")
+    foreach(cast IN LISTS casts)
+      string(REGEX MATCH "([A-Za-z0-9_]+Impl)[ \t]*[*>]$" ignored "${cast}")
+      set(class "${CMAKE_MATCH_1}")
+      if(NOT DEFINED "impl_home_${class}" OR own_library IN_LIST "impl_home_${class}")
+        continue()
+      endif()
+      if("${previous}${line}" MATCHES "//[^\n]*published")
+        continue()
+      endif()
+      list(GET "impl_home_${class}" 0 home)
+      list(APPEND faults "${relative}:${number}: casts to ${class} of ${home} (reach it through ${home}'s accessor)")
+    endforeach()
+    set(previous "${line}\n")
+  endforeach()
+endforeach()
+
 # The READMEs. Every ranked library has one in its (first) folder, under the four headings
 # below; no README of the tree names a file that is not there: a name in backquotes or a link
 # that ends like a source, build or case file (.cpp .h .hpp .cmake .py .proto .map .rc .cases
@@ -823,6 +892,6 @@ if(faults)
     message(NOTICE "${fault}")
   endforeach()
   list(LENGTH faults count)
-  message(FATAL_ERROR "${count} includes, include paths, links and rows of the tree's order break the layer order")
+  message(FATAL_ERROR "${count} includes, include paths, links, downcasts and rows of the tree's order break the layer order")
 endif()
 message(STATUS "CheckLayers: ${checked} headers and sources keep the layer order")

@@ -103,6 +103,12 @@ set(readme_cases
     "RefusesReadmeNamingMissingSource|README.md: names Source/SpatialRelate.cpp, which is not in the tree"
     "RefusesReadmeLinkingMissingNote|README.md: names Notes/Relations.md, which is not in the tree")
 layer_check_cases(Readmes "KeepsOrder" ${readme_cases})
+# A drawing source casting down to the shape model's shape is refused, by dynamic_cast and by
+# Core::DownCast; the same cast under a comment that says the type is published, and the shape
+# model's own cast, pass.
+layer_check_cases(ImplCasts "CastsDown.cpp:1[0-9]|ShapeObjectImpl.h:"
+                  "RefusesDowncastToAnotherLibrarysImpl|CastsDown.cpp:8: casts to ShapeObjectImpl of ZR.Shape [(]reach it through"
+                  "RefusesCoreDownCastToAnotherLibrarysImpl|CastsDown.cpp:23: casts to ShapeObjectImpl of ZR.Shape")
 # zr_add_library and zr_ranked_folder check their arguments: each case of
 # Testing/Data/Layers/AddLibrary/refuse.cmake is refused with its reason.
 set(declaration_cases

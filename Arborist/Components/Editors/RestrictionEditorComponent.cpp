@@ -66,7 +66,7 @@ ZR::Spatial::Shape::ShapeObject Wrapped(ZR::Interfaces::IShapeObject* shape) {
 int NextIdOf(const UI::Control& parent) {
     // Down to the window class: IControl has no control ids or child creation, which the parent's class
     // keeps.
-    auto* control = dynamic_cast<UI::impl::BasicControlImpl*>(parent.Get());
+    auto* control = UI::AsBasicControlImpl(parent.Get());
     return control != nullptr ? control->NextControlId() : 0;
 }
 
@@ -149,7 +149,7 @@ void RestrictionEditorComponentImpl::OnInitializeLayout(UI::StackLayout layout) 
     column->AddWindow(GetShapeView().GetHandle());
     column->AddWindowSized(m_button.GetHandle(), UI::Scaled, ButtonHeight);
     // Down to the window class: IControl has no message handlers; they live on the class.
-    if (auto* parent = dynamic_cast<UI::impl::ControlBaseImpl*>(GetParentControl().Get()))
+    if (auto* parent = UI::AsControlBaseImpl(GetParentControl().Get()))
         parent->AddCommandHandler(m_button->GetId(), Guard([this] { EditSelectedAttributes(); }));
     layout->AddLayoutSized(column, UI::Pixels, ShapeViewWidth);
     layout->AddWindow(GetCanvasControl()->GetHandle());
@@ -293,7 +293,7 @@ std::optional<Tarsel::Modules::DataSources::DataSource> RestrictionEditorCompone
         return std::nullopt;
     UI::Window window(u"Izbira vira podatkov", 300, 120);
     // Down to the window class: IControl has no message handlers; they live on the class.
-    if (auto* parent = dynamic_cast<UI::impl::ControlBaseImpl*>(GetParentControl().Get()))
+    if (auto* parent = UI::AsControlBaseImpl(GetParentControl().Get()))
         window->CenterOver(parent);
     UI::StackLayout layout(UI::Control(window.GetPtr()), UI::Vertical);
     layout->SetMargins(5, 5, 5, 5);

@@ -47,7 +47,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> DescribeLidarTable(Tarsel::IModuleInstanc
 UI::impl::BasicControlImpl* ParentOf(const UI::Control& parent) {
     // Down to the window class: IControl has no control ids or child creation, which the parent's class
     // keeps.
-    auto* control = dynamic_cast<UI::impl::BasicControlImpl*>(parent.Get());
+    auto* control = UI::AsBasicControlImpl(parent.Get());
     if (control == nullptr)
         throw std::runtime_error("The LiDAR management component needs a parent control");
     return control;

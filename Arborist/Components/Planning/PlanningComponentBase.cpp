@@ -140,7 +140,7 @@ PlanningComponentBaseImpl::PlanningComponentBaseImpl(const ComponentArguments& a
 PlanningComponentBaseImpl::~PlanningComponentBaseImpl() {
     // The parent window outlives the component: nothing it keeps may reach this one.
     // Down to the window class: IControl has no message handlers; they live on the class.
-    if (auto* parent = dynamic_cast<UI::impl::ControlBaseImpl*>(GetParentControl().Get())) {
+    if (auto* parent = UI::AsControlBaseImpl(GetParentControl().Get())) {
         if (m_commandHandler != 0)
             parent->RemoveMessageHandler(WM_COMMAND, m_commandHandler);
         if (m_filterHandler != 0)
@@ -184,7 +184,7 @@ void PlanningComponentBaseImpl::HidePlanningStatus() {
 UI::impl::BasicControlImpl* PlanningComponentBaseImpl::Parent() const {
     // Down to the window class: IControl has no control ids or child creation, which the parent's class
     // keeps.
-    auto* parent = dynamic_cast<UI::impl::BasicControlImpl*>(GetParentControl().Get());
+    auto* parent = UI::AsBasicControlImpl(GetParentControl().Get());
     if (parent == nullptr)
         Core::detail::ThrowNull(Core::TypeName<UI::impl::BasicControlImpl>());
     return parent;

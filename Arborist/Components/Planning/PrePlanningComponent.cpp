@@ -35,7 +35,7 @@ PrePlanningComponentImpl::PrePlanningComponentImpl(const ComponentArguments& arg
     HWND parentWindow = parent.GetHandle();
     // Down to the window class: IControl has no control ids or child creation, which the parent's class
     // keeps.
-    auto* base = dynamic_cast<UI::impl::BasicControlImpl*>(GetParentControl().Get());
+    auto* base = UI::AsBasicControlImpl(GetParentControl().Get());
     if (base == nullptr)
         Core::detail::ThrowNull(Core::TypeName<UI::impl::BasicControlImpl>());
     LayersLabel = UI::CreateStatic("", parent, SS_CENTER, false).GetPtr();
@@ -111,7 +111,7 @@ PrePlanningComponentImpl::PrePlanningComponentImpl(const ComponentArguments& arg
 
 PrePlanningComponentImpl::~PrePlanningComponentImpl() {
     // Down to the window class: IControl has no message handlers; they live on the class.
-    if (UI::impl::ControlBaseImpl* parent = dynamic_cast<UI::impl::ControlBaseImpl*>(GetParentControl().Get()))
+    if (UI::impl::ControlBaseImpl* parent = UI::AsControlBaseImpl(GetParentControl().Get()))
         for (const std::uint64_t handler : m_commandHandlers)
             parent->RemoveMessageHandler(WM_COMMAND, handler);
     if (LayerList)
@@ -139,7 +139,7 @@ std::vector<Core::Ptr<UI::impl::HwndControlImpl>> PrePlanningComponentImpl::Span
 
 UI::impl::ControlBaseImpl* PrePlanningComponentImpl::ParentBase() const {
     // Down to the window class: IControl has no message handlers; they live on the class.
-    auto* parent = dynamic_cast<UI::impl::ControlBaseImpl*>(GetParentControl().Get());
+    auto* parent = UI::AsControlBaseImpl(GetParentControl().Get());
     if (parent == nullptr)
         Core::detail::ThrowNull(Core::TypeName<UI::impl::ControlBaseImpl>());
     return parent;

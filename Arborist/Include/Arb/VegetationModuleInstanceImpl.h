@@ -5,6 +5,7 @@
 
 #include <Arb/Configuration.h>
 #include <Arb/LaunchInstance.h>
+#include <Core/DownCast.h>
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
 #include <Data/SecureString.h>
@@ -192,3 +193,15 @@ private:
 std::optional<Data::Uuid> OpenArchiveOf(Tarsel::IModuleInstance* instance);
 
 } // namespace Arb::impl
+
+namespace Arb {
+
+// The program's module instance behind a module instance interface, or null for any other (and for
+// null): the one named way from another library to its implementation. A const pointer gives a
+// const one.
+template <class From>
+auto AsVegetationModuleInstanceImpl(From* from) noexcept {
+    return Core::DownCast<impl::VegetationModuleInstanceImpl>(from);
+}
+
+} // namespace Arb

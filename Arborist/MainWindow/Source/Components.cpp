@@ -42,8 +42,7 @@ MapComponent Make(const ComponentArguments& a) {
 MapComponent MakePrePlanning(const ComponentArguments& a) {
     // The archive, user and addresses are kept by the program's own instance only; the interface does not
     // carry them (a test's instance names its archive by its optional id).
-    const auto* module =
-        dynamic_cast<const Arb::impl::VegetationModuleInstanceImpl*>(a.moduleInstance.GetPtr().GetRaw());
+    const auto* module = Arb::AsVegetationModuleInstanceImpl(a.moduleInstance.GetPtr().GetRaw());
     auto component =
         Core::MakeObject<impl::PrePlanningComponentImpl>(a, module != nullptr && module->ManagesActivitiesWithMx());
     // "Uredi omejitev" opens the restriction window over the selected shapes.

@@ -52,7 +52,7 @@ MainWindowContext DefaultMainWindowContext(const VegetationModuleInstance& modul
     context.version = impl::GetProgramVersion();
     // The archive, user and addresses are kept by the program's own instance only; the interface does not
     // carry them (a test's instance names its archive by its optional id).
-    if (auto* instance = dynamic_cast<impl::VegetationModuleInstanceImpl*>(moduleInstance.GetPtr().GetRaw())) {
+    if (auto* instance = Arb::AsVegetationModuleInstanceImpl(moduleInstance.GetPtr().GetRaw())) {
         context.user = instance->GetUser();
         context.operatorShortName = instance->GetOperatorShortName();
         const std::array<double, 4> box = instance->GetStartExtent();

@@ -236,7 +236,7 @@ void MainInstance::SelectArchive(const std::string& value) {
     const Data::Structures::_UUID id = chosen ? chosen->GetValue() : Data::Structures::_UUID{};
     // The archive, user and addresses are kept by the program's own instance only; the interface does not
     // carry them (a test's instance names its archive by its optional id).
-    if (auto* program = dynamic_cast<impl::VegetationModuleInstanceImpl*>(moduleInstance.GetPtr().GetRaw()))
+    if (auto* program = Arb::AsVegetationModuleInstanceImpl(moduleInstance.GetPtr().GetRaw()))
         program->SetArchiveId(id);
     else if (m_context.setArchive)
         m_context.setArchive(id);
@@ -310,8 +310,7 @@ void MainInstance::RefreshLocalData() {
         return;
     }
     // An operation of this work mode's own class, which IUIComponent does not carry.
-    auto* planning =
-        dynamic_cast<Components::impl::PrePlanningComponentImpl*>(m_components[Components::PrePlanningMode].GetRaw());
+    auto* planning = Components::AsPrePlanningComponentImpl(m_components[Components::PrePlanningMode].GetRaw());
     if (planning != nullptr && !planning->HasNoUnsavedLayerEdits()) {
         const int answer = ShowMessageBox(
             window->GetHandle(), "Spremembe geoobjektov v planiranju niso shranjene!\nAli jih želite shraniti??",

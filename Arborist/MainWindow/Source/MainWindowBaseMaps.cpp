@@ -45,7 +45,7 @@ std::string WithoutTrailingSlash(std::string host) {
 std::optional<Data::Uuid> OpenArchive(const VegetationModuleInstance& instance) {
     // The archive, user and addresses are kept by the program's own instance only; the interface does not
     // carry them (a test's instance names its archive by its optional id).
-    if (auto* program = dynamic_cast<impl::VegetationModuleInstanceImpl*>(instance.GetPtr().GetRaw()))
+    if (auto* program = Arb::AsVegetationModuleInstanceImpl(instance.GetPtr().GetRaw()))
         return program->GetArchiveId();
     if (const std::optional<Data::Structures::_UUID> id = instance->GetOptionalId())
         if (const Data::Uuid uuid(*id); !uuid.IsEmpty())

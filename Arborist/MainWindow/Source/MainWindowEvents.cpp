@@ -227,8 +227,8 @@ void MainInstance::SelectComponent(const Components::UIComponent& component) {
     UpdateLayout();
 
     // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
-    auto* next = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(component.GetRaw());
-    auto* before = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(previous.GetRaw());
+    auto* next = Components::AsMapUIComponentBaseImpl(component.GetRaw());
+    auto* before = Components::AsMapUIComponentBaseImpl(previous.GetRaw());
     if (next == nullptr)
         return;
     if (before != nullptr && synchronizeViews) {
@@ -240,7 +240,7 @@ void MainInstance::SelectComponent(const Components::UIComponent& component) {
             Platform::Threading::CreateThreadDispatcher();
         static_cast<void>(dispatcher->PostVoid([this] {
             // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
-            if (auto* active = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(activeComponent.GetRaw()))
+            if (auto* active = Components::AsMapUIComponentBaseImpl(activeComponent.GetRaw()))
                 active->ZoomToExtent(m_context.startExtent);
         }));
     }

@@ -75,8 +75,7 @@ void MainInstance::IdentifyAtPoint(Geometry::Point2<double> point, bool predicti
     outlinePoint.Color = {0.0f, 0.0f, 0.0f, 1.0f};
 
     // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
-    auto* viewer =
-        dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(m_components[Components::ViewerMode].GetRaw());
+    auto* viewer = Components::AsMapUIComponentBaseImpl(m_components[Components::ViewerMode].GetRaw());
     const Core::Ptr<ZR::Spatial::Drawing::impl::ShapeDrawingImpl> drawing =
         viewer != nullptr ? viewer->GetShapeDrawing() : nullptr;
     const Core::Ptr<ZR::Interfaces::IShapeLayer> outlineLayer(outline.GetRaw());

@@ -56,7 +56,7 @@ void MainInstance::ParseIpcMessageInternal(const std::string& message) {
     for (const LinkAction& action : link.actions) {
         if (action.kind == LinkAction::Extent) {
             // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
-            if (auto* map = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(activeComponent.GetRaw()))
+            if (auto* map = Components::AsMapUIComponentBaseImpl(activeComponent.GetRaw()))
                 map->ZoomToExtent(action.extent);
             window->SetForeground();
         } else {

@@ -314,7 +314,7 @@ std::chrono::system_clock::time_point MainInstance::Now() const {
 std::optional<Data::Uuid> MainInstance::GetOpenArchive() const {
     // The archive, user and addresses are kept by the program's own instance only; the interface does not
     // carry them (a test's instance names its archive by its optional id).
-    if (auto* program = dynamic_cast<impl::VegetationModuleInstanceImpl*>(moduleInstance.GetPtr().GetRaw()))
+    if (auto* program = Arb::AsVegetationModuleInstanceImpl(moduleInstance.GetPtr().GetRaw()))
         return program->GetArchiveId();
     if (const std::optional<Data::Structures::_UUID> id = moduleInstance->GetOptionalId())
         if (const Data::Uuid uuid(*id); !uuid.IsEmpty())
@@ -333,8 +333,8 @@ std::function<void(std::function<void()>)> MainInstance::UiPoster() const {
     std::weak_ptr<MainInstance*> self = m_self;
     // The application's worker belongs to its class; a test's instance has none and posts to the window's
     // thread.
-    auto* application = dynamic_cast<Platform::Windows::Application::impl::ApplicationInstanceImpl*>(
-        moduleInstance->GetApplicationInstance().GetRaw());
+    auto* application =
+        Platform::Windows::Application::AsApplicationInstanceImpl(moduleInstance->GetApplicationInstance().GetRaw());
     Platform::Threading::ThreadWorker worker = application != nullptr ? application->GetWorker() : nullptr;
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher = m_uiDispatcher;
     return [self, worker, dispatcher](std::function<void()> task) {
@@ -504,7 +504,7 @@ void MainInstance::AddLidarAcquisitionAreas() {
         layer->SetStyleRecord(changed);
     }
     // An operation of this work mode's own class, which IUIComponent does not carry.
-    if (auto* lidar = dynamic_cast<Components::impl::LidarComponentImpl*>(m_components[Components::LidarMode].GetRaw()))
+    if (auto* lidar = Components::AsLidarComponentImpl(m_components[Components::LidarMode].GetRaw()))
         lidar->SetServerLidarLayer(layer);
     if (layer->ContainsAttribute("Acquired"))
         layer->ColorizeShapes("Acquired", Tarsel::Modules::Vegetation::CreateRedYellowGreenRamp().GetRaw());
@@ -541,7 +541,7 @@ void MainInstance::LoadTransmissionNetwork() {
     layers[5] = AsMainLayer(results[5].GetLayer());
     for (const Components::WorkMode mode : {Components::PrePlanningMode, Components::PostPlanningMode})
         // An operation of this work mode's own class, which IUIComponent does not carry.
-        if (auto* planning = dynamic_cast<Components::impl::PlanningComponentBaseImpl*>(m_components[mode].GetRaw()))
+        if (auto* planning = Components::AsPlanningComponentBaseImpl(m_components[mode].GetRaw()))
             planning->SetLayers(layers[0], layers[3], layers[5]);
 }
 
@@ -780,7 +780,7 @@ void MainInstance::AddSourceProductShapes() {
 
 void MainInstance::LoadVisibleSourceShapes() {
     // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
-    auto* map = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(activeComponent.GetRaw());
+    auto* map = Components::AsMapUIComponentBaseImpl(activeComponent.GetRaw());
     if (map == nullptr || !shapeAccessManager)
         return;
     if (!map->GetCamera() || std::abs(map->GetCamera()->GetPosition().z) >= ParcelZoomThreshold)

@@ -89,7 +89,7 @@ void MainInstance::OpenAddress(const std::string& address) {
 void MainInstance::OpenManagementApp() {
     // The archive, user and addresses are kept by the program's own instance only; the interface does not
     // carry them (a test's instance names its archive by its optional id).
-    if (auto* instance = dynamic_cast<impl::VegetationModuleInstanceImpl*>(moduleInstance.GetPtr().GetRaw()))
+    if (auto* instance = Arb::AsVegetationModuleInstanceImpl(moduleInstance.GetPtr().GetRaw()))
         OpenAddress(instance->GetManagementAppUrl());
 }
 
@@ -101,7 +101,7 @@ void MainInstance::OpenServicePages() {
 void MainInstance::OpenDocumentation() {
     // The archive, user and addresses are kept by the program's own instance only; the interface does not
     // carry them (a test's instance names its archive by its optional id).
-    if (auto* instance = dynamic_cast<impl::VegetationModuleInstanceImpl*>(moduleInstance.GetPtr().GetRaw()))
+    if (auto* instance = Arb::AsVegetationModuleInstanceImpl(moduleInstance.GetPtr().GetRaw()))
         OpenAddress(instance->GetDocumentationUrl());
 }
 
@@ -141,7 +141,7 @@ void MainInstance::CaptureMap() {
     const auto now = m_context.clock ? m_context.clock() : std::chrono::system_clock::now();
     const std::filesystem::path file = std::filesystem::path(folders->front()) / CaptureFileName(now);
     // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
-    auto* map = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(activeComponent.GetRaw());
+    auto* map = Components::AsMapUIComponentBaseImpl(activeComponent.GetRaw());
     if (map == nullptr)
         return;
     const Core::Ptr<Graphics::ISwapChain> chain = map->GetCanvasControl()->GetSwapChain();
@@ -176,7 +176,7 @@ void MainInstance::SynchronizeExecutedInterventions() {
 
 void MainInstance::CopyViewLink() {
     // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
-    auto* map = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(activeComponent.GetRaw());
+    auto* map = Components::AsMapUIComponentBaseImpl(activeComponent.GetRaw());
     if (map == nullptr)
         throw std::runtime_error("No active component");
     Components::impl::MapUIComponentBaseImpl::Box2 extent = Components::impl::MapUIComponentBaseImpl::Box2::Empty();

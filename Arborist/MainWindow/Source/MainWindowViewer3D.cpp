@@ -114,7 +114,7 @@ std::string Viewer3DDataSetName(const VegetationModuleInstance& instance) {
     std::optional<Data::Uuid> archive;
     // The archive, user and addresses are kept by the program's own instance only; the interface does not
     // carry them (a test's instance names its archive by its optional id).
-    if (auto* program = dynamic_cast<impl::VegetationModuleInstanceImpl*>(instance.GetPtr().GetRaw()))
+    if (auto* program = Arb::AsVegetationModuleInstanceImpl(instance.GetPtr().GetRaw()))
         archive = program->GetArchiveId();
     else if (const std::optional<Data::Structures::_UUID> id = instance->GetOptionalId();
              id && !Data::Uuid(*id).IsEmpty())
@@ -136,7 +136,7 @@ std::optional<MainInstance::Box2> AreaViewerBox(const MainInstance::Box2& box) {
 
 void MainInstance::OpenViewer3DAtPixel(Geometry::Point2<int> pixel) {
     // Only the map components have a canvas and a shape drawing; IUIComponent carries neither.
-    auto* map = dynamic_cast<Components::impl::MapUIComponentBaseImpl*>(activeComponent.GetRaw());
+    auto* map = Components::AsMapUIComponentBaseImpl(activeComponent.GetRaw());
     if (map == nullptr)
         map = m_components[Components::ViewerMode].GetRaw();
     const auto point = map->GetGeoreferencer()->ScreenToWorld(pixel.x, pixel.y);

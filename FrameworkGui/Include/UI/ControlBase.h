@@ -2,6 +2,7 @@
 
 #include <UI/ControlLife.h>
 
+#include <Core/DownCast.h>
 #include <Core/ErrorCode.h>
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
@@ -235,4 +236,21 @@ private:
 };
 
 } // namespace impl
+
+// The control behind a control interface or object of another library, or null for any other (and
+// for null): the one named way from another library to its implementation. A const pointer gives a
+// const one.
+template <class From>
+auto AsControlBaseImpl(From* from) noexcept {
+    return Core::DownCast<impl::ControlBaseImpl>(from);
+}
+
+// The basic control (a control with a window of its own) behind a control interface, or null for
+// any other (and for null): the one named way from another library to its implementation. A const
+// pointer gives a const one.
+template <class From>
+auto AsBasicControlImpl(From* from) noexcept {
+    return Core::DownCast<impl::BasicControlImpl>(from);
+}
+
 } // namespace UI

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Core/DownCast.h>
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
 #include <Platform/Interfaces/IInstance.h>
@@ -43,3 +44,14 @@ private:
 };
 
 } // namespace Platform::Windows::Application::impl
+
+namespace Platform::Windows::Application {
+
+// The application instance behind an instance interface, or null for any other (and for null): the
+// one named way from another library to its implementation. A const pointer gives a const one.
+template <class From>
+auto AsApplicationInstanceImpl(From* from) noexcept {
+    return Core::DownCast<impl::ApplicationInstanceImpl>(from);
+}
+
+} // namespace Platform::Windows::Application

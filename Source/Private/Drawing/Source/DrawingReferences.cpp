@@ -1,4 +1,5 @@
 #include <ZR/Spatial/Drawing/DrawingReferences.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 
 #include <Core/ObjectLock.h>
 
@@ -15,7 +16,7 @@ using ZR::Spatial::Shape::impl::ShapeObjectImpl;
 namespace {
 
 ShapeObjectImpl* ImplOf(const Core::Ptr<ZR::Interfaces::IShapeObject>& object) {
-    return dynamic_cast<ShapeObjectImpl*>(object.Get());
+    return ZR::Spatial::Shape::AsMemoryShape(object.Get());
 }
 
 bool IsPolygon(const ShapeObjectImpl& object) { return object.Information().BaseKind == 3; }

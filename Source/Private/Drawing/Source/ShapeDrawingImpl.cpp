@@ -30,7 +30,7 @@ ShapeLayerImpl* LayerImpl(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
     return ZR::Spatial::Shape::AsMemoryLayer(layer.Get());
 }
 
-ShapeObjectImpl* ShapeOf(ZR::Interfaces::IShapeObject* object) { return dynamic_cast<ShapeObjectImpl*>(object); }
+ShapeObjectImpl* ShapeOf(ZR::Interfaces::IShapeObject* object) { return ZR::Spatial::Shape::AsMemoryShape(object); }
 
 // _stricmp in the C locale: ASCII letters fold, every other byte compares as it is.
 bool EqualsIgnoringAsciiCase(const char* a, const std::string& b) {
@@ -466,7 +466,7 @@ void ShapeDrawingImpl::DuplicateSelectedObjects() {
     Core::ObjectLock<ShapeLayerImpl> guard(layer);
     for (ShapeObjectImpl* object : selected) {
         layer->DeselectShapeObject(object);
-        if (auto* copy = dynamic_cast<ShapeObjectImpl*>(layer->AddShapeObjectCopy(object)))
+        if (auto* copy = ZR::Spatial::Shape::AsMemoryShape(layer->AddShapeObjectCopy(object)))
             layer->SelectShapeObject(copy, false);
     }
 }

@@ -144,7 +144,7 @@ AppResult ShapeDrawingImpl::SnapSelectedPoints() {
     const DrawingPoint target = points.front().GetPosition();
     for (std::size_t i = 1; i < points.size(); ++i) {
         const PointRef& ref = points[i];
-        auto* object = dynamic_cast<ShapeObjectImpl*>(ref.object.Get());
+        auto* object = ZR::Spatial::Shape::AsMemoryShape(ref.object.Get());
         if (object == nullptr)
             continue;
         ShapeLayerImpl* layer = object->GetLayer();

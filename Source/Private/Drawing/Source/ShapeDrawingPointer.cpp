@@ -36,7 +36,7 @@ ShapeLayerImpl* LayerImpl(const Core::Ptr<ZR::Interfaces::IShapeLayer>& layer) {
 }
 
 ShapeObjectImpl* ShapeOf(const Core::Ptr<ZR::Interfaces::IShapeObject>& object) {
-    return dynamic_cast<ShapeObjectImpl*>(object.Get());
+    return ZR::Spatial::Shape::AsMemoryShape(object.Get());
 }
 
 Core::Ptr<ZR::Interfaces::IShapeObject> AsObject(ShapeObjectImpl* shape) {

@@ -51,7 +51,7 @@ ZR::Structures::_COLOR MainColour(const _STYLE& style) {
 
 void ShapeDrawingImpl::UpdateInfoText() {
     ShapeLayerImpl* layer = LayerImpl(selectedLayer);
-    ShapeObjectImpl* drawn = dynamic_cast<ShapeObjectImpl*>(drawnObject.Get());
+    ShapeObjectImpl* drawn = ZR::Spatial::Shape::AsMemoryShape(drawnObject.Get());
     if (layer != nullptr) {
         DrawingPoint p = pointer;
         if (!hoverSegments.empty())

@@ -1,5 +1,6 @@
 #include <ZR/Spatial/Shape/Services/ShapeAccess/DatabaseSync.h>
 
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 
 #include <Core/LogRecord.h>
@@ -33,7 +34,7 @@ constexpr int EdgePoints = 21;
 constexpr auto WriteWait = std::chrono::seconds(60);
 
 ShapeLayerImpl* ImplOf(const Helpers::ShapeLayer& layer) {
-    auto* impl = dynamic_cast<ShapeLayerImpl*>(layer.operator->());
+    auto* impl = ZR::Spatial::Shape::AsMemoryLayer(layer.operator->());
     if (impl == nullptr)
         Core::detail::ThrowNotAccessible(Core::TypeName<ShapeLayerImpl>());
     return impl;
@@ -72,7 +73,7 @@ std::string GeometryBytes(const ShapeObjectImpl& shape) {
 Helpers::ShapeAdded Remember(const Helpers::ShapeLayer& layer, std::shared_ptr<ReadRows> read) {
     const char* name = layer->GetIdentifierName();
     return [identifier = std::string(name != nullptr ? name : ""), read](ZR::Interfaces::IShapeObject& added) {
-        auto* shape = dynamic_cast<ShapeObjectImpl*>(&added);
+        auto* shape = ZR::Spatial::Shape::AsMemoryShape(&added);
         if (shape == nullptr || identifier.empty())
             return;
         if (const std::string key = KeyText(*shape, identifier); !key.empty())
@@ -334,7 +335,7 @@ void ShapeLayerSynchronizationObjectImpl::PostInsert(const Connection& connectio
     Helpers::PostInsertGeometry(
         connection, m_table, m_layer, TrackWrite(connection),
         [identifier = std::string(name != nullptr ? name : ""), read = m_read](ZR::Interfaces::IShapeObject& shape) {
-            auto* impl = dynamic_cast<ShapeObjectImpl*>(&shape);
+            auto* impl = ZR::Spatial::Shape::AsMemoryShape(&shape);
             return impl == nullptr || !IsStoredRow(*impl, identifier, *read);
         });
 }

@@ -122,7 +122,7 @@ bool HasIdentifierAttribute(ZR::Interfaces::IShapeLayer& layer) {
 ::Data::Variant IdentifierValue(ZR::Interfaces::IShapeObject& shape, const std::string& name) {
     if (name.empty())
         return ::Data::Variant();
-    auto* impl = dynamic_cast<ShapeObjectImpl*>(&shape);
+    auto* impl = ZR::Spatial::Shape::AsMemoryShape(&shape);
     if (impl != nullptr)
         return impl->GetAttributeValue(name).Value;
     return ShapeObject(&shape).GetAttributeValue(name, ::Data::Variant());
@@ -135,7 +135,7 @@ bool NewRow(ZR::Interfaces::IShapeObject& shape, const std::string& name) {
         return true;
     if (::Data::Structures::IsNullOrEmpty(IdentifierValue(shape, name)))
         return true;
-    auto* impl = dynamic_cast<ShapeObjectImpl*>(&shape);
+    auto* impl = ZR::Spatial::Shape::AsMemoryShape(&shape);
     return impl != nullptr && impl->GetAttributeValue(name).IsChanged();
 }
 
@@ -151,7 +151,7 @@ std::string IdentifierKey(ZR::Interfaces::IShapeObject& shape, const std::string
 // Without an identifier a row is told apart by what it holds: its points, bit for bit, and
 // its values. Empty for a shape of another implementation.
 std::string ContentKey(ZR::Interfaces::IShapeObject& shape) {
-    auto* impl = dynamic_cast<ShapeObjectImpl*>(&shape);
+    auto* impl = ZR::Spatial::Shape::AsMemoryShape(&shape);
     if (impl == nullptr)
         return std::string();
     std::string key;
@@ -184,7 +184,7 @@ Core::Ptr<ShapeLayerImpl> DetachedCopies(ShapeLayerImpl& layer, const std::vecto
     Core::Ptr<ShapeLayerImpl> copies = layer.CloneLayout();
     ZR::Spatial::Shape::impl::ShapeInsertionScope insertion(*copies);
     for (ShapeObjectImpl* shape : shapes) {
-        auto* copy = dynamic_cast<ShapeObjectImpl*>(copies->AddShapeObjectCopy(shape));
+        auto* copy = ZR::Spatial::Shape::AsMemoryShape(copies->AddShapeObjectCopy(shape));
         if (copy == nullptr)
             Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
         // A copy's cell is set where the shape's is: one never set stays so, for an insert
@@ -218,7 +218,7 @@ std::vector<ShapeObjectImpl*> AllShapes(ShapeLayerImpl& layer) {
 void RemoveStillPresent(ShapeLayerImpl& layer, const std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>& shapes) {
     std::vector<ShapeObjectImpl*> present;
     for (const auto& shape : shapes) {
-        auto* impl = dynamic_cast<ShapeObjectImpl*>(shape.GetRaw());
+        auto* impl = ZR::Spatial::Shape::AsMemoryShape(shape.GetRaw());
         if (impl != nullptr && layer.PositionOf(impl) >= 0)
             present.push_back(impl);
     }
@@ -388,7 +388,7 @@ bool StoredTheTakenRows(const Core::ErrorCode& error, const RefusedRows& refused
 }
 
 ConnectionBaseImpl& ConnectionBaseOf(const Connection& connection) {
-    auto* base = dynamic_cast<ConnectionBaseImpl*>(connection.GetInterface().GetRaw());
+    auto* base = ZR::Database::AsConnectionBaseImpl(connection.GetInterface().GetRaw());
     if (base == nullptr)
         Core::detail::ThrowNotAccessible(Core::TypeName<ConnectionBaseImpl>());
     return *base;
@@ -532,7 +532,7 @@ int AddShapeObjectsFromShapeLayer(const ShapeLayer& target, const ShapeLayer& so
                 throw std::runtime_error("Shape copy could not be inserted into the layer");
             // A row as the table holds it: no cell of it is changed, so a save of the row
             // writes only the cells edited after.
-            if (auto* read = dynamic_cast<ShapeObjectImpl*>(copy))
+            if (auto* read = ZR::Spatial::Shape::AsMemoryShape(copy))
                 for (ZR::Spatial::Shape::AttributeValueSlot& value : read->Values)
                     value.SetChanged(false);
             // A copy takes its shape's style object; one the shape only shared with its
@@ -753,7 +753,7 @@ void PostDeleteGeometry(const Connection& connection, const DatabaseObject& tabl
         if (shape.GetShapeLayer() != static_cast<ZR::Interfaces::IShapeLayer*>(&owner))
             throw std::runtime_error(
                 "All objects must belong to the layer in order to be propertly deleted from database!");
-        auto* impl = dynamic_cast<ShapeObjectImpl*>(shape.operator->());
+        auto* impl = ZR::Spatial::Shape::AsMemoryShape(shape.operator->());
         if (impl == nullptr)
             Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
         doomed.push_back(impl);

@@ -5,6 +5,7 @@
 // editing commands of the ribbon and the standard shortcuts.
 
 #include <Arb/Components/ComponentBase.h>
+#include <Core/DownCast.h>
 #include <Core/Ptr.h>
 #include <Graphics/Canvas.h>
 #include <Graphics/GraphicsWrappers.h>
@@ -290,3 +291,14 @@ private:
 };
 
 } // namespace Arb::Components::impl
+
+namespace Arb::Components {
+
+// The map component behind a component interface, or null for any other (and for null): the one
+// named way from another library to its implementation. A const pointer gives a const one.
+template <class From>
+auto AsMapUIComponentBaseImpl(From* from) noexcept {
+    return Core::DownCast<impl::MapUIComponentBaseImpl>(from);
+}
+
+} // namespace Arb::Components

@@ -8,6 +8,7 @@
 
 #include <Arb/Components/MapComponentBase.h>
 #include <Arb/Components/PowerlineGrouping.h>
+#include <Core/DownCast.h>
 #include <UI/ControlBase.h>
 #include <UI/HwndControl.h>
 #include <UI/IFont.h>
@@ -207,3 +208,14 @@ private:
 };
 
 } // namespace Arb::Components::impl
+
+namespace Arb::Components {
+
+// The planning component behind a component interface, or null for any other (and for null): the
+// one named way from another library to its implementation. A const pointer gives a const one.
+template <class From>
+auto AsPlanningComponentBaseImpl(From* from) noexcept {
+    return Core::DownCast<impl::PlanningComponentBaseImpl>(from);
+}
+
+} // namespace Arb::Components

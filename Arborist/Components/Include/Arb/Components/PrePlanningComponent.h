@@ -7,6 +7,7 @@
 // per run and kept in the planning folder.
 
 #include <Arb/Components/PlanningComponentBase.h>
+#include <Core/DownCast.h>
 #include <Data/DateTime.h>
 #include <Tarsel/Activity.h>
 #include <Tarsel/Modules/Assessment/Risk/SpanFeatures.h>
@@ -263,3 +264,14 @@ private:
 };
 
 } // namespace Arb::Components::impl
+
+namespace Arb::Components {
+
+// The pre-planning component behind a component interface, or null for any other (and for null):
+// the one named way from another library to its implementation. A const pointer gives a const one.
+template <class From>
+auto AsPrePlanningComponentImpl(From* from) noexcept {
+    return Core::DownCast<impl::PrePlanningComponentImpl>(from);
+}
+
+} // namespace Arb::Components

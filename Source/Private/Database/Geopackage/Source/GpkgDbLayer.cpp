@@ -124,7 +124,7 @@ public:
     explicit SetCells(const ShapeLayerImpl& rows) : m_columns(rows.Information().Attributes) {}
 
     void Carry(const ZR::Interfaces::IShapeObject* shape, ShapeObjectImpl& copy) {
-        const auto* source = dynamic_cast<const ShapeObjectImpl*>(shape);
+        const auto* source = ZR::Spatial::Shape::AsMemoryShape(shape);
         if (source == nullptr)
             return;
         for (ZR::Spatial::Shape::AttributeValueSlot& slot : copy.Values)
@@ -279,7 +279,7 @@ std::vector<GpkgDbLayerImpl::ShapePtr> GpkgDbLayerImpl::WritableRows(const std::
         for (const ShapePtr& shape : shapes) {
             if (shape.IsEmpty())
                 continue;
-            auto* impl = dynamic_cast<ShapeObjectImpl*>(shape.GetRaw());
+            auto* impl = ZR::Spatial::Shape::AsMemoryShape(shape.GetRaw());
             const ::Data::Variant id = impl != nullptr ? impl->GetIdentifierValue() : ::Data::Variant();
             refuse(shape.GetRaw(), "Row " +
                                        (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
@@ -409,7 +409,7 @@ void GpkgDbLayerImpl::Remove(const std::vector<ShapePtr>* shapes) {
                 Gpkg::Execute(m_database, "DELETE FROM " + Gpkg::QuoteName(rtree) + ";");
         } else {
             for (const ShapePtr& shape : *shapes) {
-                auto* impl = dynamic_cast<ShapeObjectImpl*>(shape.GetRaw());
+                auto* impl = ZR::Spatial::Shape::AsMemoryShape(shape.GetRaw());
                 if (impl == nullptr)
                     Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
                 const ::Data::Variant id = impl->GetIdentifierValue();

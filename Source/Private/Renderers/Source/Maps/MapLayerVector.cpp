@@ -5,6 +5,7 @@
 #include <Core/TypeName.h>
 #include <Platform/AppResult.h>
 #include <Platform/Logger.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <algorithm>
@@ -52,7 +53,7 @@ std::vector<Core::Ptr<MapLayerVectorImpl::ShapeLayer>>
 MapLayerVectorImpl::CollectOwningLayers(const std::vector<ShapeObject>& objects) {
     std::vector<Core::Ptr<ShapeLayer>> layers;
     for (const ShapeObject& object : objects) {
-        auto* shape = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(object.GetInterface().GetRaw());
+        auto* shape = ZR::Spatial::Shape::AsMemoryShape(object.GetInterface().GetRaw());
         ShapeLayer* owner = shape != nullptr ? shape->GetLayer() : nullptr;
         if (owner == nullptr)
             continue;

@@ -7,6 +7,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/StringFormat.h>
 #include <Data/Interfaces/ISchema.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
@@ -26,7 +27,7 @@ constexpr std::pair<const char*, Attribute> LevelAttributes[] = {
 using ObjectLock = Core::ObjectLock<Core::IObject>;
 
 ZR::Spatial::Shape::impl::ShapeObjectImpl* ImplOf(const ZR::Spatial::Shape::ShapeObject& object) {
-    return dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(object.GetInterface().GetRaw());
+    return ZR::Spatial::Shape::AsMemoryShape(object.GetInterface().GetRaw());
 }
 
 } // namespace

@@ -340,7 +340,7 @@ bool EvaluatesByReading(ZR::Interfaces::IFilter* filter) {
         if (std::find(seen.begin(), seen.end(), next) != seen.end())
             continue;
         seen.push_back(next);
-        auto* plain = dynamic_cast<ZR::Data::impl::FilterImpl*>(next);
+        auto* plain = ZR::Data::AsFilterImpl(next);
         if (plain == nullptr || typeid(*plain) != typeid(ZR::Data::impl::FilterImpl))
             return false;
         for (const auto* children : {&plain->OrFilters(), &plain->AndFilters()})

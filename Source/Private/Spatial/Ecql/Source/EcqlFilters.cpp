@@ -18,6 +18,7 @@
 #include <ZR/Data/FilterToSql.h>
 #include <ZR/Interfaces/IBoundingBox.h>
 #include <ZR/Spatial/Exports.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 
 #include <boost/variant/apply_visitor.hpp>
 #include <boost/variant/static_visitor.hpp>
@@ -55,7 +56,7 @@ impl::ShapeObjectImpl* ShapeOf(const S::_VARIANT* value) {
     if (value == nullptr || S::KindOf(*value) == static_cast<std::uint16_t>(S::ValueKind::Value))
         return nullptr;
     auto* object = static_cast<Core::IObject*>(S::HeldAddress(*value));
-    return object != nullptr ? dynamic_cast<impl::ShapeObjectImpl*>(object) : nullptr;
+    return object != nullptr ? ZR::Spatial::Shape::AsMemoryShape(object) : nullptr;
 }
 
 // Filters with a test of their own. The generic evaluation applies the negation
@@ -561,7 +562,7 @@ private:
             Push(later);
             return;
         }
-        auto* node = dynamic_cast<FilterImpl*>(later.GetRaw());
+        auto* node = ZR::Data::AsFilterImpl(later.GetRaw());
         if (node != nullptr && node->AndFilters().empty()) {
             AddOr(later, earlier);
             Push(later);

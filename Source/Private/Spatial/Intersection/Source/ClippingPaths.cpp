@@ -3,6 +3,7 @@
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Clipping/ClipperPaths.h>
 #include <ZR/Spatial/Clipping/ClipperScale.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <Core/TypeName.h>
@@ -38,7 +39,7 @@ std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> ShapesInBox(ZR::Interfaces:
     if (layer == nullptr)
         ThrowNullLayer();
     std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> result;
-    if (auto* memory = dynamic_cast<impl::ShapeLayerImpl*>(layer)) {
+    if (auto* memory = ZR::Spatial::Shape::AsMemoryLayer(layer)) {
         std::vector<impl::ShapeObjectImpl*> found;
         memory->GetShapesInBoundingBox(box, found);
         std::unordered_set<impl::ShapeObjectImpl*> seen;

@@ -159,7 +159,7 @@ void CopyValues(impl::ShapeObjectImpl* target, IShapeObject* source) { target->C
 // Every value of the source shape on the target under the source layer's prefix.
 void SetPrefixedValues(impl::ShapeLayerImpl& result, impl::ShapeObjectImpl* target, IShapeObject* source,
                        IShapeLayer* sourceLayer) {
-    auto* shape = dynamic_cast<impl::ShapeObjectImpl*>(source);
+    auto* shape = ZR::Spatial::Shape::AsMemoryShape(source);
     if (shape == nullptr)
         return;
     const std::string prefix = LayerPrefix(sourceLayer);

@@ -16,7 +16,7 @@ namespace {
 using ZR::Data::impl::FilterImpl;
 using ZR::Interfaces::IFilter;
 
-FilterImpl* NodeOf(IFilter* filter) { return dynamic_cast<FilterImpl*>(filter); }
+FilterImpl* NodeOf(IFilter* filter) { return ZR::Data::AsFilterImpl(filter); }
 
 bool IsSpatialNode(const FilterImpl& node) { return IsSpatialOperator(node.GetOperator()); }
 

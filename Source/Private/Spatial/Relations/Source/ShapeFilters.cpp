@@ -20,7 +20,7 @@ using ZR::Interfaces::IFilter;
 using ::Data::Structures::ValueKind;
 using ::Data::Structures::ValueType;
 
-FilterImpl* NodeOf(IFilter* filter) { return dynamic_cast<FilterImpl*>(filter); }
+FilterImpl* NodeOf(IFilter* filter) { return ZR::Data::AsFilterImpl(filter); }
 
 // The Bool operand: Double and Float truncated, other value kinds the 32-bit integer
 // of the value area; references are refused.

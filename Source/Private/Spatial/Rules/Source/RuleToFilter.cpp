@@ -19,7 +19,7 @@ using FilterPtr = Core::Ptr<IFilter>;
 [[noreturn]] void ThrowNullFilter() { Core::detail::ThrowNull(Core::TypeName<FilterImpl>()); }
 
 FilterImpl& Node(const FilterPtr& filter) {
-    auto* node = dynamic_cast<FilterImpl*>(filter.GetRaw());
+    auto* node = ZR::Data::AsFilterImpl(filter.GetRaw());
     if (node == nullptr)
         ThrowNullFilter();
     return *node;

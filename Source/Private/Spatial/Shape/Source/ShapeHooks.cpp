@@ -57,7 +57,7 @@ Platform::Logger::AppResult ShapeLayerImpl::FindShapes(const std::string& rule, 
 }
 
 std::vector<Core::Ptr<ShapeObjectImpl>> ShapeLayerImpl::GetShapeObjects(const ZR::Api::Data::Filter& filter) {
-    return GetShapeObjects(dynamic_cast<ZR::Data::impl::FilterImpl*>(filter.GetInterface().GetRaw()));
+    return GetShapeObjects(ZR::Data::AsFilterImpl(filter.GetInterface().GetRaw()));
 }
 
 } // namespace ZR::Spatial::Shape::impl

@@ -752,7 +752,7 @@ bool ShapeLayerImpl::GetShapeObjectsByFilter(ZR::Interfaces::IFilter* filter, ::
         Core::CheckOutPointer(out);
         // The filter itself when it is one of the filter classes (so derived shape
         // filters keep their tests), else a copy read through its interface.
-        Core::Ptr<ZR::Data::impl::FilterImpl> own(dynamic_cast<ZR::Data::impl::FilterImpl*>(filter));
+        Core::Ptr<ZR::Data::impl::FilterImpl> own(ZR::Data::AsFilterImpl(filter));
         if (!own)
             own = Core::MakeObject<ZR::Data::impl::FilterImpl>(
                 ZR::Api::Data::Filter(Core::Ptr<ZR::Interfaces::IFilter>(filter)));

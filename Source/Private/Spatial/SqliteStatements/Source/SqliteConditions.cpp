@@ -275,7 +275,7 @@ std::string SqliteStatements::FilterToSql(Filter filter) const {
     const Core::Ptr<ZR::Interfaces::IFilter>& node = filter.GetInterface();
     if (node.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IFilter>());
-    const auto* impl = dynamic_cast<const ZR::Data::impl::FilterImpl*>(node.GetRaw());
+    const auto* impl = ZR::Data::AsFilterImpl(node.GetRaw());
     if (impl == nullptr)
         Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IFilter>(),
                                 " Implementation: ", Core::TypeName<ZR::Data::impl::FilterImpl>());

@@ -9,6 +9,7 @@
 #include <ZR/Interfaces/IShapeLayer.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Shape/GeopackageShapeBlob.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <Core/ErrorCode.h>
@@ -124,7 +125,7 @@ Variant RowValue(::Data::Interfaces::IRow& row, IColumn& column) {
 
 // The blob literal of the shape's GeoPackage geometry (header, envelope and WKB).
 std::string GeometryBlobLiteral(const Core::Ptr<ZR::Interfaces::IShapeObject>& shape) {
-    const auto* impl = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.operator->());
+    const auto* impl = ZR::Spatial::Shape::AsMemoryShape(shape.operator->());
     if (impl == nullptr)
         Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IShapeObject>(),
                                 " Implementation: ", Core::TypeName<ZR::Spatial::Shape::impl::ShapeObjectImpl>());

@@ -13,6 +13,7 @@
 #include <ZR/Data/SQLite/SQLiteImpl.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Shape/Backends/GeoJson/GeoJsonIOImpl.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <limits>
@@ -35,7 +36,7 @@ std::string NewDatabaseName() {
 
 // The shape's own GeoJSON Feature; shapes of the in-memory model are written directly.
 std::string FeatureText(ZR::Interfaces::IShapeObject& shape) {
-    if (const auto* own = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(&shape))
+    if (const auto* own = ZR::Spatial::Shape::AsMemoryShape(&shape))
         return ZR::Spatial::Shape::Backends::WriteFeature(*own);
     Core::Ptr<Data::Interfaces::IJsonDocument> feature;
     if (!shape.GetGeoJson(feature.GetAddressOf()) || feature.IsEmpty())

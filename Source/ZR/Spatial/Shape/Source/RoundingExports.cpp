@@ -9,6 +9,7 @@
 #include <Core/ErrorCode.h>
 #include <Core/TypeName.h>
 #include <ZR/Interfaces/IShapeHeader.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 
 #include <charconv>
 #include <cmath>
@@ -133,7 +134,7 @@ ZR_EXPORT bool ZRSpatialShapeOperations_RoundCoordinates(IShapeLayer* layer, std
         for (std::int32_t s = 0; s < shapes; ++s) {
             IShapeObject* shape = layer->GetShapeObject(s);
             // In-memory shapes are rounded in their point storage, which keeps the points' flags.
-            if (auto* memory = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape)) {
+            if (auto* memory = ZR::Spatial::Shape::AsMemoryShape(shape)) {
                 for (auto& part : memory->Parts)
                     for (Point& point : part.Points)
                         roundPoint(point);

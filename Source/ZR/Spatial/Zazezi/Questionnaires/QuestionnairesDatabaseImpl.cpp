@@ -241,7 +241,7 @@ std::string Condition(const ::Data::Variant& value, ::Data::Properties& paramete
 // An AND chain of equality filters as a WHERE clause; false for any other filter.
 bool RenderFilter(ZR::Interfaces::IFilter* filter, ::Data::Properties& parameters, std::size_t& number,
                   std::string& sql) {
-    auto* node = dynamic_cast<ZR::Data::impl::FilterImpl*>(filter);
+    auto* node = ZR::Data::AsFilterImpl(filter);
     if (node == nullptr || node->IsNegated() || !node->OrFilters().empty() || !node->ValueList().empty() ||
         node->GetOperator() != 1 || node->GetFieldName() == nullptr || *node->GetFieldName() == '\0')
         return false;

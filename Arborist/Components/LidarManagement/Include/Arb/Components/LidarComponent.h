@@ -5,6 +5,7 @@
 // footprints of the local files, their hill-shaded previews and the cross-section lines drawn.
 
 #include <Arb/Components/MapComponentBase.h>
+#include <Core/DownCast.h>
 #include <Core/Ptr.h>
 #include <Data/Uuid.h>
 #include <UI/HwndControl.h>
@@ -252,3 +253,14 @@ private:
 };
 
 } // namespace Arb::Components::impl
+
+namespace Arb::Components {
+
+// The LiDAR component behind a component interface, or null for any other (and for null): the one
+// named way from another library to its implementation. A const pointer gives a const one.
+template <class From>
+auto AsLidarComponentImpl(From* from) noexcept {
+    return Core::DownCast<impl::LidarComponentImpl>(from);
+}
+
+} // namespace Arb::Components

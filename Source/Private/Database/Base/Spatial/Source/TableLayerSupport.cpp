@@ -5,6 +5,7 @@
 #include <ZR/Interfaces/ICrs.h>
 #include <ZR/Interfaces/IShapeHeader.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
@@ -247,7 +248,7 @@ RowsTheColumnHolds(std::string keyword, const std::vector<Core::Ptr<ZR::Interfac
             continue;
         // A point, line or polygon of several parts (outer rings) has no single form: written
         // as one, a polygon's second ring would be a hole outside its shell.
-        auto* impl = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
+        auto* impl = ZR::Spatial::Shape::AsMemoryShape(shape.GetRaw());
         const bool several = impl != nullptr && (kind == 3 ? impl->GetGeometryType() == 6 : impl->IsMulti());
         if (kind >= 1 && kind <= 3 && several) {
             const ::Data::Variant id = impl->GetIdentifierValue();
@@ -276,7 +277,7 @@ std::string RefusedCellText(const ZR::Data::Sql::SqlStatements& dialect, const Z
     // The refused cell of one row whose whole statement was refused; a cell's update reads
     // its value as the column's type even where no row has the id (a new row's).
     const auto cellOf = [&](ZR::Interfaces::IShapeObject& shape, const std::string& whole, bool added) {
-        auto* object = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(&shape);
+        auto* object = ZR::Spatial::Shape::AsMemoryShape(&shape);
         const ::Data::Variant id = object != nullptr ? object->GetIdentifierValue() : ::Data::Variant();
         const std::string row = RowName(shape);
         const std::string where =
@@ -310,7 +311,7 @@ std::string RefusedCellText(const ZR::Data::Sql::SqlStatements& dialect, const Z
 void MarkSetCells(const ZR::Interfaces::IShapeObject& shape,
                   const std::vector<Core::Ptr<ZR::Interfaces::IAttributeHeader>>& headers, std::vector<char>& set) {
     set.assign(headers.size(), 1);
-    const auto* object = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(&shape);
+    const auto* object = ZR::Spatial::Shape::AsMemoryShape(&shape);
     // The shape's values stand in its layer's order; a shape of another make sets every cell.
     if (object == nullptr || object->Values.size() != headers.size())
         return;
@@ -345,7 +346,7 @@ std::string InsertSetCellsSql(const ZR::Data::Sql::SqlStatements& dialect,
 }
 
 std::string RowName(ZR::Interfaces::IShapeObject& shape) {
-    auto* object = dynamic_cast<ZR::Spatial::Shape::impl::ShapeObjectImpl*>(&shape);
+    auto* object = ZR::Spatial::Shape::AsMemoryShape(&shape);
     const ::Data::Variant id = object != nullptr ? object->GetIdentifierValue() : ::Data::Variant();
     return "Row " + (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString());
 }

@@ -11,6 +11,7 @@
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/WktParser.h>
@@ -487,7 +488,7 @@ std::size_t PgDbLayerImpl::RunBinaryCopy(const QueuedCopy& copy) {
     std::size_t row = 0;
     // The row's fields, or false with the chunk as it was.
     const auto appendRow = [&](const ShapePtr& shape) {
-        const auto* object = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
+        const auto* object = ZR::Spatial::Shape::AsMemoryShape(shape.GetRaw());
         if (object == nullptr)
             return false;
         const std::size_t start = chunk.size();
@@ -551,7 +552,7 @@ void PgDbLayerImpl::RunTextCopy(const QueuedCopy& copy, std::size_t first) {
             ZR::Database::DialectSupport::TransformationOf(copy.Options);
         WriteCopy(writer, rows.size(), [&](std::size_t i, std::string& line) {
             const ShapePtr& shape = rows[i];
-            const auto* object = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape.GetRaw());
+            const auto* object = ZR::Spatial::Shape::AsMemoryShape(shape.GetRaw());
             const std::size_t start = line.size();
             if (object != nullptr) {
                 dialect.AppendCopyRowAttributes(shape, copy.Headers, line);

@@ -22,6 +22,7 @@
 #include <ZR/Spatial/Projection/Exports.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
 #include <ZR/Spatial/Shape/CrsTransformationChoice.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/TableLoaders.h>
@@ -269,7 +270,7 @@ ZR::Interfaces::IShapeObject* RemoteDbLayerImpl::Stage(ZR::Interfaces::IShapeObj
 Box2 RemoteDbLayerImpl::TransformedBox(ZR::Interfaces::IShapeObject& shape) const {
     Box2 box = Inverted();
     Core::Ptr<ZR::Interfaces::IBoundingBox3d> own;
-    auto* impl = dynamic_cast<ShapeObjectImpl*>(&shape);
+    auto* impl = ZR::Spatial::Shape::AsMemoryShape(&shape);
     if (impl == nullptr || !impl->HasValidBox())
         return box;
     std::vector<Point3> corners{{impl->Box.min.x, impl->Box.min.y, 0},
@@ -289,7 +290,7 @@ Box2 RemoteDbLayerImpl::TransformedBox(ZR::Interfaces::IShapeObject& shape) cons
 std::int64_t RemoteDbLayerImpl::IdOf(ZR::Interfaces::IShapeObject& shape, bool identifier) const {
     ::Data::Variant value;
     if (identifier) {
-        auto* impl = dynamic_cast<ShapeObjectImpl*>(&shape);
+        auto* impl = ZR::Spatial::Shape::AsMemoryShape(&shape);
         if (impl == nullptr)
             Core::detail::ThrowNotAccessible(Core::TypeName<ShapeObjectImpl>());
         value = impl->GetIdentifierValue();
@@ -518,7 +519,7 @@ void RemoteDbLayerImpl::LoadIntersects(ShapePtr geometry, std::int32_t srid, std
         return;
     }
     Box2 box = Inverted();
-    if (auto* impl = dynamic_cast<ShapeObjectImpl*>(geometry.GetRaw()); impl != nullptr && impl->HasValidBox()) {
+    if (auto* impl = ZR::Spatial::Shape::AsMemoryShape(geometry.GetRaw()); impl != nullptr && impl->HasValidBox()) {
         std::vector<Point3> corners{{impl->Box.min.x, impl->Box.min.y, 0},
                                     {impl->Box.max.x, impl->Box.min.y, 0},
                                     {impl->Box.max.x, impl->Box.max.y, 0},

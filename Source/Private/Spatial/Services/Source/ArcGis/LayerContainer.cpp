@@ -210,7 +210,7 @@ Core::Ptr<impl::ShapeLayerImpl> LoadShapeLayerFromArcGisLayer(ZR::Interfaces::IE
                                                      : GetLayerNoPagination(source, envelope, offset, count);
     if (filter == nullptr)
         return downloaded;
-    auto* conditions = dynamic_cast<ZR::Data::impl::FilterImpl*>(filter);
+    auto* conditions = ZR::Data::AsFilterImpl(filter);
     if (conditions == nullptr)
         throw std::runtime_error("Null pointer exception! Interface is not accessible: " +
                                  Core::TypeName<ZR::Data::impl::FilterImpl>());

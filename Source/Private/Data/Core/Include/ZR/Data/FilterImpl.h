@@ -2,6 +2,7 @@
 
 #include <ZR/Interfaces/IFilter.h>
 
+#include <Core/DownCast.h>
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
 #include <Data/Interfaces/IRow.h>
@@ -99,3 +100,14 @@ protected:
 };
 
 } // namespace ZR::Data::impl
+
+namespace ZR::Data {
+
+// The attribute filter behind a filter interface, or null for any other (and for null): the one
+// named way from another library to its implementation. A const pointer gives a const one.
+template <class From>
+auto AsFilterImpl(From* from) noexcept {
+    return Core::DownCast<impl::FilterImpl>(from);
+}
+
+} // namespace ZR::Data

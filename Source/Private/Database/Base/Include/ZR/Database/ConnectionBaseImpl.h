@@ -10,6 +10,7 @@
 
 #include <ZR/Api/Data/Filter.h>
 
+#include <Core/DownCast.h>
 #include <Core/ObjectImpl.h>
 #include <Core/Ptr.h>
 #include <Data/Variant.h>
@@ -447,4 +448,12 @@ ZR::Data::Sql::SqlStatements* CreateSqlStatements(std::int32_t databaseType);
 // dialects it carries); null removes it.
 using SqlStatementsFactory = ZR::Data::Sql::SqlStatements* (*)();
 void RegisterSqlStatements(std::int32_t databaseType, SqlStatementsFactory factory);
+// The connection behind a connection interface of another library, or null for any other (and for
+// null): the one named way from another library to its implementation. A const pointer gives a
+// const one.
+template <class From>
+auto AsConnectionBaseImpl(From* from) noexcept {
+    return Core::DownCast<impl::ConnectionBaseImpl>(from);
+}
+
 } // namespace ZR::Database

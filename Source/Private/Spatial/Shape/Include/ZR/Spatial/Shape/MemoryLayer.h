@@ -1,8 +1,8 @@
 #pragma once
 
+#include <Core/DownCast.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
-
-#include <type_traits>
+#include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 namespace ZR::Spatial::Shape {
 
@@ -11,8 +11,14 @@ namespace ZR::Spatial::Shape {
 // implementation. A const pointer gives a const layer.
 template <class From>
 auto AsMemoryLayer(From* from) noexcept {
-    using Layer = std::conditional_t<std::is_const_v<From>, const impl::ShapeLayerImpl, impl::ShapeLayerImpl>;
-    return dynamic_cast<Layer*>(from);
+    return Core::DownCast<impl::ShapeLayerImpl>(from);
+}
+
+// The in-memory shape behind a shape interface or object of another library, or null for any
+// other shape (and for null), in the same way.
+template <class From>
+auto AsMemoryShape(From* from) noexcept {
+    return Core::DownCast<impl::ShapeObjectImpl>(from);
 }
 
 } // namespace ZR::Spatial::Shape
