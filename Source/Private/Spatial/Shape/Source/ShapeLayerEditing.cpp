@@ -221,7 +221,7 @@ AppResult ShapeLayerImpl::DetachShapeAt(std::size_t position, bool erase, bool r
     if (shape->Layer != nullptr) {
         shape->Layer->ShapeRemovingHandlers.Invoke(shape);
         // Nothing selected and no one else holding the shape: its marks die with it.
-        if (!shape->Layer->m_selectionSet.empty() || !shape->HasOneReference())
+        if (!shape->Layer->m_selection.Empty() || !shape->HasOneReference())
             shape->Layer->DeselectShapeObject(shape);
     }
     if (shape->FindExtras() != nullptr)
@@ -233,11 +233,10 @@ AppResult ShapeLayerImpl::DetachShapeAt(std::size_t position, bool erase, bool r
     shape->Position = ShapeObjectImpl::NoPosition;
     if (erase && renumber)
         Renumber(position);
-    if (m_selectionSet.count(shape) != 0) {
+    if (m_selection.Contains(shape)) {
         Log(Platform::Logger::LevelWarn, "RemoveShapeObject", __LINE__,
             Core::StringFormat("Item was removed from selection [%s]!", Information().Name));
-        EraseAll(m_selection, shape);
-        m_selectionSet.erase(shape);
+        m_selection.Remove(shape);
     }
     if (std::find(m_copyList.begin(), m_copyList.end(), shape) != m_copyList.end()) {
         Log(Platform::Logger::LevelWarn, "RemoveShapeObject", __LINE__,
@@ -539,7 +538,7 @@ AppResult ShapeLayerImpl::SetPointHeightsFromTheAttribute(std::string_view name,
         return Failure(Platform::Logger::LevelError, "SetPointHeightsFromTheAttribute", __LINE__,
                        "Attribute type doesn't match type 'Double' [Name: %s]", std::string(name));
     m_modified = 1;
-    const std::vector<ShapeObjectImpl*> shapes = onlySelected ? m_selection : m_shapes;
+    const std::vector<ShapeObjectImpl*> shapes = onlySelected ? m_selection.Shapes() : m_shapes;
     for (ShapeObjectImpl* shape : shapes) {
         shape->SetPointHeightsFromTheAttribute(name);
         PointChangedHandlers.Invoke(shape, -1, -1);
@@ -620,8 +619,7 @@ void ShapeLayerImpl::ClearShapeObjects() {
         group.Members.clear();
     }
     ClearLayerLinks();
-    m_selection.clear();
-    m_selectionSet.clear();
+    m_selection.Clear();
     // The paste lists would otherwise point at released shapes.
     m_copyList.clear();
     m_cutList.clear();

@@ -96,8 +96,7 @@ void ShapeLayerImpl::AdoptLoadedContents(ShapeLayerImpl& loaded) {
 
     // The shapes move over with their columns; they now belong to this layer.
     loaded.ClearLayerLinks();
-    loaded.m_selection.clear();
-    loaded.m_selectionSet.clear();
+    loaded.m_selection.Clear();
     loaded.m_copyList.clear();
     loaded.m_cutList.clear();
     for (auto& entry : loaded.m_groups)

@@ -152,8 +152,7 @@ void ShapeLayerImpl::RemoveAllShapeObjects() {
     std::lock_guard guard(m_lock);
     MarkStructureChanged();
     ClearLayerLinks();
-    m_selection.clear();
-    m_selectionSet.clear();
+    m_selection.Clear();
     m_copyList.clear();
     m_cutList.clear();
     for (auto& entry : m_groups)

@@ -632,8 +632,7 @@ void ShapeLayerImpl::MoveShapeObjectsFrom(ShapeLayerImpl& other, const std::vect
     owned.swap(other.m_shapes);
     other.MarkStructureChanged();
     other.ClearLayerLinks();
-    other.m_selection.clear();
-    other.m_selectionSet.clear();
+    other.m_selection.Clear();
     other.m_copyList.clear();
     other.m_cutList.clear();
     for (auto& entry : other.m_groups)

@@ -15,6 +15,7 @@
 #include <ZR/Spatial/Shape/ShapeLayerOverrides.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/ShapePart.h>
+#include <ZR/Spatial/Shape/ShapeSelection.h>
 
 #include <array>
 #include <atomic>
@@ -144,7 +145,7 @@ public:
     void SelectAllShapeObjects() override;
     void DeselectAllShapeObjects() override;
     bool IsShapeObjectSelected(ZR::Interfaces::IShapeObject* shape) override;
-    std::uint64_t CountSelectedShapeObjects() override { return m_selection.size(); }
+    std::uint64_t CountSelectedShapeObjects() override { return m_selection.Size(); }
     bool GetSelectedShapeObjects(::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) override;
     bool SetStyleRecord(const Structures::_STYLE* record, Core::IErrorCode** error) override;
     bool AddShapeObjectToGroup(const char* columnName, const ::Data::Structures::_VARIANT* value,
@@ -376,11 +377,11 @@ public:
     Platform::Logger::AppResult DeselectShapeObject(std::uint64_t index);
     std::uint64_t SelectShapesInBoundingBox(const Box2& box, bool toggle);
     ShapeObjectImpl* SelectShapeNearPoint(const Point& point, bool additive);
-    bool IsSelected(const ShapeObjectImpl* shape) const { return m_selectionSet.count(shape) != 0; }
-    std::vector<ShapeObjectImpl*> GetSelectedShapeObjects() const { return m_selection; }
+    bool IsSelected(const ShapeObjectImpl* shape) const { return m_selection.Contains(shape); }
+    std::vector<ShapeObjectImpl*> GetSelectedShapeObjects() const { return m_selection.Shapes(); }
     std::uint64_t GetSelectedShapeObjects(std::vector<ShapeObjectImpl*>& out) const;
     std::vector<ShapeObjectImpl*> GetUnselectedShapeObjects() const;
-    std::uint64_t GetSelectedShapeObjectCount() const noexcept { return m_selection.size(); }
+    std::uint64_t GetSelectedShapeObjectCount() const noexcept { return m_selection.Size(); }
     // Shapes marked for a later paste by the editors.
     std::vector<ShapeObjectImpl*>& CopyList() noexcept { return m_copyList; }
     std::vector<ShapeObjectImpl*>& CutList() noexcept { return m_cutList; }
@@ -566,8 +567,7 @@ private:
 
     std::atomic<std::int32_t> m_count{1};
     std::vector<ShapeObjectImpl*> m_shapes;
-    std::vector<ShapeObjectImpl*> m_selection;
-    std::unordered_set<const ShapeObjectImpl*> m_selectionSet;
+    ShapeSelection m_selection;
     std::vector<ShapeObjectImpl*> m_copyList;
     std::vector<ShapeObjectImpl*> m_cutList;
     std::unordered_map<std::string, std::unique_ptr<ShapeGroup>> m_groups;
