@@ -354,10 +354,10 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
 }
 
 void ShapeLayerImpl::RemoveShapeObjectsOneByOne() {
-    for (auto& entry : m_groups) {
-        for (ShapeObjectImpl* member : std::vector<ShapeObjectImpl*>(entry.second->Members))
-            entry.second->RemoveShapeFromGroup(member);
-    }
+    m_groups.ForEach([](ShapeGroup& group) {
+        for (ShapeObjectImpl* member : std::vector<ShapeObjectImpl*>(group.Members))
+            group.RemoveShapeFromGroup(member);
+    });
     const std::size_t count = m_shapes.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (m_shapes.empty())
@@ -580,14 +580,16 @@ Core::Ptr<ShapeLayerImpl> ShapeLayerImpl::Clone(bool copyShapes) {
     copy->SetIdentifierName(information.IdentifierName.c_str());
     copy->m_flags = m_flags;
     copy->SetStyleRecord(*GetStyleRecord());
-    for (AttributeHeader* header : m_groupBy) {
+    std::vector<AttributeHeader*> groupBy;
+    for (AttributeHeader* header : m_groups.GroupBy()) {
         if (AttributeHeader* target = copyTable.FindAttribute(header->GetName()))
-            copy->m_groupBy.push_back(target);
+            groupBy.push_back(target);
     }
-    for (const auto& [key, group] : m_groups) {
+    copy->m_groups.SetGroupBy(std::move(groupBy));
+    for (const auto& [key, group] : m_groups.ByKey()) {
         Core::Ptr<ZR::Interfaces::IShapeStyle> style =
             CreateStyleObject(group->Style ? *group->Style->GetStyleRecord() : *GetStyleRecord());
-        copy->m_groups[key] = std::make_unique<ShapeGroup>(key, std::move(style));
+        copy->m_groups.Put(key, std::make_unique<ShapeGroup>(key, std::move(style)));
     }
     for (ShapeObjectImpl* shape : copy->m_shapes)
         copy->GroupObject(shape);
@@ -609,15 +611,14 @@ void ShapeLayerImpl::ClearShapeObjects() {
     std::lock_guard guard(m_lock);
     MarkStructureChanged();
     const Core::Ptr<ZR::Interfaces::IShapeStyle> layerStyle = Information().Style;
-    for (auto& entry : m_groups) {
-        ShapeGroup& group = *entry.second;
+    m_groups.ForEach([&](ShapeGroup& group) {
         for (ShapeObjectImpl* member : group.Members) {
             if (member->Style.GetRaw() == group.Style.GetRaw())
                 member->Style = layerStyle;
             member->SetGroup(nullptr);
         }
         group.Members.clear();
-    }
+    });
     ClearLayerLinks();
     m_selection.Clear();
     // The paste lists would otherwise point at released shapes.
