@@ -107,8 +107,8 @@ layer_check_cases(Readmes "KeepsOrder" ${readme_cases})
 # Core::DownCast; the same cast under a comment that says the type is published, and the shape
 # model's own cast, pass.
 layer_check_cases(ImplCasts "CastsDown.cpp:1[0-9]|ShapeObjectImpl.h:"
-                  "RefusesDowncastToAnotherLibrarysImpl|CastsDown.cpp:7: casts to ShapeObjectImpl of ZR.Shape [(]reach it through"
-                  "RefusesCoreDownCastToAnotherLibrarysImpl|CastsDown.cpp:22: casts to ShapeObjectImpl of ZR.Shape")
+                  "RefusesDowncastToAnotherLibrarysImpl|CastsDown.cpp:8: casts to ShapeObjectImpl of ZR.Shape [(]reach it through"
+                  "RefusesCoreDownCastToAnotherLibrarysImpl|CastsDown.cpp:23: casts to ShapeObjectImpl of ZR.Shape")
 # zr_add_library and zr_ranked_folder check their arguments: each case of
 # Testing/Data/Layers/AddLibrary/refuse.cmake is refused with its reason.
 set(declaration_cases

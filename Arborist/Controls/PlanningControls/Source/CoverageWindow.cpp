@@ -127,6 +127,282 @@ struct CoverageWindowState {
     }
 };
 
+// The window's parts that its handlers reach, made in ShowLidarAcqusitionHistogram, with the
+// state they share and the map's read-out throttles; lives until that function returns.
+struct CoverageWindow {
+    const ZR::Spatial::Shape::ShapeLayer& acquisitions;
+    const ZR::Spatial::Shape::ShapeLayer& routes;
+    ShapeLayerClass* routeLayer;
+    CoverageWindowState& state;
+    UI::impl::WindowImpl* frame;
+    const ZR::UI::Components::PieChartControl& chartControl;
+    Graphics::Canvas::PieChart::impl::PieChartImpl* chart;
+    const UI::HwndControl& search;
+    int searchId;
+    class UI::ListView& list;
+    const ZR::UI::Components::CanvasControl& canvas;
+    const Core::Ptr<ZR::Renderers::GraphicsEngine::impl::Camera>& camera;
+    const Core::Ptr<ZR::Renderers::Georeference::WorldGeoreferencer>& georeferencer;
+    const Core::Ptr<ZR::Renderers::Shape::MonoLayerRenderer>& shapeRenderer;
+    const Core::Ptr<ZR::Spatial::Drawing::impl::ShapeDrawingImpl>& drawing;
+    ZR::Renderers::Georeference::MapViewFitter& mapView;
+    const Core::Ptr<ZR::Renderers::Maps::impl::MapLayerRendererImpl>& baseMap;
+    const Core::Ptr<ZR::Renderers::General::ShapeAttributeRenderer>& labels;
+    const ZR::Renderers::GraphicsEngine::GraphicsDevice& engineDevice;
+    std::function<void()> zoomToRoutes;
+    impl::Throttle readOuts;
+    impl::Throttle wheelReadOuts;
+    impl::Throttle labelRefresh;
+    int labelRefreshes = 0;
+};
+
+void ShowAllRoutes(CoverageWindow& w) {
+    if (w.chart != nullptr)
+        ShowCoveragePie(*w.chart, w.state.AllRoutes->PerYearAreas, w.state.AllRoutes->CorridorArea,
+                        w.state.AllRoutes->CoveredArea);
+    w.state.ShowStats(AllRoutesName, w.state.TotalLength, w.state.AllRoutes->CorridorArea);
+}
+
+int GroupOf(const CoverageWindow& w, int row) {
+    if (row < 0 || static_cast<std::size_t>(row) >= w.state.Routes.size())
+        return impl::OtherSystemsGroup;
+    return impl::RouteGroup(w.state.Routes[static_cast<std::size_t>(row)]);
+}
+
+// The list's rows, their groups and the handlers: a route's row shows its coverage and zooms to
+// it, a click beside the rows shows the whole network's.
+void ConnectRouteList(CoverageWindow& w) {
+    CoverageWindowState& state = w.state;
+    w.list->SetItemTextProvider([&state](int column, const std::string&, int row) -> std::optional<std::string> {
+        if (row < 0 || static_cast<std::size_t>(row) >= state.Routes.size())
+            return std::string();
+        const ZR::Spatial::Shape::ShapeObject& route = state.Routes[static_cast<std::size_t>(row)];
+        if (column == 0)
+            return impl::RouteName(route);
+        if (column == 1)
+            return impl::RouteIdText(route);
+        return std::string();
+    });
+    impl::SetRows(w.list, static_cast<int>(state.Routes.size()), [&w](int row) { return GroupOf(w, row); });
+    w.list->AddItemSelectionEvent([&w](int, const std::string&, int row, UI::ItemSelectionState) {
+        if (row < 0 || static_cast<std::size_t>(row) >= w.state.Routes.size())
+            return;
+        const ZR::Spatial::Shape::ShapeObject route = w.state.Routes[static_cast<std::size_t>(row)];
+        try {
+            const Core::Ptr<ShapeLayerClass> single = w.routeLayer->CloneLayout();
+            single->AddShapeObject(route.GetInterface().GetRaw());
+            const CoverageResult result = ComputeRouteCoverage(
+                w.acquisitions, ZR::Spatial::Shape::ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(single)));
+            if (w.chart != nullptr)
+                ShowCoveragePie(*w.chart, result.PerYearAreas, result.CorridorArea, result.CoveredArea);
+            if (const Box2 box = RouteBox(route); IsValidBox(box))
+                w.mapView.ZoomToBox(box, box.min.x == box.max.x && box.min.y == box.max.y);
+            w.state.ShowStats(impl::RouteName(route), impl::RouteLength(route), result.CorridorArea);
+        } catch (const std::exception& error) {
+            // The window keeps its previous figures.
+            LogFailure("Arb::Controls::ShowLidarAcqusitionHistogram", error.what());
+        }
+    });
+    w.list->AddItemClickedEvent([&w](int, const std::string&, int row) {
+        if (row >= 0 || !w.state.AllRoutes || w.state.AllRoutes->PerYearAreas.empty())
+            return;
+        ShowAllRoutes(w);
+        w.zoomToRoutes();
+    });
+}
+
+// The search: the rows become the routes whose names hold the text.
+void ConnectSearch(CoverageWindow& w) {
+    w.frame->AddMessageHandler(WM_COMMAND, [&w](HWND, WPARAM wParam, LPARAM lParam, LRESULT&) {
+        if (HIWORD(wParam) != EN_CHANGE || LOWORD(wParam) != w.searchId ||
+            reinterpret_cast<HWND>(lParam) != w.search.GetHandle())
+            return false;
+        // The selection goes with the old rows: a kept row number would name another route.
+        LVITEMW cleared{};
+        cleared.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        SendMessageW(w.list.GetHandle(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&cleared));
+        w.state.Routes = impl::SearchRoutes(w.routes, ControlText(w.search.GetHandle()));
+        impl::SetRows(w.list, static_cast<int>(w.state.Routes.size()), [&w](int row) { return GroupOf(w, row); });
+        InvalidateRect(w.list.GetHandle(), nullptr, TRUE);
+        return false;
+    });
+}
+
+// The status bar's items, in the theme's colours.
+void AddStatusItems(CoverageWindow& w, const Core::Ptr<ZR::Interfaces::ICrs>& crs) {
+    CoverageWindowState& state = w.state;
+    const bool dark = UI::IsDarkMode();
+    const Geometry::Color4<float> darkGrey{0.0627f, 0.0627f, 0.0627f, 1.0f};
+    const Geometry::Color4<float> lilac = ZR::UI::Components::ColorFromHex("#A997BB");
+    const Geometry::Color4<float> text = dark ? lilac : darkGrey;
+    const Geometry::Color4<float> projectionBack = dark ? darkGrey : lilac;
+    const auto swap = [&](const Geometry::Color4<float>& colour) {
+        return dark && colour == darkGrey ? lilac : colour;
+    };
+    const std::string projection =
+        crs ? impl::ProjectionText(crs->GetSrsId(), crs->GetDescription() != nullptr ? crs->GetDescription() : "")
+            : impl::ProjectionText(0, "");
+    const auto addItem = [&](const char* name, const std::string& initial, int width,
+                             const Geometry::Color4<float>& textColour, const Geometry::Color4<float>& back) {
+        state.StatusBar.AddItem(name, initial, width, textColour, back);
+        state.Texts[name] = initial;
+        state.Shown[name] = true;
+    };
+    addItem("projection", projection, 200, text, projectionBack);
+    addItem("coordinatesIcon", "📍", 10, text, projectionBack);
+    addItem("coordinates", "CX", 70, text, projectionBack);
+    addItem("zoom", "Zoom", 70, text, projectionBack);
+    state.StatusBar.SetBackgroundColor(0xEFEFEF);
+    addItem("route", "", 300, text, swap(ZR::UI::Components::ColorFromHex("#D4DFD5")));
+    addItem("routeStats", "", 150, text, swap(ZR::UI::Components::ColorFromHex("#D4DFD5")));
+    addItem("progress", ProgressText, 300, text, swap(ZR::UI::Components::ColorFromHex("#EB9E18")));
+    state.SetVisible("progress", true);
+    state.SetVisible("route", false);
+    state.SetVisible("routeStats", false);
+}
+
+// The whole network in the background; its delivery runs in the loop's alertable wait.
+std::shared_ptr<impl::CoverageRun> StartCoverageRun(CoverageWindow& w) {
+    return impl::CoverageRun::Start(w.acquisitions, w.routes, [&w](const impl::CoverageDelivery& delivery) {
+        CoverageWindowState& state = w.state;
+        if (delivery.Failed) {
+            LogFailure("Arb::Controls::ShowLidarAcqusitionHistogram", delivery.Error);
+            state.Done = true;
+            state.SetText("progress", "⛔ " + delivery.Error);
+            state.StatusBar.Render();
+            return;
+        }
+        state.AllRoutes = delivery.Result;
+        if (w.list->GetSelectedItems().empty())
+            ShowAllRoutes(w);
+        state.Done = true;
+        state.SetVisible("progress", false);
+        state.SetText("progress", "");
+        state.StatusBar.Render();
+    });
+}
+
+// The window: closing waits for the delivery, Escape does nothing; the chart draws on a timer
+// and the map, labels and bar follow the DPI.
+void ConnectWindow(CoverageWindow& w) {
+    w.frame->RemoveMessageHandlers(WM_CLOSE);
+    w.frame->AddMessageHandler(WM_CLOSE, [&state = w.state](HWND, WPARAM, LPARAM, LRESULT& result) {
+        if (state.Done)
+            return false;
+        result = 0;
+        return true;
+    });
+    w.frame->AddCommandHandler(2, [] {});
+    w.frame->AddTimer(16, [chartControl = w.chartControl] { chartControl->Render(); });
+    w.frame->AddMessageHandler(WM_DPICHANGED, [&w](HWND, WPARAM wParam, LPARAM, LRESULT&) {
+        const int newDpi = static_cast<int>(LOWORD(wParam));
+        w.shapeRenderer->SetDpi(newDpi);
+        w.labels->SetDpi(newDpi);
+        w.state.StatusBar.UpdateDpi();
+        return false;
+    });
+}
+
+void RefreshLabels(CoverageWindow& w) {
+    ++w.labelRefreshes;
+    std::vector<Core::Ptr<ShapeLayerClass>> layers;
+    for (const auto& layer : w.drawing->GetVisibleLayers())
+        // The label renderer takes the shape model's layers, whose handler lists (which IShapeLayer3
+        // does not carry) it joins to follow their changes.
+        if (auto* impl = ZR::Spatial::Shape::AsMemoryLayer(layer.GetRaw()))
+            layers.emplace_back(impl);
+    w.labels->SetLayers(layers);
+}
+
+void WriteZoom(CoverageWindow& w) { w.state.SetText("zoom", impl::ZoomText(w.camera->GetPosition().z)); }
+
+// The map's handlers: drawing, labels on their refresh, the read-outs of the pointer and the
+// zoom, the cursor while dragging.
+void ConnectMap(CoverageWindow& w) {
+    const ZR::UI::Components::CanvasControl& canvas = w.canvas;
+    canvas->SetRenderHandler([&w](ZR::Renderers::GraphicsEngine::Camera&) {
+        if (IDirect3DDevice9* native = w.engineDevice->GetNativeDevice())
+            native->SetRenderState(D3DRS_ZENABLE, FALSE);
+        w.baseMap->Draw();
+        w.shapeRenderer->CommitLayerObjects(false);
+        w.shapeRenderer->Draw();
+    });
+    canvas->SetPostRenderHandler([&w](ZR::Renderers::GraphicsEngine::Camera&, Graphics::RenderTarget) {
+        w.labels->Draw();
+        // Without the clip styles the window's drawing covers the bar, which draws only when
+        // told: it draws with every frame of the map.
+        w.state.StatusBar.Render();
+        if (w.labelRefresh.Pass())
+            RefreshLabels(w);
+    });
+    // The labels follow the drawing on the frames: one is drawn when their refresh is due.
+    canvas->SetBusyHandler([&w] { return w.labelRefresh.IsDue(); });
+    canvas->SetTargetsCreatedHandler(
+        [&w](Graphics::RenderTarget target) { w.labels->SetRenderTarget(target.GetPtr()); });
+    canvas->SetMouseHandler(CanvasControl::MouseMove, [&w](const CanvasControl::Mouse& mouse) {
+        const Geometry::Point3<double> ground =
+            w.camera->ScreenToGround({static_cast<std::int32_t>(mouse.X), static_cast<std::int32_t>(mouse.Y)});
+        const Geometry::Point3<double> world = w.georeferencer->ToWorld(ground);
+        if (w.readOuts.Pass()) {
+            w.state.SetText("coordinates", impl::CoordinatesText(world.x, world.y));
+            WriteZoom(w);
+            w.state.StatusBar.Render();
+        }
+        w.shapeRenderer->CommitLayerObjects(false);
+    });
+    const auto pressed = [&w](const CanvasControl::Mouse&) {
+        w.canvas->SetCursorType(UI::SizeAll);
+        w.labels->Update();
+    };
+    const auto released = [&w](const CanvasControl::Mouse&) {
+        w.canvas->SetCursorType(UI::Arrow);
+        w.labels->Update();
+    };
+    canvas->SetMouseHandler(CanvasControl::LeftButtonDown, pressed);
+    canvas->SetMouseHandler(CanvasControl::RightButtonDown, pressed);
+    canvas->SetMouseHandler(CanvasControl::LeftButtonUp, released);
+    canvas->SetMouseHandler(CanvasControl::RightButtonUp, released);
+    canvas->SetMouseWheelHandler([&w](const CanvasControl::Mouse&, int) {
+        w.shapeRenderer->CommitLayerObjects(false);
+        if (w.wheelReadOuts.Pass()) {
+            WriteZoom(w);
+            w.state.StatusBar.Render();
+        }
+    });
+}
+
+// What the tests see of the window, handed to the hook they set.
+void OfferProbe(CoverageWindow& w) {
+    const auto& hook = WindowHook();
+    if (!hook)
+        return;
+    CoverageWindowState& state = w.state;
+    impl::CoverageWindowProbe probe;
+    probe.Window = w.frame->GetHandle();
+    probe.Search = w.search.GetHandle();
+    probe.List = w.list.GetHandle();
+    probe.Canvas = w.canvas->GetHandle();
+    probe.Chart = w.chart;
+    probe.ChartWindow = w.chartControl->GetHandle();
+    probe.Camera = w.camera;
+    probe.Georeferencer = w.georeferencer;
+    probe.Text = [&state](const std::string& item) {
+        const auto found = state.Texts.find(item);
+        return found == state.Texts.end() ? std::string() : found->second;
+    };
+    probe.Visible = [&state](const std::string& item) {
+        const auto found = state.Shown.find(item);
+        return found != state.Shown.end() && found->second;
+    };
+    probe.Done = [&state] { return state.Done; };
+    probe.AllRoutes = [&state] { return state.AllRoutes; };
+    probe.RouteCount = [&state] { return state.Routes.size(); };
+    probe.Labels = w.labels;
+    probe.LabelRefreshes = [&w] { return w.labelRefreshes; };
+    probe.MapDpi = [&w] { return w.shapeRenderer->GetDpi(); };
+    hook(probe);
+}
+
 } // namespace
 
 namespace impl {
@@ -243,129 +519,44 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     baseMap->AddLayerObject(tiles);
 
     const Core::Ptr<ShapeLayerClass> routeLayerPtr(routeLayer);
-    const auto zoomToRoutes = [&mapView, routeLayerPtr] { mapView.ZoomToLayer(routeLayerPtr, false); };
+    const std::function<double()> clock = Clock() ? Clock() : std::function<double()>(SteadyMilliseconds);
+    CoverageWindow w{.acquisitions = acquisitions,
+                     .routes = routes,
+                     .routeLayer = routeLayer,
+                     .state = state,
+                     .frame = frame,
+                     .chartControl = chartControl,
+                     .chart = chart,
+                     .search = search,
+                     .searchId = searchId,
+                     .list = list,
+                     .canvas = canvas,
+                     .camera = camera,
+                     .georeferencer = georeferencer,
+                     .shapeRenderer = shapeRenderer,
+                     .drawing = drawing,
+                     .mapView = mapView,
+                     .baseMap = baseMap,
+                     .labels = labels,
+                     .engineDevice = engineDevice,
+                     .zoomToRoutes = [&mapView, routeLayerPtr] { mapView.ZoomToLayer(routeLayerPtr, false); },
+                     .readOuts = impl::Throttle(64.0, clock),
+                     .wheelReadOuts = impl::Throttle(64.0, clock),
+                     .labelRefresh = impl::Throttle(1000.0, clock),
+                     .labelRefreshes = 0};
     const Core::Ptr<Platform::Threading::impl::ThreadDispatcher> dispatcher =
         Platform::Threading::CreateThreadDispatcher();
     // The first zoom waits for the loop, when the canvas has its size.
     auto windowAlive = std::make_shared<bool>(true);
-    dispatcher->PostVoid([windowAlive, zoomToRoutes] {
+    dispatcher->PostVoid([windowAlive, zoomToRoutes = w.zoomToRoutes] {
         if (*windowAlive)
             zoomToRoutes();
     });
 
-    const auto showAllRoutes = [&] {
-        if (chart != nullptr)
-            ShowCoveragePie(*chart, state.AllRoutes->PerYearAreas, state.AllRoutes->CorridorArea,
-                            state.AllRoutes->CoveredArea);
-        state.ShowStats(AllRoutesName, state.TotalLength, state.AllRoutes->CorridorArea);
-    };
-
-    // The list's rows, their groups and the handlers.
-    list->SetItemTextProvider([&state](int column, const std::string&, int row) -> std::optional<std::string> {
-        if (row < 0 || static_cast<std::size_t>(row) >= state.Routes.size())
-            return std::string();
-        const ZR::Spatial::Shape::ShapeObject& route = state.Routes[static_cast<std::size_t>(row)];
-        if (column == 0)
-            return impl::RouteName(route);
-        if (column == 1)
-            return impl::RouteIdText(route);
-        return std::string();
-    });
-    const auto groupOf = [&state](int row) {
-        if (row < 0 || static_cast<std::size_t>(row) >= state.Routes.size())
-            return impl::OtherSystemsGroup;
-        return impl::RouteGroup(state.Routes[static_cast<std::size_t>(row)]);
-    };
-    impl::SetRows(list, static_cast<int>(state.Routes.size()), groupOf);
-    list->AddItemSelectionEvent([&, routeLayer](int, const std::string&, int row, UI::ItemSelectionState) {
-        if (row < 0 || static_cast<std::size_t>(row) >= state.Routes.size())
-            return;
-        const ZR::Spatial::Shape::ShapeObject route = state.Routes[static_cast<std::size_t>(row)];
-        try {
-            const Core::Ptr<ShapeLayerClass> single = routeLayer->CloneLayout();
-            single->AddShapeObject(route.GetInterface().GetRaw());
-            const CoverageResult result = ComputeRouteCoverage(
-                acquisitions, ZR::Spatial::Shape::ShapeLayer(Core::Ptr<ZR::Interfaces::IShapeLayer>(single)));
-            if (chart != nullptr)
-                ShowCoveragePie(*chart, result.PerYearAreas, result.CorridorArea, result.CoveredArea);
-            if (const Box2 box = RouteBox(route); IsValidBox(box))
-                mapView.ZoomToBox(box, box.min.x == box.max.x && box.min.y == box.max.y);
-            state.ShowStats(impl::RouteName(route), impl::RouteLength(route), result.CorridorArea);
-        } catch (const std::exception& error) {
-            // The window keeps its previous figures.
-            LogFailure("Arb::Controls::ShowLidarAcqusitionHistogram", error.what());
-        }
-    });
-    list->AddItemClickedEvent([&](int, const std::string&, int row) {
-        if (row >= 0 || !state.AllRoutes || state.AllRoutes->PerYearAreas.empty())
-            return;
-        showAllRoutes();
-        zoomToRoutes();
-    });
-
-    // The search.
-    frame->AddMessageHandler(WM_COMMAND, [&, searchId](HWND, WPARAM wParam, LPARAM lParam, LRESULT&) {
-        if (HIWORD(wParam) != EN_CHANGE || LOWORD(wParam) != searchId ||
-            reinterpret_cast<HWND>(lParam) != search.GetHandle())
-            return false;
-        // The selection goes with the old rows: a kept row number would name another route.
-        LVITEMW cleared{};
-        cleared.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-        SendMessageW(list.GetHandle(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&cleared));
-        state.Routes = impl::SearchRoutes(routes, ControlText(search.GetHandle()));
-        impl::SetRows(list, static_cast<int>(state.Routes.size()), groupOf);
-        InvalidateRect(list.GetHandle(), nullptr, TRUE);
-        return false;
-    });
-
-    // The status bar.
-    const bool dark = UI::IsDarkMode();
-    const Geometry::Color4<float> darkGrey{0.0627f, 0.0627f, 0.0627f, 1.0f};
-    const Geometry::Color4<float> lilac = ZR::UI::Components::ColorFromHex("#A997BB");
-    const Geometry::Color4<float> text = dark ? lilac : darkGrey;
-    const Geometry::Color4<float> projectionBack = dark ? darkGrey : lilac;
-    const auto swap = [&](const Geometry::Color4<float>& colour) {
-        return dark && colour == darkGrey ? lilac : colour;
-    };
-    const std::string projection =
-        crs ? impl::ProjectionText(crs->GetSrsId(), crs->GetDescription() != nullptr ? crs->GetDescription() : "")
-            : impl::ProjectionText(0, "");
-    const auto addItem = [&](const char* name, const std::string& initial, int width,
-                             const Geometry::Color4<float>& textColour, const Geometry::Color4<float>& back) {
-        state.StatusBar.AddItem(name, initial, width, textColour, back);
-        state.Texts[name] = initial;
-        state.Shown[name] = true;
-    };
-    addItem("projection", projection, 200, text, projectionBack);
-    addItem("coordinatesIcon", "📍", 10, text, projectionBack);
-    addItem("coordinates", "CX", 70, text, projectionBack);
-    addItem("zoom", "Zoom", 70, text, projectionBack);
-    state.StatusBar.SetBackgroundColor(0xEFEFEF);
-    addItem("route", "", 300, text, swap(ZR::UI::Components::ColorFromHex("#D4DFD5")));
-    addItem("routeStats", "", 150, text, swap(ZR::UI::Components::ColorFromHex("#D4DFD5")));
-    addItem("progress", ProgressText, 300, text, swap(ZR::UI::Components::ColorFromHex("#EB9E18")));
-    state.SetVisible("progress", true);
-    state.SetVisible("route", false);
-    state.SetVisible("routeStats", false);
-
-    // The whole network in the background; its delivery runs in the loop's alertable wait.
-    const std::shared_ptr<impl::CoverageRun> run =
-        impl::CoverageRun::Start(acquisitions, routes, [&](const impl::CoverageDelivery& delivery) {
-            if (delivery.Failed) {
-                LogFailure("Arb::Controls::ShowLidarAcqusitionHistogram", delivery.Error);
-                state.Done = true;
-                state.SetText("progress", "⛔ " + delivery.Error);
-                state.StatusBar.Render();
-                return;
-            }
-            state.AllRoutes = delivery.Result;
-            if (list->GetSelectedItems().empty())
-                showAllRoutes();
-            state.Done = true;
-            state.SetVisible("progress", false);
-            state.SetText("progress", "");
-            state.StatusBar.Render();
-        });
+    ConnectRouteList(w);
+    ConnectSearch(w);
+    AddStatusItems(w, crs);
+    const std::shared_ptr<impl::CoverageRun> run = StartCoverageRun(w);
 
     // The layout.
     UI::StackLayout row(UI::Horizontal);
@@ -379,117 +570,10 @@ void ShowLidarAcqusitionHistogram(const Core::Ptr<Tarsel::IModuleInstance>& modu
     window.Root->AddLayout(row);
     window.Root->AddWindowSized(state.StatusBar.GetControl()->GetHandle(), UI::Scaled, 50);
 
-    // The window: closing waits for the delivery, Escape does nothing.
-    frame->RemoveMessageHandlers(WM_CLOSE);
-    frame->AddMessageHandler(WM_CLOSE, [&state](HWND, WPARAM, LPARAM, LRESULT& result) {
-        if (state.Done)
-            return false;
-        result = 0;
-        return true;
-    });
-    frame->AddCommandHandler(2, [] {});
-    frame->AddTimer(16, [chartControl] { chartControl->Render(); });
-    frame->AddMessageHandler(WM_DPICHANGED, [&](HWND, WPARAM wParam, LPARAM, LRESULT&) {
-        const int newDpi = static_cast<int>(LOWORD(wParam));
-        shapeRenderer->SetDpi(newDpi);
-        labels->SetDpi(newDpi);
-        state.StatusBar.UpdateDpi();
-        return false;
-    });
-
-    // The map's handlers.
-    const std::function<double()> clock = Clock() ? Clock() : std::function<double()>(SteadyMilliseconds);
-    impl::Throttle readOuts(64.0, clock);
-    impl::Throttle wheelReadOuts(64.0, clock);
-    impl::Throttle labelRefresh(1000.0, clock);
-    int labelRefreshes = 0;
-    const auto refreshLabels = [&] {
-        ++labelRefreshes;
-        std::vector<Core::Ptr<ShapeLayerClass>> layers;
-        for (const auto& layer : drawing->GetVisibleLayers())
-            // The label renderer takes the shape model's layers, whose handler lists (which IShapeLayer3
-            // does not carry) it joins to follow their changes.
-            if (auto* impl = ZR::Spatial::Shape::AsMemoryLayer(layer.GetRaw()))
-                layers.emplace_back(impl);
-        labels->SetLayers(layers);
-    };
-    canvas->SetRenderHandler([&](ZR::Renderers::GraphicsEngine::Camera&) {
-        if (IDirect3DDevice9* native = engineDevice->GetNativeDevice())
-            native->SetRenderState(D3DRS_ZENABLE, FALSE);
-        baseMap->Draw();
-        shapeRenderer->CommitLayerObjects(false);
-        shapeRenderer->Draw();
-    });
-    canvas->SetPostRenderHandler([&](ZR::Renderers::GraphicsEngine::Camera&, Graphics::RenderTarget) {
-        labels->Draw();
-        // Without the clip styles the window's drawing covers the bar, which draws only when
-        // told: it draws with every frame of the map.
-        state.StatusBar.Render();
-        if (labelRefresh.Pass())
-            refreshLabels();
-    });
-    // The labels follow the drawing on the frames: one is drawn when their refresh is due.
-    canvas->SetBusyHandler([&] { return labelRefresh.IsDue(); });
-    canvas->SetTargetsCreatedHandler([&](Graphics::RenderTarget target) { labels->SetRenderTarget(target.GetPtr()); });
-    const auto writeZoom = [&] { state.SetText("zoom", impl::ZoomText(camera->GetPosition().z)); };
-    canvas->SetMouseHandler(CanvasControl::MouseMove, [&](const CanvasControl::Mouse& mouse) {
-        const Geometry::Point3<double> ground =
-            camera->ScreenToGround({static_cast<std::int32_t>(mouse.X), static_cast<std::int32_t>(mouse.Y)});
-        const Geometry::Point3<double> world = georeferencer->ToWorld(ground);
-        if (readOuts.Pass()) {
-            state.SetText("coordinates", impl::CoordinatesText(world.x, world.y));
-            writeZoom();
-            state.StatusBar.Render();
-        }
-        shapeRenderer->CommitLayerObjects(false);
-    });
-    const auto pressed = [&](const CanvasControl::Mouse&) {
-        canvas->SetCursorType(UI::SizeAll);
-        labels->Update();
-    };
-    const auto released = [&](const CanvasControl::Mouse&) {
-        canvas->SetCursorType(UI::Arrow);
-        labels->Update();
-    };
-    canvas->SetMouseHandler(CanvasControl::LeftButtonDown, pressed);
-    canvas->SetMouseHandler(CanvasControl::RightButtonDown, pressed);
-    canvas->SetMouseHandler(CanvasControl::LeftButtonUp, released);
-    canvas->SetMouseHandler(CanvasControl::RightButtonUp, released);
-    canvas->SetMouseWheelHandler([&](const CanvasControl::Mouse&, int) {
-        shapeRenderer->CommitLayerObjects(false);
-        if (wheelReadOuts.Pass()) {
-            writeZoom();
-            state.StatusBar.Render();
-        }
-    });
-    refreshLabels();
-
-    if (const auto& hook = WindowHook()) {
-        impl::CoverageWindowProbe probe;
-        probe.Window = frame->GetHandle();
-        probe.Search = search.GetHandle();
-        probe.List = list.GetHandle();
-        probe.Canvas = canvas->GetHandle();
-        probe.Chart = chart;
-        probe.ChartWindow = chartControl->GetHandle();
-        probe.Camera = camera;
-        probe.Georeferencer = georeferencer;
-        probe.Text = [&state](const std::string& item) {
-            const auto found = state.Texts.find(item);
-            return found == state.Texts.end() ? std::string() : found->second;
-        };
-        probe.Visible = [&state](const std::string& item) {
-            const auto found = state.Shown.find(item);
-            return found != state.Shown.end() && found->second;
-        };
-        probe.Done = [&state] { return state.Done; };
-        probe.AllRoutes = [&state] { return state.AllRoutes; };
-        probe.RouteCount = [&state] { return state.Routes.size(); };
-        probe.Labels = labels;
-        probe.LabelRefreshes = [&labelRefreshes] { return labelRefreshes; };
-        probe.MapDpi = [&shapeRenderer] { return shapeRenderer->GetDpi(); };
-        hook(probe);
-    }
+    ConnectWindow(w);
+    ConnectMap(w);
+    RefreshLabels(w);
+    OfferProbe(w);
 
     impl::RunModal(window, true);
 

@@ -22,6 +22,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -161,71 +162,76 @@ bool FillSavedBands(void* context, void (*rowsDone)(void* writer, std::int32_t f
     }
 }
 
-// The reprojected image; with a path, it is saved there while it is computed, `saved`
-// taking SaveToFile's answer.
-Core::Ptr<Pixmill::ITiffImage> Reproject(const Pixmill::ImageBase& image,
-                                         const ZR::Spatial::Shape::CrsTransformationChoice& transformation,
-                                         const char* path, bool& saved) {
-    const Core::Ptr<Pixmill::ITiffImage>& source = image.GetImage();
-    if (!source)
-        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+using Transformation = ZR::Spatial::Shape::CrsTransformationChoice;
+
+// One reprojection: the source, the output grid and image, how its rows are cut into bands,
+// and the inverse transformations the bands share.
+struct Reprojection {
+    Core::Ptr<Pixmill::ITiffImage> source;
     Core::Ptr<Pixmill::ITransform> sourceTransform;
-    source->GetTransform(sourceTransform.GetAddressOf());
-    const std::int32_t width = source->GetWidth(), height = source->GetHeight();
+    std::int32_t width = 0, height = 0;
+    ZR::Interfaces::ICrs* sourceCrs = nullptr;
+    ZR::Interfaces::ICrs* targetCrs = nullptr;
+    // The output grid: its extent, pixel size (ry negative) and size.
+    double minX = 0, minY = 0, maxX = 0, maxY = 0, rx = 0, ry = 0;
+    std::int32_t W = 0, H = 0;
+    // The bands of rows.
+    std::uint64_t threads = 1;
+    std::int32_t blockRows = 1, rowsPerBand = 1;
+    std::size_t bands = 0;
+    // The output image and how its pixels are written.
+    Core::Ptr<Pixmill::ITransform> outputTransform;
+    Core::Ptr<Pixmill::ITiffImage> output;
+    std::int32_t samples = 0, bits = 0;
+    std::uint8_t* target = nullptr;
+    std::uint64_t pixelBytes = 0;
+    std::vector<std::uint8_t> noDataPixel;
+    bool floatValues = false, markAll = false;
+    std::int32_t spacing = 0;
+    // Inverse transformations, each used by one band at a time: as many are made as bands run
+    // at once.
+    std::mutex inversesMutex;
+    std::vector<std::unique_ptr<Transformation>> inverses;
+};
 
-    // A georeference that places no pixel (a zero or not finite pixel size) is broken, not
-    // missing: refused rather than copied.
-    if (sourceTransform) {
-        const Geometry::Point3<double> origin = ToWorld(sourceTransform.GetRaw(), 0, 0);
-        const Geometry::Point3<double> right = ToWorld(sourceTransform.GetRaw(), 1, 0);
-        const Geometry::Point3<double> down = ToWorld(sourceTransform.GetRaw(), 0, 1);
-        const double area = (right.x - origin.x) * (down.y - origin.y) - (right.y - origin.y) * (down.x - origin.x);
-        if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(area) || area == 0.0)
-            throw std::runtime_error("The image's georeference is not usable: its pixel size is zero or not finite");
-    }
-    ZR::Interfaces::ICrsTransformation* forward = transformation.GetTransformation();
-    ZR::Interfaces::ICrs* sourceCrs = forward->GetSourceCrs();
-    ZR::Interfaces::ICrs* targetCrs = forward->GetTargetCrs();
-    if (sourceCrs == nullptr || targetCrs == nullptr || ZR::Spatial::Shape::SameCrs(sourceCrs, targetCrs)) {
-        Platform::Logger::LogRecord(
-            kFunction, __FILE__, __LINE__,
-            "Skipping reprojection due no transformation (source and target are either same or one is null)");
-        Core::Ptr<Pixmill::ITiffImage> copy;
-        if (!source->CopyRegion(0, 0, width, height, copy.GetAddressOf()) || !copy)
-            Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
-        if (path != nullptr)
-            saved = copy->SaveToFile(path);
-        return copy;
-    }
-    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "Reprojecting image (%dx%d) from [%s] to [%s]", width,
-                                height, sourceCrs->GetDescription(), targetCrs->GetDescription());
-    if (!sourceTransform)
-        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITransform>());
+// A georeference that places no pixel (a zero or not finite pixel size) is broken, not
+// missing: refused rather than copied.
+void CheckGeoreference(Pixmill::ITransform* transform) {
+    if (transform == nullptr)
+        return;
+    const Geometry::Point3<double> origin = ToWorld(transform, 0, 0);
+    const Geometry::Point3<double> right = ToWorld(transform, 1, 0);
+    const Geometry::Point3<double> down = ToWorld(transform, 0, 1);
+    const double area = (right.x - origin.x) * (down.y - origin.y) - (right.y - origin.y) * (down.x - origin.x);
+    if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(area) || area == 0.0)
+        throw std::runtime_error("The image's georeference is not usable: its pixel size is zero or not finite");
+}
 
-    Geometry::Point3<double> corners[4] = {
-        ToWorld(sourceTransform.GetRaw(), 0, 0), ToWorld(sourceTransform.GetRaw(), width, height),
-        ToWorld(sourceTransform.GetRaw(), 0, height), ToWorld(sourceTransform.GetRaw(), width, 0)};
+// The output grid: the extent of the transformed corners, the transformed size of one pixel,
+// and the grid's size, checked before anything of its size is made.
+void PlaceOutputGrid(Reprojection& r, const Transformation& transformation) {
+    Pixmill::ITransform* transform = r.sourceTransform.GetRaw();
+    Geometry::Point3<double> corners[4] = {ToWorld(transform, 0, 0), ToWorld(transform, r.width, r.height),
+                                           ToWorld(transform, 0, r.height), ToWorld(transform, r.width, 0)};
     transformation.Transform(corners, corners + 4);
     Extent extent = EmptyExtent();
     for (const auto& corner : corners)
         ExtendExtent(extent.data(), corner.x, corner.y);
-    const double minX = extent[0], minY = extent[1], maxX = extent[2], maxY = extent[3];
+    r.minX = extent[0], r.minY = extent[1], r.maxX = extent[2], r.maxY = extent[3];
 
-    Geometry::Point3<double> resolution[2] = {ToWorld(sourceTransform.GetRaw(), 0, 0),
-                                              ToWorld(sourceTransform.GetRaw(), 1, 1)};
+    Geometry::Point3<double> resolution[2] = {ToWorld(transform, 0, 0), ToWorld(transform, 1, 1)};
     Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "pt0, {%f %f}", resolution[0].x, resolution[0].y);
     Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "pt1, {%f %f}", resolution[1].x, resolution[1].y);
     transformation.Transform(resolution, resolution + 2);
     // The output grid runs east and south from its upper-left corner (minX, maxY), also for a
     // source whose rows run north or whose columns run west.
-    const double rx = std::fabs(resolution[1].x - resolution[0].x);
-    const double ry = -std::fabs(resolution[1].y - resolution[0].y);
-    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "New Res: {%f %f}", rx, ry);
+    r.rx = std::fabs(resolution[1].x - resolution[0].x);
+    r.ry = -std::fabs(resolution[1].y - resolution[0].y);
+    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "New Res: {%f %f}", r.rx, r.ry);
 
-    // The grid's size is checked before anything of its size is made.
-    const double columns = GridSide(maxX - minX, rx);
-    const double rows = GridSide(maxY - minY, ry);
-    if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY) ||
+    const double columns = GridSide(r.maxX - r.minX, r.rx);
+    const double rows = GridSide(r.maxY - r.minY, r.ry);
+    if (!std::isfinite(r.minX) || !std::isfinite(r.minY) || !std::isfinite(r.maxX) || !std::isfinite(r.maxY) ||
         !std::isfinite(columns) || !std::isfinite(rows))
         throw std::runtime_error("The reprojected extent or pixel size is not finite");
     if (columns > double(std::numeric_limits<std::int32_t>::max()) ||
@@ -234,45 +240,51 @@ Core::Ptr<Pixmill::ITiffImage> Reproject(const Pixmill::ImageBase& image,
         throw std::runtime_error(
             Core::StringFormat("Reprojected image of %.0f x %.0f pixels is above MaximumReprojectedPixels (%llu)",
                                columns, rows, static_cast<unsigned long long>(RasterLimits::MaximumReprojectedPixels)));
-    const auto W = static_cast<std::int32_t>(columns);
-    const auto H = static_cast<std::int32_t>(rows);
-    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "Resampled image res: {%dx%d}", W, H);
+    r.W = static_cast<std::int32_t>(columns);
+    r.H = static_cast<std::int32_t>(rows);
+    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "Resampled image res: {%dx%d}", r.W, r.H);
+}
 
-    const std::uint64_t pixels = std::uint64_t(W) * std::uint64_t(H);
+// The bands of rows the threads share.
+void CutBands(Reprojection& r) {
+    const std::uint64_t pixels = std::uint64_t(r.W) * std::uint64_t(r.H);
     const std::uint64_t hardware = std::max(1u, GetRowParallelism());
-    const std::uint64_t threads = std::max<std::uint64_t>(1, std::min(hardware, pixels / PixelsPerThread()));
-    const std::int32_t rowsPerThread = std::max<std::int32_t>(1, static_cast<std::int32_t>(H / threads));
+    r.threads = std::max<std::uint64_t>(1, std::min(hardware, pixels / PixelsPerThread()));
+    const std::int32_t rowsPerThread = std::max<std::int32_t>(1, static_cast<std::int32_t>(r.H / r.threads));
     // Rows whose pixel centres go to the projection library in one array call.
-    const std::int32_t blockRows =
-        static_cast<std::int32_t>(std::max<std::uint64_t>(1, kBlockPixels / std::uint64_t(W)));
+    r.blockRows = static_cast<std::int32_t>(std::max<std::uint64_t>(1, kBlockPixels / std::uint64_t(r.W)));
     // Bands of one block each, so that the loop balances them over threads that a loaded
     // machine runs at different speeds.
-    const std::int32_t rowsPerBand = std::min(rowsPerThread, blockRows);
-    const std::size_t bands = static_cast<std::size_t>((H + rowsPerBand - 1) / rowsPerBand);
+    r.rowsPerBand = std::min(rowsPerThread, r.blockRows);
+    r.bands = static_cast<std::size_t>((r.H + r.rowsPerBand - 1) / r.rowsPerBand);
+}
 
-    Core::Ptr<Pixmill::ITransform> outputTransform;
-    if (!CreateTransformFromParams(rx, ry, minX, maxY, 0, 0, outputTransform.GetAddressOf()) || !outputTransform)
+// The output image on the grid, with the source's layout, metadata, palette and no-data value.
+void MakeOutput(Reprojection& r) {
+    if (!CreateTransformFromParams(r.rx, r.ry, r.minX, r.maxY, 0, 0, r.outputTransform.GetAddressOf()) ||
+        !r.outputTransform)
         Core::detail::ThrowNull(Core::TypeName<Pixmill::ITransform>());
 
+    Pixmill::ITiffImage* source = r.source.GetRaw();
     const std::uint16_t sampleFormat = source->GetSampleFormat();
-    const std::int32_t samples = source->GetSamplesPerPixel();
-    const std::int32_t bits = source->GetBitsPerSample();
-    Core::Ptr<Pixmill::ITiffImage> output;
+    r.samples = source->GetSamplesPerPixel();
+    r.bits = source->GetBitsPerSample();
     {
         Core::Ptr<Core::IErrorCode> error;
-        if (!Pixmill_CreateMultiChannelTiffImage(W, H, sampleFormat, samples, bits, output.GetAddressOf(),
+        if (!Pixmill_CreateMultiChannelTiffImage(r.W, r.H, sampleFormat, r.samples, r.bits, r.output.GetAddressOf(),
                                                  error.GetAddressOf())) {
             if (error)
                 throw std::runtime_error(std::string(error->GetMessage(), error->GetLength()));
         }
-        if (!output)
+        if (!r.output)
             Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
     }
-    output->SetTransform(outputTransform.GetRaw());
+    Pixmill::ITiffImage* output = r.output.GetRaw();
+    output->SetTransform(r.outputTransform.GetRaw());
     output->SetSampleFormat(sampleFormat);
     output->SetCompression(source->GetCompression());
-    auto* source2 = dynamic_cast<Pixmill::ITiffImage2*>(source.GetRaw());
-    auto* output2 = dynamic_cast<Pixmill::ITiffImage2*>(output.GetRaw());
+    auto* source2 = dynamic_cast<Pixmill::ITiffImage2*>(source);
+    auto* output2 = dynamic_cast<Pixmill::ITiffImage2*>(output);
     if (source2 != nullptr && output2 != nullptr) {
         const char* metadata = source2->GetGdalMetadata();
         if (metadata != nullptr && *metadata != '\0')
@@ -287,182 +299,251 @@ Core::Ptr<Pixmill::ITiffImage> Reproject(const Pixmill::ImageBase& image,
         output->SetExtraSample(i, source->GetExtraSample(i));
     // A declared no-data value goes with the image, and marks the pixels no source pixel
     // covers, as gdalwarp writes them.
-    std::vector<std::uint8_t> noDataPixel;
-    const bool noData = source2 != nullptr && output2 != nullptr && source2->HasNoData() &&
-                        SamplePattern(output->GetSampleFormat(), bits, samples, source2->GetNoData(), noDataPixel);
+    const bool noData =
+        source2 != nullptr && output2 != nullptr && source2->HasNoData() &&
+        SamplePattern(output->GetSampleFormat(), r.bits, r.samples, source2->GetNoData(), r.noDataPixel);
     if (noData)
         output2->SetNoData(source2->GetNoData());
 
-    std::uint8_t* target = output->GetData(0, 0);
-    if (target == nullptr)
+    r.target = output->GetData(0, 0);
+    if (r.target == nullptr)
         Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
-    const std::uint64_t pixelBytes = std::uint64_t(bits) * std::uint64_t(samples) / 8;
+    r.pixelBytes = std::uint64_t(r.bits) * std::uint64_t(r.samples) / 8;
     // Pixels that no source pixel covers: the no-data value where one is declared, else NaN
     // in single-band float images and 0 as made in others.
-    const bool floatValues = output->GetSampleFormat() == 3 && samples == 1;
-    const bool markAll = noData && noDataPixel.size() == pixelBytes;
-    auto markUncovered = [&](std::uint8_t* pixel) {
-        if (markAll) {
-            std::memcpy(pixel, noDataPixel.data(), noDataPixel.size());
-        } else if (bits == 64) {
-            const double nan = std::numeric_limits<double>::quiet_NaN();
-            std::memcpy(pixel, &nan, sizeof nan);
-        } else {
-            const std::uint32_t nan = 0x7FC00000u;
-            std::memcpy(pixel, &nan, std::min<std::uint64_t>(sizeof nan, pixelBytes));
-        }
-    };
+    r.floatValues = output->GetSampleFormat() == 3 && r.samples == 1;
+    r.markAll = noData && r.noDataPixel.size() == r.pixelBytes;
+}
 
-    // Inverse transformations, each used by one band at a time: as many are made as bands run
-    // at once.
-    std::mutex inversesMutex;
-    std::vector<std::unique_ptr<ZR::Spatial::Shape::CrsTransformationChoice>> inverses;
-    auto takeInverse = [&] {
-        {
-            std::lock_guard lock(inversesMutex);
-            if (!inverses.empty()) {
-                auto inverse = std::move(inverses.back());
-                inverses.pop_back();
-                return inverse;
-            }
-        }
-        return std::make_unique<ZR::Spatial::Shape::CrsTransformationChoice>(
-            ZR::Spatial::Shape::CreateCrsTransformation(targetCrs, sourceCrs));
-    };
-
-    // Each band of rows transforms its pixel centres back into the source system and copies
-    // the source pixels they fall on. Along a row, the centres of every NodeSpacing()-th
-    // column are transformed exactly and the source positions between them interpolated; a
-    // pixel whose interpolated position lies within the interpolation's error bound of a
-    // source pixel edge is transformed exactly, so that every pixel takes the source pixel
-    // its exact position falls on.
-    const std::int32_t spacing = NodeSpacing();
-    const std::function<void(std::size_t)> band = [&](std::size_t index) {
-        const std::int32_t firstRow = static_cast<std::int32_t>(index) * rowsPerBand;
-        const std::int32_t endRow = std::min(firstRow + rowsPerBand, H);
-        std::unique_ptr<ZR::Spatial::Shape::CrsTransformationChoice> taken = takeInverse();
-        const ZR::Spatial::Shape::CrsTransformationChoice& inverse = *taken;
-        Pixmill::ImageBase reader;
-        reader.SetImage(source);
-        Pixmill::PixelAccessor* accessor = reader.GetAccessor();
-        auto copy = [&](std::uint8_t* out, double px, double py) {
-            if (px >= 0 && py >= 0 && px < width && py < height)
-                std::memcpy(out,
-                            accessor->GetPixelAddress(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)),
-                            pixelBytes);
-            else if (floatValues || markAll)
-                markUncovered(out);
-        };
-        // Exact source positions of the listed pixels (row * W + column), in place.
-        std::vector<double> xs, ys;
-        auto transformExactly = [&](const std::vector<std::uint64_t>& pixels) {
-            const std::size_t count = pixels.size();
-            xs.resize(count);
-            ys.resize(count);
-            for (std::size_t k = 0; k < count; ++k) {
-                double z = 0.0;
-                outputTransform->PixelToWorld(double(pixels[k] % std::uint64_t(W)) + 0.5,
-                                              double(pixels[k] / std::uint64_t(W)) + 0.5, &xs[k], &ys[k], &z);
-            }
-            if (!inverse.IsNoOp())
-                inverse.GetTransformation()->TransformArrays(static_cast<std::int64_t>(count), 0, xs.data(), ys.data(),
-                                                             nullptr);
-            for (std::size_t k = 0; k < count; ++k) {
-                double px = 0.0, py = 0.0;
-                sourceTransform->WorldToPixel(xs[k], ys[k], 0.0, &px, &py);
-                xs[k] = px;
-                ys[k] = py;
-            }
-        };
-        // Node columns of a row: 0, spacing, 2 spacing, ... and the last.
-        const std::int32_t nodeCount = spacing > 1 && W > 2 * spacing ? (W - 1 + spacing - 1) / spacing + 1 : 0;
-        auto nodeColumn = [&](std::int32_t j) { return std::min(j * spacing, W - 1); };
-        std::vector<std::uint64_t> list;
-        std::vector<double> nodeX, nodeY;
-        for (std::int32_t row0 = firstRow; row0 < endRow; row0 += blockRows) {
-            const std::int32_t row1 = std::min(row0 + blockRows, endRow);
-            list.clear();
-            if (nodeCount == 0) {
-                for (std::int32_t row = row0; row < row1; ++row)
-                    for (std::int32_t column = 0; column < W; ++column)
-                        list.push_back(std::uint64_t(row) * std::uint64_t(W) + std::uint64_t(column));
-            } else {
-                for (std::int32_t row = row0; row < row1; ++row)
-                    for (std::int32_t j = 0; j < nodeCount; ++j)
-                        list.push_back(std::uint64_t(row) * std::uint64_t(W) + std::uint64_t(nodeColumn(j)));
-                transformExactly(list);
-                nodeX.swap(xs);
-                nodeY.swap(ys);
-                list.clear();
-                for (std::int32_t row = row0; row < row1; ++row) {
-                    const double* nx = nodeX.data() + std::size_t(row - row0) * std::size_t(nodeCount);
-                    const double* ny = nodeY.data() + std::size_t(row - row0) * std::size_t(nodeCount);
-                    std::uint8_t* out = target + std::uint64_t(row) * std::uint64_t(W) * pixelBytes;
-                    const std::uint64_t rowStart = std::uint64_t(row) * std::uint64_t(W);
-                    // The error of linear interpolation over an interval of h columns is at
-                    // most |f''| h^2 / 8; the margin is |f''| spacing^2, eight times that,
-                    // with f'' the largest second divided difference of neighbouring nodes.
-                    // A jump between nodes shows as a large one.
-                    double curvature = 0.0;
-                    bool finite = true;
-                    for (std::int32_t j = 0; j < nodeCount; ++j)
-                        finite = finite && std::isfinite(nx[j]) && std::isfinite(ny[j]);
-                    for (std::int32_t j = 1; finite && j + 1 < nodeCount; ++j) {
-                        const double h1 = double(nodeColumn(j) - nodeColumn(j - 1));
-                        const double h2 = double(nodeColumn(j + 1) - nodeColumn(j));
-                        const double scale = 2.0 * double(spacing) * double(spacing) / (h1 + h2);
-                        curvature =
-                            std::max({curvature, std::fabs((nx[j + 1] - nx[j]) / h2 - (nx[j] - nx[j - 1]) / h1) * scale,
-                                      std::fabs((ny[j + 1] - ny[j]) / h2 - (ny[j] - ny[j - 1]) / h1) * scale});
-                    }
-                    const double margin = curvature + kMarginFloor;
-                    if (!finite || !(margin < kMarginCeiling)) {
-                        for (std::int32_t column = 0; column < W; ++column)
-                            list.push_back(rowStart + std::uint64_t(column));
-                        continue;
-                    }
-                    for (std::int32_t j = 0; j + 1 < nodeCount; ++j) {
-                        const std::int32_t c0 = nodeColumn(j), c1 = nodeColumn(j + 1);
-                        const double sx = (nx[j + 1] - nx[j]) / double(c1 - c0);
-                        const double sy = (ny[j + 1] - ny[j]) / double(c1 - c0);
-                        const std::int32_t last = j + 2 == nodeCount ? c1 : c1 - 1;
-                        for (std::int32_t column = c0; column <= last; ++column) {
-                            const double px = column == c0   ? nx[j]
-                                              : column == c1 ? nx[j + 1]
-                                                             : nx[j] + sx * double(column - c0);
-                            const double py = column == c0   ? ny[j]
-                                              : column == c1 ? ny[j + 1]
-                                                             : ny[j] + sy * double(column - c0);
-                            const bool node = column == c0 || column == c1;
-                            if (!node && (NearEdge(px, margin) || NearEdge(py, margin))) {
-                                list.push_back(rowStart + std::uint64_t(column));
-                                continue;
-                            }
-                            copy(out + std::uint64_t(column) * pixelBytes, px, py);
-                        }
-                    }
-                }
-            }
-            if (list.empty())
-                continue;
-            transformExactly(list);
-            for (std::size_t k = 0; k < list.size(); ++k)
-                copy(target + list[k] * pixelBytes, xs[k], ys[k]);
-        }
-        std::lock_guard lock(inversesMutex);
-        inverses.push_back(std::move(taken));
-    };
-    SetImageCrs(output.GetRaw(), targetCrs);
-    if (path == nullptr) {
-        Platform::Threading::ParallelFor(bands, static_cast<unsigned>(threads), band);
+void MarkUncovered(const Reprojection& r, std::uint8_t* pixel) {
+    if (r.markAll) {
+        std::memcpy(pixel, r.noDataPixel.data(), r.noDataPixel.size());
+    } else if (r.bits == 64) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        std::memcpy(pixel, &nan, sizeof nan);
     } else {
-        SavedBands context{bands, static_cast<unsigned>(threads), rowsPerBand, H, &band, nullptr};
-        saved = Pixmill_SaveTiffImageWhileFilled(output.GetRaw(), path, &FillSavedBands, &context);
+        const std::uint32_t nan = 0x7FC00000u;
+        std::memcpy(pixel, &nan, std::min<std::uint64_t>(sizeof nan, r.pixelBytes));
+    }
+}
+
+std::unique_ptr<Transformation> TakeInverse(Reprojection& r) {
+    {
+        std::lock_guard lock(r.inversesMutex);
+        if (!r.inverses.empty()) {
+            auto inverse = std::move(r.inverses.back());
+            r.inverses.pop_back();
+            return inverse;
+        }
+    }
+    return std::make_unique<Transformation>(ZR::Spatial::Shape::CreateCrsTransformation(r.targetCrs, r.sourceCrs));
+}
+
+// The work of one band: its inverse transformation, its reader of the source, and the
+// positions it transforms.
+struct Band {
+    Band(const Reprojection& reprojection, const Transformation& inverseOfBand, Pixmill::PixelAccessor* reader)
+        : r(reprojection), inverse(inverseOfBand), accessor(reader) {}
+
+    const Reprojection& r;
+    const Transformation& inverse;
+    Pixmill::PixelAccessor* accessor;
+    // Exact source positions of the listed pixels (row * W + column).
+    std::vector<std::uint64_t> list;
+    std::vector<double> xs, ys;
+    // Source positions of a block's node columns, row after row.
+    std::vector<double> nodeX, nodeY;
+    std::int32_t nodeCount = 0;
+
+    // Node columns of a row: 0, spacing, 2 spacing, ... and the last.
+    std::int32_t NodeColumn(std::int32_t j) const { return std::min(j * r.spacing, r.W - 1); }
+
+    // The source pixel a position falls on, or the uncovered mark.
+    void Copy(std::uint8_t* out, double px, double py) const {
+        if (px >= 0 && py >= 0 && px < r.width && py < r.height)
+            std::memcpy(out, accessor->GetPixelAddress(static_cast<std::int32_t>(px), static_cast<std::int32_t>(py)),
+                        r.pixelBytes);
+        else if (r.floatValues || r.markAll)
+            MarkUncovered(r, out);
+    }
+
+    // Exact source positions of the listed pixels, into xs and ys.
+    void TransformExactly() {
+        const std::size_t count = list.size();
+        const auto W = std::uint64_t(r.W);
+        xs.resize(count);
+        ys.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            double z = 0.0;
+            r.outputTransform->PixelToWorld(double(list[k] % W) + 0.5, double(list[k] / W) + 0.5, &xs[k], &ys[k], &z);
+        }
+        if (!inverse.IsNoOp())
+            inverse.GetTransformation()->TransformArrays(static_cast<std::int64_t>(count), 0, xs.data(), ys.data(),
+                                                         nullptr);
+        for (std::size_t k = 0; k < count; ++k) {
+            double px = 0.0, py = 0.0;
+            r.sourceTransform->WorldToPixel(xs[k], ys[k], 0.0, &px, &py);
+            xs[k] = px;
+            ys[k] = py;
+        }
+    }
+
+    // The nodes' source positions of the block's rows, into nodeX and nodeY.
+    void TransformNodes(std::int32_t row0, std::int32_t row1) {
+        list.clear();
+        for (std::int32_t row = row0; row < row1; ++row)
+            for (std::int32_t j = 0; j < nodeCount; ++j)
+                list.push_back(std::uint64_t(row) * std::uint64_t(r.W) + std::uint64_t(NodeColumn(j)));
+        TransformExactly();
+        nodeX.swap(xs);
+        nodeY.swap(ys);
+        list.clear();
+    }
+
+    // The interpolation's margin for a row's nodes, or none where the nodes are not finite or
+    // the margin reaches the ceiling (the row is then transformed exactly throughout).
+    std::optional<double> RowMargin(const double* nx, const double* ny) const {
+        // The error of linear interpolation over an interval of h columns is at most
+        // |f''| h^2 / 8; the margin is |f''| spacing^2, eight times that, with f'' the
+        // largest second divided difference of neighbouring nodes. A jump between nodes
+        // shows as a large one.
+        double curvature = 0.0;
+        bool finite = true;
+        for (std::int32_t j = 0; j < nodeCount; ++j)
+            finite = finite && std::isfinite(nx[j]) && std::isfinite(ny[j]);
+        for (std::int32_t j = 1; finite && j + 1 < nodeCount; ++j) {
+            const double h1 = double(NodeColumn(j) - NodeColumn(j - 1));
+            const double h2 = double(NodeColumn(j + 1) - NodeColumn(j));
+            const double scale = 2.0 * double(r.spacing) * double(r.spacing) / (h1 + h2);
+            curvature = std::max({curvature, std::fabs((nx[j + 1] - nx[j]) / h2 - (nx[j] - nx[j - 1]) / h1) * scale,
+                                  std::fabs((ny[j + 1] - ny[j]) / h2 - (ny[j] - ny[j - 1]) / h1) * scale});
+        }
+        const double margin = curvature + kMarginFloor;
+        if (!finite || !(margin < kMarginCeiling))
+            return std::nullopt;
+        return margin;
+    }
+
+    // One row of the block from its nodes: interpolated positions are copied, those near a
+    // source pixel edge (or the whole row, where the margin says so) listed to transform
+    // exactly.
+    void InterpolateRow(std::int32_t row, std::int32_t row0) {
+        const double* nx = nodeX.data() + std::size_t(row - row0) * std::size_t(nodeCount);
+        const double* ny = nodeY.data() + std::size_t(row - row0) * std::size_t(nodeCount);
+        std::uint8_t* out = r.target + std::uint64_t(row) * std::uint64_t(r.W) * r.pixelBytes;
+        const std::uint64_t rowStart = std::uint64_t(row) * std::uint64_t(r.W);
+        const std::optional<double> margin = RowMargin(nx, ny);
+        if (!margin) {
+            for (std::int32_t column = 0; column < r.W; ++column)
+                list.push_back(rowStart + std::uint64_t(column));
+            return;
+        }
+        for (std::int32_t j = 0; j + 1 < nodeCount; ++j) {
+            const std::int32_t c0 = NodeColumn(j), c1 = NodeColumn(j + 1);
+            const double sx = (nx[j + 1] - nx[j]) / double(c1 - c0);
+            const double sy = (ny[j + 1] - ny[j]) / double(c1 - c0);
+            const std::int32_t last = j + 2 == nodeCount ? c1 : c1 - 1;
+            for (std::int32_t column = c0; column <= last; ++column) {
+                const double px = column == c0 ? nx[j] : column == c1 ? nx[j + 1] : nx[j] + sx * double(column - c0);
+                const double py = column == c0 ? ny[j] : column == c1 ? ny[j + 1] : ny[j] + sy * double(column - c0);
+                const bool node = column == c0 || column == c1;
+                if (!node && (NearEdge(px, *margin) || NearEdge(py, *margin))) {
+                    list.push_back(rowStart + std::uint64_t(column));
+                    continue;
+                }
+                Copy(out + std::uint64_t(column) * r.pixelBytes, px, py);
+            }
+        }
+    }
+
+    // One block of rows: every pixel listed where there are no nodes, else the rows
+    // interpolated; then the listed pixels transformed exactly and copied.
+    void ReprojectBlock(std::int32_t row0, std::int32_t row1) {
+        list.clear();
+        if (nodeCount == 0) {
+            for (std::int32_t row = row0; row < row1; ++row)
+                for (std::int32_t column = 0; column < r.W; ++column)
+                    list.push_back(std::uint64_t(row) * std::uint64_t(r.W) + std::uint64_t(column));
+        } else {
+            TransformNodes(row0, row1);
+            for (std::int32_t row = row0; row < row1; ++row)
+                InterpolateRow(row, row0);
+        }
+        if (list.empty())
+            return;
+        TransformExactly();
+        for (std::size_t k = 0; k < list.size(); ++k)
+            Copy(r.target + list[k] * r.pixelBytes, xs[k], ys[k]);
+    }
+};
+
+// Each band of rows transforms its pixel centres back into the source system and copies the
+// source pixels they fall on. Along a row, the centres of every NodeSpacing()-th column are
+// transformed exactly and the source positions between them interpolated; a pixel whose
+// interpolated position lies within the interpolation's error bound of a source pixel edge is
+// transformed exactly, so that every pixel takes the source pixel its exact position falls on.
+void ReprojectBand(Reprojection& r, std::size_t index) {
+    const std::int32_t firstRow = static_cast<std::int32_t>(index) * r.rowsPerBand;
+    const std::int32_t endRow = std::min(firstRow + r.rowsPerBand, r.H);
+    std::unique_ptr<Transformation> taken = TakeInverse(r);
+    Pixmill::ImageBase reader;
+    reader.SetImage(r.source);
+    Band band(r, *taken, reader.GetAccessor());
+    band.nodeCount = r.spacing > 1 && r.W > 2 * r.spacing ? (r.W - 1 + r.spacing - 1) / r.spacing + 1 : 0;
+    for (std::int32_t row0 = firstRow; row0 < endRow; row0 += r.blockRows)
+        band.ReprojectBlock(row0, std::min(row0 + r.blockRows, endRow));
+    std::lock_guard lock(r.inversesMutex);
+    r.inverses.push_back(std::move(taken));
+}
+
+// The reprojected image; with a path, it is saved there while it is computed, `saved`
+// taking SaveToFile's answer.
+Core::Ptr<Pixmill::ITiffImage> Reproject(const Pixmill::ImageBase& image, const Transformation& transformation,
+                                         const char* path, bool& saved) {
+    Reprojection r;
+    r.source = image.GetImage();
+    if (!r.source)
+        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+    r.source->GetTransform(r.sourceTransform.GetAddressOf());
+    r.width = r.source->GetWidth(), r.height = r.source->GetHeight();
+    CheckGeoreference(r.sourceTransform.GetRaw());
+
+    ZR::Interfaces::ICrsTransformation* forward = transformation.GetTransformation();
+    r.sourceCrs = forward->GetSourceCrs();
+    r.targetCrs = forward->GetTargetCrs();
+    if (r.sourceCrs == nullptr || r.targetCrs == nullptr || ZR::Spatial::Shape::SameCrs(r.sourceCrs, r.targetCrs)) {
+        Platform::Logger::LogRecord(
+            kFunction, __FILE__, __LINE__,
+            "Skipping reprojection due no transformation (source and target are either same or one is null)");
+        Core::Ptr<Pixmill::ITiffImage> copy;
+        if (!r.source->CopyRegion(0, 0, r.width, r.height, copy.GetAddressOf()) || !copy)
+            Core::detail::ThrowNull(Core::TypeName<Pixmill::ITiffImage>());
+        if (path != nullptr)
+            saved = copy->SaveToFile(path);
+        return copy;
+    }
+    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "Reprojecting image (%dx%d) from [%s] to [%s]", r.width,
+                                r.height, r.sourceCrs->GetDescription(), r.targetCrs->GetDescription());
+    if (!r.sourceTransform)
+        Core::detail::ThrowNull(Core::TypeName<Pixmill::ITransform>());
+
+    PlaceOutputGrid(r, transformation);
+    CutBands(r);
+    MakeOutput(r);
+    r.spacing = NodeSpacing();
+    const std::function<void(std::size_t)> band = [&r](std::size_t index) { ReprojectBand(r, index); };
+    SetImageCrs(r.output.GetRaw(), r.targetCrs);
+    if (path == nullptr) {
+        Platform::Threading::ParallelFor(r.bands, static_cast<unsigned>(r.threads), band);
+    } else {
+        SavedBands context{r.bands, static_cast<unsigned>(r.threads), r.rowsPerBand, r.H, &band, nullptr};
+        saved = Pixmill_SaveTiffImageWhileFilled(r.output.GetRaw(), path, &FillSavedBands, &context);
         if (context.failure)
             std::rethrow_exception(context.failure);
     }
-    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "New BBox: [%f %f] [%f %f]", minX, minY, maxX, maxY);
-    return output;
+    Platform::Logger::LogRecord(kFunction, __FILE__, __LINE__, "New BBox: [%f %f] [%f %f]", r.minX, r.minY, r.maxX,
+                                r.maxY);
+    return r.output;
 }
 
 Core::Ptr<Pixmill::ITiffImage> ReprojectObject(ZR::Interfaces::IRasterObject* object, std::int32_t epsg,

@@ -68,7 +68,7 @@ bool ShapeLayerImpl::GetSelectedShapeObjects(::Data::Interfaces::IObjectList** o
         Core::Ptr<::Data::Interfaces::IObjectList> list;
         if (!Data_CreateObjectList(list.GetAddressOf()) || !list)
             Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IObjectList>());
-        for (ShapeObjectImpl* shape : m_selection)
+        for (ShapeObjectImpl* shape : m_selection.Shapes())
             list->Add(shape);
         *out = list.Detach();
     });

@@ -88,7 +88,7 @@ Platform::Logger::AppResult ShapeLayerImpl::RemoveHeaderObject(AttributeHeader* 
             for (ShapeObjectImpl* shape : m_shapes)
                 if (static_cast<std::size_t>(index) < shape->Values.size())
                     shape->Values.erase(shape->Values.begin() + index);
-        m_groupBy.erase(std::remove(m_groupBy.begin(), m_groupBy.end(), header), m_groupBy.end());
+        m_groups.ForgetColumn(header);
     }
     AttributeHeader* target = header;
     return table.RemoveHeaderObject(target);

@@ -221,7 +221,7 @@ AppResult ShapeLayerImpl::DetachShapeAt(std::size_t position, bool erase, bool r
     if (shape->Layer != nullptr) {
         shape->Layer->ShapeRemovingHandlers.Invoke(shape);
         // Nothing selected and no one else holding the shape: its marks die with it.
-        if (!shape->Layer->m_selectionSet.empty() || !shape->HasOneReference())
+        if (!shape->Layer->m_selection.Empty() || !shape->HasOneReference())
             shape->Layer->DeselectShapeObject(shape);
     }
     if (shape->FindExtras() != nullptr)
@@ -233,11 +233,10 @@ AppResult ShapeLayerImpl::DetachShapeAt(std::size_t position, bool erase, bool r
     shape->Position = ShapeObjectImpl::NoPosition;
     if (erase && renumber)
         Renumber(position);
-    if (m_selectionSet.count(shape) != 0) {
+    if (m_selection.Contains(shape)) {
         Log(Platform::Logger::LevelWarn, "RemoveShapeObject", __LINE__,
             Core::StringFormat("Item was removed from selection [%s]!", Information().Name));
-        EraseAll(m_selection, shape);
-        m_selectionSet.erase(shape);
+        m_selection.Remove(shape);
     }
     if (std::find(m_copyList.begin(), m_copyList.end(), shape) != m_copyList.end()) {
         Log(Platform::Logger::LevelWarn, "RemoveShapeObject", __LINE__,
@@ -355,10 +354,10 @@ void ShapeLayerImpl::RemoveShapeObjects(const std::vector<ShapeObjectImpl*>& sha
 }
 
 void ShapeLayerImpl::RemoveShapeObjectsOneByOne() {
-    for (auto& entry : m_groups) {
-        for (ShapeObjectImpl* member : std::vector<ShapeObjectImpl*>(entry.second->Members))
-            entry.second->RemoveShapeFromGroup(member);
-    }
+    m_groups.ForEach([](ShapeGroup& group) {
+        for (ShapeObjectImpl* member : std::vector<ShapeObjectImpl*>(group.Members))
+            group.RemoveShapeFromGroup(member);
+    });
     const std::size_t count = m_shapes.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (m_shapes.empty())
@@ -539,7 +538,7 @@ AppResult ShapeLayerImpl::SetPointHeightsFromTheAttribute(std::string_view name,
         return Failure(Platform::Logger::LevelError, "SetPointHeightsFromTheAttribute", __LINE__,
                        "Attribute type doesn't match type 'Double' [Name: %s]", std::string(name));
     m_modified = 1;
-    const std::vector<ShapeObjectImpl*> shapes = onlySelected ? m_selection : m_shapes;
+    const std::vector<ShapeObjectImpl*> shapes = onlySelected ? m_selection.Shapes() : m_shapes;
     for (ShapeObjectImpl* shape : shapes) {
         shape->SetPointHeightsFromTheAttribute(name);
         PointChangedHandlers.Invoke(shape, -1, -1);
@@ -581,14 +580,16 @@ Core::Ptr<ShapeLayerImpl> ShapeLayerImpl::Clone(bool copyShapes) {
     copy->SetIdentifierName(information.IdentifierName.c_str());
     copy->m_flags = m_flags;
     copy->SetStyleRecord(*GetStyleRecord());
-    for (AttributeHeader* header : m_groupBy) {
+    std::vector<AttributeHeader*> groupBy;
+    for (AttributeHeader* header : m_groups.GroupBy()) {
         if (AttributeHeader* target = copyTable.FindAttribute(header->GetName()))
-            copy->m_groupBy.push_back(target);
+            groupBy.push_back(target);
     }
-    for (const auto& [key, group] : m_groups) {
+    copy->m_groups.SetGroupBy(std::move(groupBy));
+    for (const auto& [key, group] : m_groups.ByKey()) {
         Core::Ptr<ZR::Interfaces::IShapeStyle> style =
             CreateStyleObject(group->Style ? *group->Style->GetStyleRecord() : *GetStyleRecord());
-        copy->m_groups[key] = std::make_unique<ShapeGroup>(key, std::move(style));
+        copy->m_groups.Put(key, std::make_unique<ShapeGroup>(key, std::move(style)));
     }
     for (ShapeObjectImpl* shape : copy->m_shapes)
         copy->GroupObject(shape);
@@ -610,18 +611,16 @@ void ShapeLayerImpl::ClearShapeObjects() {
     std::lock_guard guard(m_lock);
     MarkStructureChanged();
     const Core::Ptr<ZR::Interfaces::IShapeStyle> layerStyle = Information().Style;
-    for (auto& entry : m_groups) {
-        ShapeGroup& group = *entry.second;
+    m_groups.ForEach([&](ShapeGroup& group) {
         for (ShapeObjectImpl* member : group.Members) {
             if (member->Style.GetRaw() == group.Style.GetRaw())
                 member->Style = layerStyle;
             member->SetGroup(nullptr);
         }
         group.Members.clear();
-    }
+    });
     ClearLayerLinks();
-    m_selection.clear();
-    m_selectionSet.clear();
+    m_selection.Clear();
     // The paste lists would otherwise point at released shapes.
     m_copyList.clear();
     m_cutList.clear();

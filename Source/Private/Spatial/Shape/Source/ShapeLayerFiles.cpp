@@ -75,7 +75,7 @@ void ShapeLayerImpl::AdoptLoadedContents(ShapeLayerImpl& loaded) {
     MutableShapeLayerInformationImpl& own = Information();
     MutableShapeLayerInformationImpl& other = loaded.Information();
     RemoveAllShapeObjects();
-    m_groupBy.clear();
+    m_groups.ClearGroupBy();
     own.Attributes.Swap(other.Attributes);
     other.Attributes.Clear();
     own.GeometryType = other.GeometryType;
@@ -96,12 +96,10 @@ void ShapeLayerImpl::AdoptLoadedContents(ShapeLayerImpl& loaded) {
 
     // The shapes move over with their columns; they now belong to this layer.
     loaded.ClearLayerLinks();
-    loaded.m_selection.clear();
-    loaded.m_selectionSet.clear();
+    loaded.m_selection.Clear();
     loaded.m_copyList.clear();
     loaded.m_cutList.clear();
-    for (auto& entry : loaded.m_groups)
-        entry.second->Members.clear();
+    loaded.m_groups.ClearMembers();
     loaded.ClearSpatialIndex();
     std::vector<ShapeObjectImpl*> shapes;
     shapes.swap(loaded.m_shapes);

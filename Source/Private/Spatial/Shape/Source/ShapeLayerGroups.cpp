@@ -65,15 +65,14 @@ AppResult ShapeLayerImpl::GroupObject(ShapeObjectImpl* shape) {
                          SourceFile, __LINE__, "Nullptr!");
     AttributeObject& table = Information().Attributes;
     std::string key;
-    for (AttributeHeader* header : m_groupBy)
+    for (AttributeHeader* header : m_groups.GroupBy())
         if (const ::Data::Variant* value = ValueOf(shape, table, header))
             key += KeyText(*value);
     if (key.empty())
         return AppResult(false);
-    auto& group = m_groups[key];
-    if (!group)
-        group = std::make_unique<ShapeGroup>(key, CreateStyleObject(*GetStyleRecord()));
-    JoinGroup(shape, group.get());
+    ShapeGroup* group = m_groups.FindOrMake(
+        key, [&] { return std::make_unique<ShapeGroup>(key, CreateStyleObject(*GetStyleRecord())); });
+    JoinGroup(shape, group);
     return AppResult(true);
 }
 
@@ -81,32 +80,33 @@ void ShapeLayerImpl::GroupShapesBy(const std::string& name) {
     UngroupShapes();
     if (!name.empty())
         if (AttributeHeader* header = Information().Attributes.FindAttribute(name))
-            m_groupBy = {header};
+            m_groups.SetGroupBy({header});
     for (ShapeObjectImpl* shape : m_shapes)
         GroupObject(shape);
 }
 
 void ShapeLayerImpl::UngroupShapes() {
-    m_groupBy.clear();
-    for (auto& entry : m_groups)
-        for (ShapeObjectImpl* member : entry.second->Members) {
-            const bool bound = member->Style.GetRaw() == entry.second->Style.GetRaw();
+    m_groups.ClearGroupBy();
+    m_groups.ForEach([](ShapeGroup& group) {
+        for (ShapeObjectImpl* member : group.Members) {
+            const bool bound = member->Style.GetRaw() == group.Style.GetRaw();
             member->SetGroup(nullptr);
             // Rebinds the layer's style and reports the changed symbols.
             if (bound)
                 member->RefreshStyle();
         }
-    m_groups.clear();
+    });
+    m_groups.Clear();
 }
 
 void ShapeLayerImpl::RegroupShapes() {
     if (m_shapes.empty())
         return;
-    if (m_groupBy.empty())
+    if (m_groups.GroupBy().empty())
         throw std::out_of_range("The layer has no group-by attribute");
     AttributeObject& table = Information().Attributes;
     for (ShapeObjectImpl* shape : m_shapes) {
-        const ::Data::Variant* value = ValueOf(shape, table, m_groupBy.front());
+        const ::Data::Variant* value = ValueOf(shape, table, m_groups.GroupBy().front());
         shape->SetVisible(value != nullptr && !IsNullValue(*value));
     }
     for (ShapeObjectImpl* shape : m_shapes)
@@ -114,15 +114,14 @@ void ShapeLayerImpl::RegroupShapes() {
 }
 
 ShapeGroup* ShapeLayerImpl::GetNullGroup() {
-    auto& group = m_groups[NullKey];
-    if (!group)
-        group = std::make_unique<ShapeGroup>(NullKey, CreateStyleObject(Structures::_STYLE()));
+    ShapeGroup* group = m_groups.FindOrMake(
+        NullKey, [&] { return std::make_unique<ShapeGroup>(NullKey, CreateStyleObject(Structures::_STYLE())); });
     Structures::_STYLE* record = group->Style ? group->Style->GetStyleRecord() : nullptr;
     if (record == nullptr)
         throw std::runtime_error("Style not accessible!");
     for (const int index : {Structures::_STYLE::Point, Structures::_STYLE::Outline, Structures::_STYLE::Fill})
         record->Symbols[index].Show = false;
-    return group.get();
+    return group;
 }
 
 ShapeGroup* ShapeLayerImpl::GetOrCreateGroup(const std::string& name, const ::Data::Variant& value,
@@ -130,20 +129,16 @@ ShapeGroup* ShapeLayerImpl::GetOrCreateGroup(const std::string& name, const ::Da
     AttributeHeader* header = Information().Attributes.FindAttribute(name);
     if (header == nullptr)
         return nullptr;
-    if (std::find(m_groupBy.begin(), m_groupBy.end(), header) == m_groupBy.end())
-        m_groupBy.push_back(header);
+    m_groups.AddGroupBy(header);
     const std::string key = KeyText(value);
     if (key.empty())
         return nullptr;
-    auto& group = m_groups[key];
-    if (!group)
-        group = std::make_unique<ShapeGroup>(key, CreateStyleObject(style));
-    return group.get();
+    return m_groups.FindOrMake(key, [&] { return std::make_unique<ShapeGroup>(key, CreateStyleObject(style)); });
 }
 
 std::vector<std::string> ShapeLayerImpl::GetGroupByAttributeNames() const {
     std::vector<std::string> names;
-    for (const AttributeHeader* header : m_groupBy)
+    for (const AttributeHeader* header : m_groups.GroupBy())
         names.emplace_back(header->GetName());
     return names;
 }
@@ -164,8 +159,9 @@ void ShapeLayerImpl::ColorizeShapes(const std::string& name) {
 
     // Colours the group of the key when it exists.
     auto colour = [&](const std::string& key, double value, double minimum, double maximum) {
-        auto found = m_groups.find(key);
-        if (found == m_groups.end())
+        const auto& groups = m_groups.ByKey();
+        auto found = groups.find(key);
+        if (found == groups.end())
             return;
         if (colorMap == nullptr)
             Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IColorMap>());
@@ -275,16 +271,17 @@ void ShapeLayerImpl::ColorizeShapes(const std::string& name,
         return;
     }
     UngroupShapes();
-    m_groupBy = {header};
+    m_groups.SetGroupBy({header});
     GetNullGroup();
     for (const auto& [value, rgba] : colours) {
         if (IsNullValue(value))
             continue;
         const std::string key = value.ToString();
-        auto& group = m_groups[key];
-        if (group)
+        bool made = false;
+        ShapeGroup* group = m_groups.FindOrMake(
+            key, [&] { return std::make_unique<ShapeGroup>(key, CreateStyleObject(*GetStyleRecord())); }, &made);
+        if (!made)
             continue;
-        group = std::make_unique<ShapeGroup>(key, CreateStyleObject(*GetStyleRecord()));
         group->SetGroupColour(rgba.r, rgba.g, rgba.b);
     }
     RegroupShapes();

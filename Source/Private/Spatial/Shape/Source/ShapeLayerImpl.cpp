@@ -152,12 +152,10 @@ void ShapeLayerImpl::RemoveAllShapeObjects() {
     std::lock_guard guard(m_lock);
     MarkStructureChanged();
     ClearLayerLinks();
-    m_selection.clear();
-    m_selectionSet.clear();
+    m_selection.Clear();
     m_copyList.clear();
     m_cutList.clear();
-    for (auto& entry : m_groups)
-        entry.second->Members.clear();
+    m_groups.ClearMembers();
     ClearSpatialIndex();
     std::vector<ShapeObjectImpl*> shapes;
     shapes.swap(m_shapes);
@@ -290,7 +288,7 @@ bool ShapeLayerImpl::IsTextVisible() {
     };
     if (shows(*GetStyleRecord()))
         return true;
-    for (const auto& entry : m_groups) {
+    for (const auto& entry : m_groups.ByKey()) {
         if (entry.second->Style && shows(*entry.second->Style->GetStyleRecord()))
             return true;
     }
@@ -471,7 +469,7 @@ AppResult ShapeLayerImpl::RemoveHeaderObject(std::string_view name) {
             if (index < shape->Values.size())
                 shape->Values.erase(shape->Values.begin() + static_cast<std::ptrdiff_t>(index));
         }
-        m_groupBy.erase(std::remove(m_groupBy.begin(), m_groupBy.end(), header), m_groupBy.end());
+        m_groups.ForgetColumn(header);
     }
     // Also a name that does not exist marks the layer modified.
     m_modified = 1;
@@ -520,7 +518,7 @@ AppResult ShapeLayerImpl::ModifyHeaderObjectDataType(const std::string& name, st
 // ---------------------------------------------------------------- groups
 
 void ShapeLayerImpl::SetGroupByAttributes(std::vector<AttributeHeader*> attributes) {
-    m_groupBy = std::move(attributes);
+    m_groups.SetGroupBy(std::move(attributes));
     for (ShapeObjectImpl* shape : m_shapes) {
         if (shape->GetGroup() != nullptr)
             shape->GetGroup()->RemoveShapeFromGroup(shape);

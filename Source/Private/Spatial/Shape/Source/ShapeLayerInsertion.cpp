@@ -330,7 +330,7 @@ std::vector<Core::Ptr<ShapeObjectImpl>> ShapeLayerImpl::AddShapeObjects(std::vec
     // The new styles lie side by side, each an object of its own.
     StyleObjectBatch styles(shapes.size());
     // What must see each shape as it comes gets them one by one.
-    if (applySchema || linked || !m_groupBy.empty() || !ShapeChangedHandlers.Empty() ||
+    if (applySchema || linked || !m_groups.GroupBy().empty() || !ShapeChangedHandlers.Empty() ||
         !AttributeChangingHandlers.Empty() || !AttributeChangedHandlers.Empty()) {
         for (NewShape& entry : shapes) {
             ShapeObjectImpl* shape = AddShapeObject(entry.Parts, entry.Values, true, applySchema, true, true, true);
@@ -632,12 +632,10 @@ void ShapeLayerImpl::MoveShapeObjectsFrom(ShapeLayerImpl& other, const std::vect
     owned.swap(other.m_shapes);
     other.MarkStructureChanged();
     other.ClearLayerLinks();
-    other.m_selection.clear();
-    other.m_selectionSet.clear();
+    other.m_selection.Clear();
     other.m_copyList.clear();
     other.m_cutList.clear();
-    for (auto& entry : other.m_groups)
-        entry.second->Members.clear();
+    other.m_groups.ClearMembers();
     other.ClearSpatialIndex();
     other.Information().LayerExtent = Box2::Empty();
     other.m_modified = 1;

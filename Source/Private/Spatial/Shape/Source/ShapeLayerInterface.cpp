@@ -367,7 +367,7 @@ void ShapeLayerImpl::RemoveAllAttributes() {
                     shape->Values.erase(shape->Values.begin() + index);
             }
         }
-        m_groupBy.erase(std::remove(m_groupBy.begin(), m_groupBy.end(), column), m_groupBy.end());
+        m_groups.ForgetColumn(column);
         table.RemoveHeaderObject(column);
         m_modified = 1;
     }
@@ -554,7 +554,7 @@ bool ShapeLayerImpl::ColorizeShapesWithColorMap(const char* columnName, ZR::Inte
 
 bool ShapeLayerImpl::RecolorizeShapes(ZR::Interfaces::IColorMap* colorMap, Core::IErrorCode** error) {
     return Boundary(error, [&] {
-        if (m_groupBy.size() == 1)
+        if (m_groups.GroupBy().size() == 1)
             ColorizeShapes(GetGroupByAttributeNames().front(), colorMap);
     });
 }
@@ -600,7 +600,7 @@ bool ShapeLayerImpl::ColorizeShapesByValues(const char* columnName, ::Data::Inte
 
 bool ShapeLayerImpl::RefreshColorization(Core::IErrorCode** error) {
     return Boundary(error, [&] {
-        if (m_groupBy.size() == 1)
+        if (m_groups.GroupBy().size() == 1)
             ColorizeShapes(GetGroupByAttributeNames().front());
     });
 }

@@ -51,18 +51,16 @@ AppResult ShapeLayerImpl::SelectShapeObject(ShapeObjectImpl* shape, bool toggle)
     if (PositionOf(shape) < 0)
         return AppResult(Platform::Logger::LevelError, "ZR::Spatial::Shape::impl::ShapeLayerImpl::SelectShapeObject",
                          SourceFile, __LINE__, "Shape does not belong in this layer!");
-    if (m_selectionSet.count(shape) != 0) {
+    if (m_selection.Contains(shape)) {
         if (toggle) {
-            m_selection.erase(std::find(m_selection.begin(), m_selection.end(), shape));
-            m_selectionSet.erase(shape);
+            m_selection.Remove(shape);
             ClearMarks(shape);
         } else {
             MarkSelected(shape);
         }
         return AppResult(true);
     }
-    m_selection.push_back(shape);
-    m_selectionSet.insert(shape);
+    m_selection.Add(shape);
     MarkSelected(shape);
     return AppResult(true);
 }
@@ -90,12 +88,7 @@ void ShapeLayerImpl::ForgetListedShapes(const std::vector<std::pair<std::int64_t
         list.erase(end, list.end());
         return count;
     };
-    if (!m_selectionSet.empty()) {
-        forget(m_selection);
-        for (const auto& [position, shape] : leaving)
-            if (position >= 0 && m_selectionSet.erase(shape) != 0)
-                ClearMarks(shape);
-    }
+    m_selection.RemoveAll(gone, [](ShapeObjectImpl* shape) { ClearMarks(shape); });
     for (auto count = forget(m_copyList); count > 0; --count)
         Platform::Logger::LogRecord(
             Platform::Logger::LevelWarn, "ZR::Spatial::Shape::impl::ShapeLayerImpl::RemoveShapeObject", SourceFile,
@@ -115,12 +108,7 @@ AppResult ShapeLayerImpl::DeselectShapeObject(ShapeObjectImpl* shape) {
     if (PositionOf(shape) < 0)
         return AppResult(Platform::Logger::LevelError, function, SourceFile, __LINE__,
                          "Shape does not belong in this layer!");
-    // The set says whether the list holds it: a shape not selected costs no search.
-    if (m_selectionSet.erase(shape) != 0) {
-        auto found = std::find(m_selection.begin(), m_selection.end(), shape);
-        if (found != m_selection.end())
-            m_selection.erase(found);
-    }
+    m_selection.Remove(shape);
     ClearMarks(shape);
     return AppResult(true);
 }
@@ -139,9 +127,8 @@ void ShapeLayerImpl::SelectAllShapeObjects() {
 
 void ShapeLayerImpl::DeselectAllShapeObjects() {
     std::lock_guard guard(m_lock);
-    const std::vector<ShapeObjectImpl*> selected = m_selection;
-    m_selection.clear();
-    m_selectionSet.clear();
+    const std::vector<ShapeObjectImpl*> selected = m_selection.Shapes();
+    m_selection.Clear();
     for (ShapeObjectImpl* shape : selected) {
         if (shape->Layer != nullptr)
             shape->Layer->DeselectShapeObject(shape);
@@ -181,14 +168,14 @@ ShapeObjectImpl* ShapeLayerImpl::SelectShapeNearPoint(const Point& point, bool a
 }
 
 std::uint64_t ShapeLayerImpl::GetSelectedShapeObjects(std::vector<ShapeObjectImpl*>& out) const {
-    out.insert(out.end(), m_selection.begin(), m_selection.end());
-    return m_selection.size();
+    out.insert(out.end(), m_selection.Shapes().begin(), m_selection.Shapes().end());
+    return m_selection.Size();
 }
 
 std::vector<ShapeObjectImpl*> ShapeLayerImpl::GetUnselectedShapeObjects() const {
     std::vector<ShapeObjectImpl*> unselected;
     for (ShapeObjectImpl* shape : m_shapes) {
-        if (m_selectionSet.count(shape) == 0)
+        if (!m_selection.Contains(shape))
             unselected.push_back(shape);
     }
     return unselected;

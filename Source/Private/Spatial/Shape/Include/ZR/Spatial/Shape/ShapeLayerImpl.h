@@ -15,7 +15,9 @@
 #include <ZR/Spatial/Shape/ShapeLayerOverrides.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/ShapePart.h>
+#include <ZR/Spatial/Shape/ShapeSelection.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -64,6 +66,59 @@ public:
     std::string Key;
     Core::Ptr<ZR::Interfaces::IShapeStyle> Style;
     std::vector<ShapeObjectImpl*> Members;
+};
+
+// A layer's colour groups by their keys, with the group-by columns whose values make the keys.
+class ShapeGroups {
+public:
+    using Table = std::unordered_map<std::string, std::unique_ptr<ShapeGroup>>;
+
+    const Table& ByKey() const noexcept { return m_groups; }
+    // Calls visit with each group, to change its members or style.
+    template <class Visit>
+    void ForEach(Visit visit) {
+        for (auto& entry : m_groups)
+            visit(*entry.second);
+    }
+    // The group of the key, or null.
+    ShapeGroup* Find(const std::string& key) const {
+        auto found = m_groups.find(key);
+        return found == m_groups.end() ? nullptr : found->second.get();
+    }
+    // The group of the key, made by make() where there is none (made says whether it was).
+    template <class Make>
+    ShapeGroup* FindOrMake(const std::string& key, Make make, bool* made = nullptr) {
+        auto& group = m_groups[key];
+        const bool absent = !group;
+        if (absent)
+            group = make();
+        if (made != nullptr)
+            *made = absent;
+        return group.get();
+    }
+    void Put(const std::string& key, std::unique_ptr<ShapeGroup> group) { m_groups[key] = std::move(group); }
+    // Every group loses its members; the groups stay.
+    void ClearMembers() {
+        ForEach([](ShapeGroup& group) { group.Members.clear(); });
+    }
+    void Clear() noexcept { m_groups.clear(); }
+
+    const std::vector<AttributeHeader*>& GroupBy() const noexcept { return m_groupBy; }
+    void SetGroupBy(std::vector<AttributeHeader*> headers) { m_groupBy = std::move(headers); }
+    // The column joins the group-by columns when it is not one of them.
+    void AddGroupBy(AttributeHeader* header) {
+        if (std::find(m_groupBy.begin(), m_groupBy.end(), header) == m_groupBy.end())
+            m_groupBy.push_back(header);
+    }
+    // A column that leaves the layer leaves the group-by columns.
+    void ForgetColumn(const AttributeHeader* header) {
+        m_groupBy.erase(std::remove(m_groupBy.begin(), m_groupBy.end(), header), m_groupBy.end());
+    }
+    void ClearGroupBy() noexcept { m_groupBy.clear(); }
+
+private:
+    Table m_groups;
+    std::vector<AttributeHeader*> m_groupBy;
 };
 
 // A dependent layer whose shapes follow this layer's shapes.
@@ -144,7 +199,7 @@ public:
     void SelectAllShapeObjects() override;
     void DeselectAllShapeObjects() override;
     bool IsShapeObjectSelected(ZR::Interfaces::IShapeObject* shape) override;
-    std::uint64_t CountSelectedShapeObjects() override { return m_selection.size(); }
+    std::uint64_t CountSelectedShapeObjects() override { return m_selection.Size(); }
     bool GetSelectedShapeObjects(::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) override;
     bool SetStyleRecord(const Structures::_STYLE* record, Core::IErrorCode** error) override;
     bool AddShapeObjectToGroup(const char* columnName, const ::Data::Structures::_VARIANT* value,
@@ -289,7 +344,9 @@ public:
     // ---- groups
     Platform::Logger::AppResult GroupObject(ShapeObjectImpl* shape);
     void SetGroupByAttributes(std::vector<AttributeHeader*> attributes);
-    const std::unordered_map<std::string, std::unique_ptr<ShapeGroup>>& GetGroups() const noexcept { return m_groups; }
+    const std::unordered_map<std::string, std::unique_ptr<ShapeGroup>>& GetGroups() const noexcept {
+        return m_groups.ByKey();
+    }
 
     // ---- coordinate transformation and spatial index
     void TransformToSource();
@@ -376,11 +433,11 @@ public:
     Platform::Logger::AppResult DeselectShapeObject(std::uint64_t index);
     std::uint64_t SelectShapesInBoundingBox(const Box2& box, bool toggle);
     ShapeObjectImpl* SelectShapeNearPoint(const Point& point, bool additive);
-    bool IsSelected(const ShapeObjectImpl* shape) const { return m_selectionSet.count(shape) != 0; }
-    std::vector<ShapeObjectImpl*> GetSelectedShapeObjects() const { return m_selection; }
+    bool IsSelected(const ShapeObjectImpl* shape) const { return m_selection.Contains(shape); }
+    std::vector<ShapeObjectImpl*> GetSelectedShapeObjects() const { return m_selection.Shapes(); }
     std::uint64_t GetSelectedShapeObjects(std::vector<ShapeObjectImpl*>& out) const;
     std::vector<ShapeObjectImpl*> GetUnselectedShapeObjects() const;
-    std::uint64_t GetSelectedShapeObjectCount() const noexcept { return m_selection.size(); }
+    std::uint64_t GetSelectedShapeObjectCount() const noexcept { return m_selection.Size(); }
     // Shapes marked for a later paste by the editors.
     std::vector<ShapeObjectImpl*>& CopyList() noexcept { return m_copyList; }
     std::vector<ShapeObjectImpl*>& CutList() noexcept { return m_cutList; }
@@ -566,12 +623,10 @@ private:
 
     std::atomic<std::int32_t> m_count{1};
     std::vector<ShapeObjectImpl*> m_shapes;
-    std::vector<ShapeObjectImpl*> m_selection;
-    std::unordered_set<const ShapeObjectImpl*> m_selectionSet;
+    ShapeSelection m_selection;
     std::vector<ShapeObjectImpl*> m_copyList;
     std::vector<ShapeObjectImpl*> m_cutList;
-    std::unordered_map<std::string, std::unique_ptr<ShapeGroup>> m_groups;
-    std::vector<AttributeHeader*> m_groupBy;
+    ShapeGroups m_groups;
     std::unique_ptr<SpatialIndex> m_spatialIndex;
     // A repack of the index from every shape is due; until then the index is not changed.
     std::atomic<bool> m_indexStale{false};

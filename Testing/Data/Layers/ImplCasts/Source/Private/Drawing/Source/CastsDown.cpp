@@ -3,7 +3,8 @@
 namespace ZR::Drawing {
 
 int PartsOf(ZR::Interfaces::IShapeObject* shape) {
-    const int unused = 0; (void)unused;
+    const int unused = 0;
+    (void)unused;
     auto* own = dynamic_cast<const ZR::Spatial::Shape::impl::ShapeObjectImpl*>(shape);
     return own != nullptr ? own->Parts() : 0;
 }
