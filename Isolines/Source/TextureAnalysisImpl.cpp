@@ -177,6 +177,12 @@ Pixmill::ImageBase TextureAnalysisImpl::MakeFeatureImage(const DenseMatrix& valu
         image.GetImage()->SetTransform(copy.GetRaw());
         if (source->GetEpsg() > 0)
             image.GetImage()->SetEpsg(source->GetEpsg());
+        else if (const auto* from = dynamic_cast<const Pixmill::ITiffImage2*>(source.GetRaw());
+                 from != nullptr && from->GetCrsWkt() != nullptr && *from->GetCrsWkt() != '\0') {
+            // A system without an EPSG code goes over as its WKT.
+            if (auto* to = dynamic_cast<Pixmill::ITiffImage2*>(image.GetImage().GetRaw()))
+                to->SetCrsWkt(from->GetCrsWkt());
+        }
     }
     for (Eigen::Index r = 0; r < values.rows(); ++r)
         for (Eigen::Index c = 0; c < values.cols(); ++c)

@@ -6,6 +6,7 @@
 #include <Algorithms/Exports.h>
 #include <Core/Ptr.h>
 #include <Pixmill/Exports.h>
+#include <ZrTesting/RealData.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
@@ -246,6 +247,32 @@ TEST(FeatureImages, GeoreferenceSeenByGdal) {
         EXPECT_NE(std::string(info["coordinateSystem"]["wkt"].GetString()).find("32632"), std::string::npos);
         EXPECT_EQ(std::string(info["bands"][0]["type"].GetString()), "Float32");
     }
+}
+
+// A system without an EPSG code (terra's meuse.tif: an oblique stereographic of its own) goes
+// with the feature image as its WKT, the same system for GDAL.
+TEST(FeatureImages, ASystemWithoutAnEpsgCodeIsKept) {
+    ZrTesting::TempFolder folder;
+    const std::string meuse = ZrTesting::RealData("terra/ex/meuse.tif");
+    auto wkt = ZrTesting::RunCommand({"gdalsrsinfo", "-o", "wkt1", meuse});
+    ASSERT_EQ(wkt.status, 0);
+    auto input = Texture(10, 8, 40.0);
+    auto* input2 = dynamic_cast<Pixmill::ITiffImage2*>(input.GetRaw());
+    ASSERT_NE(input2, nullptr);
+    input2->SetCrsWkt(wkt.output.c_str());
+    auto extraction = Extraction();
+    Image feature;
+    ASSERT_TRUE(extraction->ComputeFeature(input.GetRaw(), 0, 0, 1, 1, feature.GetAddressOf()));
+    const std::string path = folder / "asm.tif";
+    ASSERT_TRUE(feature->SaveToFile(path.c_str()));
+    auto same = ZrTesting::RunCommand({"/usr/bin/python3", "-c",
+                                       "import sys; from osgeo import gdal, osr\n"
+                                       "a = osr.SpatialReference(wkt=gdal.Open(sys.argv[1]).GetProjection())\n"
+                                       "b = osr.SpatialReference(wkt=gdal.Open(sys.argv[2]).GetProjection())\n"
+                                       "print(a.IsSame(b), b.GetAuthorityCode(None))",
+                                       meuse, path});
+    ASSERT_EQ(same.status, 0) << same.output;
+    EXPECT_EQ(same.output, "1 None\n");
 }
 
 } // namespace
