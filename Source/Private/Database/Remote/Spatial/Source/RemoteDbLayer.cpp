@@ -318,6 +318,12 @@ ZR::Data::Sql::GeometryExportOptions RemoteDbLayerImpl::WriteOptions() {
         if (kind >= 4 && kind <= 6)
             options.Flag |= ZR::Data::Sql::GeometryMulti;
     }
+    // A PostgreSQL column of every kind takes each row in its own kind.
+    if (m_databaseType == DatabaseType::Postgres) {
+        GetMetadata();
+        if (!m_declaredKind.empty() && HoldsEveryKind(m_declaredKind))
+            options.Flag |= ZR::Data::Sql::GeometryOwnKind;
+    }
     // The geometry is in the table's system already; SQL Server still takes its SRID
     // from a transformation, so it gets one that changes nothing.
     if (m_databaseType == DatabaseType::MSSQL) {
@@ -336,7 +342,7 @@ ZR::Data::Sql::GeometryExportOptions RemoteDbLayerImpl::WriteOptions() {
 }
 
 std::optional<std::string> RemoteDbLayerImpl::RefusalOf(ZR::Interfaces::IShapeObject& shape) {
-    if (!IsSqlite())
+    if (!IsSqlite() && m_databaseType != DatabaseType::Postgres)
         return std::nullopt;
     GetMetadata();
     std::optional<std::string> refusal;
@@ -652,8 +658,10 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> RemoteDbLayerImpl::GetMetadata() 
                         "ResultKind"});
     // The header row holds PostGIS geometry in its stored form; its type comes as EWKT.
     const bool postgres = m_databaseType == DatabaseType::Postgres;
-    if (postgres)
+    if (postgres) {
         sent.push_back({Dialect().SelectWktGeometrySql(table, 0, 1), "ResultGeometry"});
+        sent.push_back({DeclaredGeometrySql(Dialect(), table), "ResultKind"});
+    }
     const AnswerImage image = Send(sent, false);
     const ZR::Data::SQLite::SQLite& answer = image.GetHandle();
 
@@ -699,7 +707,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> RemoteDbLayerImpl::GetMetadata() 
         throw std::runtime_error("Must be value type!");
     const std::int32_t srid = sridValue.GetType() == ::Data::Structures::ValueType::Null ? 0 : sridValue.ToInt32();
     m_tableSrid = srid;
-    if (IsSqlite()) {
+    if (IsSqlite() || postgres) {
         const ::Data::Table kinds = Helpers::ExecuteQuery("SELECT * FROM ResultKind", answer, true);
         const ::Data::Variant kind = kinds.GetRowCount() > 0 ? kinds.GetRow(0).GetValueAt(0) : ::Data::Variant();
         m_declaredKind = kind.GetType() == ::Data::Structures::ValueType::String ? kind.GetString() : std::string();
