@@ -81,11 +81,11 @@ protected:
     static std::string Psql(const std::string& sql) { return Server->Query(sql); }
 
     // nc.shp in the server as ogr2ogr loads it into a column of every kind, keyed by id.
-    static void LoadCounties(const std::string& table) {
+    static void LoadCounties(const std::string& table, const std::string& kind = "GEOMETRY") {
         Psql("DROP TABLE IF EXISTS " + table + ";");
         const auto loaded = ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + Server->ConnectionString(),
                                                    ZrTesting::RealData("sf/shape/nc.shp").string(), "-nln", table,
-                                                   "-nlt", "GEOMETRY", "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom"},
+                                                   "-nlt", kind, "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom"},
                                                   true);
         ASSERT_EQ(loaded.status, 0) << loaded.output;
     }
@@ -215,6 +215,45 @@ TEST_P(RealLayers, AColumnOfEveryKindKeepsEachRowsOwnKind) {
                     "USING (id) WHERE id IN (" +
                     moved[0] + "," + moved[1] + ");")
                    .substr(0, 3000);
+    }
+}
+
+// nc's counties in a MULTIPOLYGON column (ogr2ogr -nlt MULTIPOLYGON): a moved vertex of a row
+// of one part and a new row of one part, saved from a map in EPSG:3857, are MULTIPOLYGON as the
+// column declares, valid; no other row's geometry changes, and a GeoPackage stays valid.
+TEST_P(RealLayers, AMultiColumnTakesRowsOfOnePartInItsMultiForm) {
+    LoadCounties("ncmulti", "MULTIPOLYGON");
+    const std::string single = Psql("SELECT min(id) FROM ncmulti WHERE ST_NumGeometries(geom) = 1;");
+    ASSERT_NE(single, "\n");
+    auto sync = Load("ncmulti", 3857);
+    Snapshot("ncmulti", "before_save");
+    ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());
+    ASSERT_EQ(layer.GetShapeObjectCount(), 100);
+    ShapeObjectImpl* moved = WithKey(layer, "id", single.substr(0, single.size() - 1));
+    ASSERT_NE(moved, nullptr);
+    ASSERT_FALSE(moved->IsMulti());
+    MoveVertex(*moved, 10.0);
+    const ShapeLayerImpl::Point corner = moved->Parts.at(0).Points.at(0);
+    const ShapeLayerImpl::Point ring[] = {
+        corner, {corner.x, corner.y + 1000, 0}, {corner.x + 1000, corner.y, 0}, corner};
+    ShapeObjectImpl* fresh = layer.AddNewShapeObject();
+    fresh->AddPartPoints(ring, 4, false);
+    fresh->UpdateBoundingBox();
+    Set(*fresh, "name", ::Data::Variant::FromString("New"));
+    EXPECT_EQ(SaveEdits(*sync, true), std::vector<std::string>{});
+
+    Snapshot("ncmulti", "after_save");
+    EXPECT_EQ(Psql("SELECT count(*), count(*) FILTER (WHERE GeometryType(geom) = 'MULTIPOLYGON' AND ST_IsValid(geom)) "
+                   "FROM after_save;"),
+              "101|101\n");
+    const std::vector<std::string> changed = Listed(Differing("before_save", "after_save", true));
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed.front() + "\n", single);
+    if (GetParam() == Kind::Geopackage) {
+        const auto valid = ZrTesting::RunCommand(
+            {"/usr/bin/python3", (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string(), "validate", File},
+            true);
+        EXPECT_EQ(valid.output, "valid\n");
     }
 }
 

@@ -126,14 +126,17 @@ Variant RowValue(::Data::Interfaces::IRow& row, IColumn& column) {
 }
 
 // The blob literal of the shape's GeoPackage geometry (header, envelope and WKB), with the
-// table's srs_id where the options give it.
+// table's srs_id where the options give it; for a multi column a one-part shape in the multi
+// form of its kind.
 std::string GeometryBlobLiteral(const Core::Ptr<ZR::Interfaces::IShapeObject>& shape,
                                 const Sql::GeometryExportOptions& options) {
     const auto* impl = ZR::Spatial::Shape::AsMemoryShape(shape.operator->());
     if (impl == nullptr)
         Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IShapeObject>(),
                                 " Implementation: ", Core::TypeName<ZR::Spatial::Shape::impl::ShapeObjectImpl>());
-    const auto blob = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance(*impl);
+    const auto own = static_cast<std::int32_t>(impl->GetGeometryType());
+    const bool promoted = (options.Flag & Sql::GeometryMulti) != 0 && own >= 1 && own <= 3;
+    const auto blob = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance(*impl, promoted ? own + 3 : own);
     std::vector<std::uint8_t> data(blob.GetData(), blob.GetData() + blob.GetSize());
     if (options.SrsId && data.size() >= 8) {
         // The header's srs_id, in the byte order its flags name.

@@ -16,6 +16,8 @@
 #include <ZrTesting/TempFolder.h>
 
 #include <cstring>
+#include <tuple>
+#include <vector>
 
 using namespace DialectTests;
 using ::Data::Structures::ValueType;
@@ -114,6 +116,47 @@ TEST(SqliteShapeStatements, FragmentsFollowTheLayer) {
               "UPDATE \"trees\" SET \"species\" = 'O''Brien',\"height\" = 2.5,\"na\"\"me\" = '${VALUE}',\"geom\" = " +
                   blob + " WHERE \"fid\" = 7;;");
     EXPECT_EQ(dialect.DeleteShapeSql(shape, Trees), "DELETE FROM \"trees\" WHERE \"fid\" = 7;");
+}
+
+// The WKB type of the blob a statement writes, read from its hex literal (X'...').
+std::uint32_t WrittenWkbType(const std::string& statement) {
+    const std::size_t at = statement.rfind("X'");
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(std::stoul(statement.substr(at + 2 + 2 * i, 2), nullptr, 16));
+    };
+    static const std::size_t envelopes[] = {0, 32, 48, 48, 64};
+    const std::size_t wkb = 8 + envelopes[(byte(3) >> 1) & 7];
+    const bool little = byte(wkb) == 1;
+    std::uint32_t type = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        type |= byte(wkb + 1 + i) << (8 * (little ? i : 3 - i));
+    return type;
+}
+
+// A column of a multi kind takes a one-part shape in the multi form of its kind, inserted or
+// updated; without the flag, and for a shape of several parts, the shape's own kind is written.
+TEST(SqliteShapeStatements, AMultiColumnTakesOnePartShapesInItsMultiForm) {
+    const ZR::Data::SQLite::SqliteStatements dialect;
+    ZR::Data::Sql::GeometryExportOptions multi;
+    multi.Flag = ZR::Data::Sql::GeometryMulti;
+    const std::vector<std::tuple<std::int32_t, std::string, std::uint32_t, std::uint32_t>> cases = {
+        {1, "POINT (1 2)", 1, 4},
+        {1, "MULTIPOINT ((1 2), (3 4))", 4, 4},
+        {2, "LINESTRING (0 0, 1 1)", 2, 5},
+        {2, "MULTILINESTRING ((0 0, 1 1), (5 5, 6 6))", 5, 5},
+        {3, "POLYGON ((0 0, 0 9, 9 9, 0 0), (1 2, 2 2, 1 3, 1 2))", 3, 6},
+        {3, "MULTIPOLYGON (((0 0, 0 1, 1 1, 0 0)), ((5 5, 5 6, 6 6, 5 5)))", 6, 6}};
+    for (const auto& [kind, wkt, own, promoted] : cases) {
+        SCOPED_TRACE(wkt);
+        auto layer = ZR::Spatial::Shape::impl::CreateShapeLayer(kind);
+        layer->AddAttributeHeader("fid", static_cast<std::int32_t>(ValueType::Int64), nullptr);
+        ShapeObjectImpl* shape = layer->AddShapeObjectFromWkt(wkt);
+        ASSERT_NE(shape, nullptr);
+        Set(shape, "fid", Variant(std::int64_t{3}));
+        EXPECT_EQ(WrittenWkbType(dialect.InsertShapeSql(shape, Trees, {})), own);
+        EXPECT_EQ(WrittenWkbType(dialect.InsertShapeSql(shape, Trees, multi)), promoted);
+        EXPECT_EQ(WrittenWkbType(dialect.UpdateShapeSql(shape, Trees, multi)), promoted);
+    }
 }
 
 TEST(SqliteShapeStatements, GdalReadsTheShapesWrittenThroughTheDialect) {

@@ -8,12 +8,14 @@
 #include "DatabaseTestSupport.h"
 
 #include <ZR/Database/Remote/Internal/RemoteDatabaseImpl.h>
+#include <ZR/Database/Remote/Spatial/Internal/RemoteDbLayerImpl.h>
 #include <ZR/Database/Remote/Spatial/Internal/SpatialRemoteDatabaseImpl.h>
 #include <ZR/Database/Spatial/SpatialDialects.h>
 
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/AttributeDates.h>
+#include <ZR/Spatial/Shape/MemoryLayer.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 #include <ZR/Spatial/Shape/Wkt.h>
@@ -21,6 +23,8 @@
 #include <ZrTesting/DdaServer.h>
 #include <ZrTesting/DdaTestSupport.h>
 #include <ZrTesting/PostgresServer.h>
+#include <ZrTesting/RealData.h>
+#include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
@@ -141,6 +145,53 @@ TEST_F(RemotePostgres, APostgresDatabaseIsReadAndWrittenInItsOwnDialect) {
     ASSERT_TRUE(deleted.Ok()) << deleted.Error;
     EXPECT_EQ(s_server->Requests().back().Body.find("BEGIN TRANSACTION;"), std::string::npos);
     EXPECT_EQ(s_database->Query("SELECT count(*) FROM spans"), "0\n");
+}
+
+// nc's counties in a geometry(Geometry,4267) column of ogr2ogr (94 POLYGON and 6 MULTIPOLYGON
+// rows, the first a POLYGON): a renamed multi-part row and a renamed one-part row, written
+// through the remote kind, keep their kinds, parts and areas, as psql reads them.
+TEST_F(RemotePostgres, AGenericColumnKeepsEachRowsOwnKind) {
+    const auto loaded = ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + s_database->ConnectionString(),
+                                               ZrTesting::RealData("sf/shape/nc.shp").string(), "-nln", "ncgeneric",
+                                               "-nlt", "GEOMETRY", "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom"},
+                                              true);
+    ASSERT_EQ(loaded.status, 0) << loaded.output;
+    const std::string rows =
+        "SELECT id, GeometryType(geom), ST_NumGeometries(geom), round(ST_Area(geom)::numeric, 12), "
+        "ST_IsValid(geom) FROM ncgeneric ORDER BY id;";
+    const std::string before = s_database->Query(rows);
+    auto database = Core::MakeObject<SpatialRemoteDatabaseImpl>(
+        "remote", SecureText("Server=" + s_server->Address() + ";Database=pg"), false, &CreateClient);
+    Task refresh;
+    ASSERT_TRUE(database->_abi_RefreshAsync(refresh.GetAddressOf(), nullptr));
+    ASSERT_TRUE(DdaTests::Await(refresh.GetRaw()).Ok());
+    Core::Ptr<ZR::Interfaces::IConnection> connection = database->CreateConnection();
+    auto* remote = dynamic_cast<ZR::Database::impl::SpatialRemoteConnectionImpl*>(connection.GetRaw());
+    ASSERT_NE(remote, nullptr);
+    auto layer = Core::MakeObject<ZR::Database::impl::RemoteDbLayerImpl>(
+        ZR::Database::DatabaseType::Postgres, ZR::Data::Sql::TableDescriptor{"ncgeneric", "public", "geom", "id"},
+        ZR::Api::Services::DirectDatabaseAccessServices(remote->GetClient()), "pg");
+    layer->LoadRange(0, 1000);
+    auto* loadedRows = ZR::Spatial::Shape::AsMemoryLayer(layer->GetShapeLayer().GetRaw());
+    ASSERT_NE(loadedRows, nullptr);
+    ASSERT_EQ(loadedRows->GetShapeObjectCount(), 100);
+    ZR::Spatial::Shape::impl::ShapeObjectImpl *single = nullptr, *several = nullptr;
+    for (std::uint64_t i = 0; i < 100; ++i) {
+        ZR::Spatial::Shape::impl::ShapeObjectImpl* shape = loadedRows->GetShapeObjectAt(i);
+        ZR::Spatial::Shape::impl::ShapeObjectImpl*& slot = shape->IsMulti() ? several : single;
+        if (slot == nullptr)
+            slot = shape;
+    }
+    ASSERT_TRUE(single != nullptr && several != nullptr);
+    for (auto* shape : {single, several}) {
+        const Data::Variant name = Data::Variant::FromString("Renamed");
+        shape->SetAttributeValueByNameOrAlias("name", &name, nullptr);
+        layer->Update(ZR::Database::impl::DbLayerBaseImpl::ShapePtr(shape));
+    }
+    layer->Execute();
+    EXPECT_EQ(layer->RefusedRowsText(), "");
+    EXPECT_EQ(s_database->Query(rows), before);
+    EXPECT_EQ(s_database->Query("SELECT count(*) FROM ncgeneric WHERE name = 'Renamed';"), "2\n");
 }
 
 // The spatial operations through the service on PostGIS: the select and count by box,

@@ -194,6 +194,18 @@ protected:
             if (copied.status != 0 || set.status != 0)
                 return;
         }
+        // nc's counties in columns of other declared kinds, as ogr2ogr writes them from nc.shp:
+        // MULTIPOLYGON (every row), GEOMETRY (94 POLYGON and 6 MULTIPOLYGON rows) and POLYGON
+        // (every part a row of its own).
+        for (const auto& [table, kind] : KindTables) {
+            std::vector<std::string> command{
+                "ogr2ogr", "-f",  "GPKG", "-append", counties, ZrTesting::RealData("sf/shape/nc.shp").string(),
+                "-nln",    table, "-nlt", kind};
+            if (kind == "POLYGON")
+                command.push_back("-explodecollections");
+            if (ZrTesting::RunCommand(command, true).status != 0)
+                return;
+        }
         s_server = std::make_unique<ZrTesting::DdaServer>(ZR_DDA_SERVER_SCRIPT, s_folder->Path());
         s_server->WriteManifest(R"({"databases": [{"name": "gpkg", "file": "parcels.gpkg", "type": "Geopackage",
                                     "isReadOnly": false},
@@ -259,6 +271,35 @@ protected:
 
     static inline const std::vector<std::pair<std::string, std::string>> CountyTables = {
         {"nc_cartesian", "-1"}, {"nc_geographic", "0"}, {"nc_custom", "100000"}, {"nc_nad27", "4267"}};
+    static inline const std::vector<std::pair<std::string, std::string>> KindTables = {
+        {"nc_multi", "MULTIPOLYGON"}, {"nc_generic", "GEOMETRY"}, {"nc_single", "POLYGON"}};
+    static std::string Counties() { return *s_folder / "counties.gpkg"; }
+    // GDAL's validator on the counties' file: its status and what it printed.
+    static std::string ValidateCounties() {
+        const auto result = ZrTesting::RunCommand({"/usr/bin/python3", Validator, Counties()}, true);
+        return std::to_string(result.status) + result.output;
+    }
+    // A connection to the counties' file and its database object.
+    Core::Ptr<SpatialRemoteConnectionImpl> CountiesConnection(Core::Ptr<SpatialRemoteDatabaseImpl>& db) {
+        db = Core::MakeObject<SpatialRemoteDatabaseImpl>(
+            "remote", DatabaseTesting::SecureText("Server=" + s_server->Address() + ";Database=counties"), false,
+            &CreateClient);
+        Core::Ptr<Platform::Interfaces::IAsyncTask> refreshed;
+        EXPECT_TRUE(db->_abi_RefreshAsync(refreshed.GetAddressOf(), nullptr));
+        EXPECT_TRUE(DdaTests::Await(refreshed.GetRaw()).Ok());
+        Core::Ptr<ZR::Interfaces::IConnection> made;
+        EXPECT_TRUE(db->_abi_CreateConnection(made.GetAddressOf(), nullptr));
+        return Core::Ptr<SpatialRemoteConnectionImpl>(dynamic_cast<SpatialRemoteConnectionImpl*>(made.GetRaw()));
+    }
+    // The table's layer object over the counties' file, its rows loaded.
+    static Core::Ptr<RemoteDbLayerImpl> LoadedCounties(SpatialRemoteConnectionImpl& connection,
+                                                       const std::string& name) {
+        auto read = Core::MakeObject<RemoteDbLayerImpl>(
+            DatabaseType::Geopackage, ZR::Data::Sql::TableDescriptor{name, "main", "geom", "fid"},
+            ZR::Api::Services::DirectDatabaseAccessServices(connection.GetClient()), "counties");
+        read->LoadRange(0, 1000);
+        return read;
+    }
     static inline std::unique_ptr<ZrTesting::TempFolder> s_folder;
     static inline std::unique_ptr<ZrTesting::DdaServer> s_server;
     Core::Ptr<SpatialRemoteDatabaseImpl> Db;
@@ -538,15 +579,8 @@ TEST_F(RemoteSpatial, WrittenRowsCarryTheTablesSrsId) {
         EXPECT_EQ(read.status, 0) << read.output;
         return read.output;
     };
-    auto db = Core::MakeObject<SpatialRemoteDatabaseImpl>(
-        "remote", DatabaseTesting::SecureText("Server=" + s_server->Address() + ";Database=counties"), false,
-        &CreateClient);
-    Core::Ptr<Platform::Interfaces::IAsyncTask> refreshed;
-    ASSERT_TRUE(db->_abi_RefreshAsync(refreshed.GetAddressOf(), nullptr));
-    ASSERT_TRUE(DdaTests::Await(refreshed.GetRaw()).Ok());
-    Core::Ptr<ZR::Interfaces::IConnection> made;
-    ASSERT_TRUE(db->_abi_CreateConnection(made.GetAddressOf(), nullptr));
-    Core::Ptr<SpatialRemoteConnectionImpl> connection(dynamic_cast<SpatialRemoteConnectionImpl*>(made.GetRaw()));
+    Core::Ptr<SpatialRemoteDatabaseImpl> db;
+    Core::Ptr<SpatialRemoteConnectionImpl> connection = CountiesConnection(db);
     ASSERT_FALSE(connection.IsEmpty());
     for (const auto& [name, srs] : CountyTables) {
         SCOPED_TRACE(name);
@@ -554,10 +588,7 @@ TEST_F(RemoteSpatial, WrittenRowsCarryTheTablesSrsId) {
         const IDatabaseObject* table = ChildNamed(ChildNamed(db->_abi_GetObject(0, nullptr), "main"), name);
         ASSERT_NE(table, nullptr);
         // Its rows read through the table's layer object, a system or none.
-        auto read = Core::MakeObject<RemoteDbLayerImpl>(
-            DatabaseType::Geopackage, ZR::Data::Sql::TableDescriptor{name, "main", "geom", "fid"},
-            ZR::Api::Services::DirectDatabaseAccessServices(connection->GetClient()), "counties");
-        read->LoadRange(0, 200);
+        auto read = LoadedCounties(*connection, name);
         ShapeLayerImpl* rows = ZR::Spatial::Shape::AsMemoryLayer(read->GetShapeLayer().GetRaw());
         ASSERT_NE(rows, nullptr);
         ASSERT_EQ(rows->GetShapeObjectCount(), 100);
@@ -593,6 +624,122 @@ TEST_F(RemoteSpatial, WrittenRowsCarryTheTablesSrsId) {
             ZrTesting::RunCommand({"sqlite3", file, "SELECT NAME FROM \"" + name + "\" WHERE fid = 1;"}, true).output,
             "Renamed\n");
     }
+    // The rows written into the MULTIPOLYGON column are MULTIPOLYGON too (Req 32).
+    EXPECT_EQ(ValidateCounties(), "0") << ValidateCounties();
+}
+
+// nc's counties in columns of three declared kinds: a row written into a MULTIPOLYGON column
+// is MULTIPOLYGON also with one part; in a GEOMETRY column each row keeps its kind as stored;
+// a shape of several parts is refused for a POLYGON column by its row, table and column. What
+// GDAL reads of every row the save did not refuse (kind, parts, area, validity by GEOS) is as
+// before, and GDAL's validator passes the file.
+TEST_F(RemoteSpatial, WrittenRowsTakeTheKindTheirColumnDeclares) {
+    const auto rows = [&](const std::string& table) {
+        const auto read = ZrTesting::RunCommand(
+            {"/usr/bin/python3", "-c",
+             "import sys\n"
+             "from osgeo import ogr\n"
+             "ds = ogr.Open(sys.argv[1])\n"
+             "layer = ds.GetLayerByName(sys.argv[2])\n"
+             "print(ogr.GeometryTypeToName(layer.GetGeomType()))\n"
+             "for f in layer:\n"
+             "    g = f.GetGeometryRef()\n"
+             "    print(f.GetFID(), g.GetGeometryName(), g.GetGeometryCount(), '%.12g' % g.GetArea(), g.IsValid())\n",
+             Counties(), table},
+            true);
+        EXPECT_EQ(read.status, 0) << read.output;
+        return read.output;
+    };
+    const auto names = [&](const std::string& table) {
+        return ZrTesting::RunCommand({"sqlite3", Counties(),
+                                      "SELECT fid, NAME FROM \"" + table +
+                                          "\" WHERE NAME LIKE 'Renamed%' OR NAME = 'New' "
+                                          "ORDER BY fid;"},
+                                     true)
+            .output;
+    };
+    Core::Ptr<SpatialRemoteDatabaseImpl> db;
+    Core::Ptr<SpatialRemoteConnectionImpl> connection = CountiesConnection(db);
+    ASSERT_FALSE(connection.IsEmpty());
+    const auto save = [&](const std::string& table, const std::vector<ShapeObjectImpl*>& updated,
+                          const std::vector<ShapeObjectImpl*>& inserted) {
+        TransactionContext written = connection->QueueSpatialTransactionAsync(
+            nullptr, ChildNamed(ChildNamed(db->_abi_GetObject(0, nullptr), "main"), table), nullptr, Variant(), nullptr,
+            [&](DbLayerBaseImpl* layer) {
+                for (ShapeObjectImpl* shape : updated)
+                    layer->Update(DbLayerBaseImpl::ShapePtr(shape));
+                for (ShapeObjectImpl* shape : inserted)
+                    layer->Insert(DbLayerBaseImpl::ShapePtr(shape));
+            });
+        EXPECT_TRUE(connection->ExecuteAsync().Wait());
+        return ResultErrorText(written.Context->GetResult());
+    };
+    const auto rename = [](ShapeObjectImpl& shape, const std::string& name) {
+        const Variant text = Variant::FromString(name);
+        shape.SetAttributeValueByNameOrAlias("NAME", &text, nullptr);
+    };
+    const auto key = [](ShapeObjectImpl& shape, std::int64_t fid) {
+        const Variant id(fid);
+        shape.SetAttributeValueByNameOrAlias("fid", &id, nullptr);
+    };
+    const std::string triangle = "MULTIPOLYGON (((-80 35, -80 35.01, -79.99 35.01, -80 35)))";
+    for (const auto& [table, kind] :
+         std::vector<std::pair<std::string, std::string>>{{"nc_multi", "MULTIPOLYGON"}, {"nc_generic", "POLYGON"}}) {
+        SCOPED_TRACE(table);
+        const std::string before = rows(table);
+        auto read = LoadedCounties(*connection, table);
+        ShapeLayerImpl* loaded = ZR::Spatial::Shape::AsMemoryLayer(read->GetShapeLayer().GetRaw());
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->GetShapeObjectCount(), 100);
+        // A row of one part and one of several, renamed; a new row of one part.
+        ShapeObjectImpl *single = nullptr, *several = nullptr;
+        for (std::uint64_t i = 0; i < 100; ++i) {
+            ShapeObjectImpl* shape = loaded->GetShapeObjectAt(i);
+            ShapeObjectImpl*& slot = shape->IsMulti() ? several : single;
+            if (slot == nullptr)
+                slot = shape;
+        }
+        ASSERT_TRUE(single != nullptr && several != nullptr);
+        rename(*single, "Renamed one");
+        rename(*several, "Renamed several");
+        ShapeObjectImpl* fresh = loaded->AddShapeObjectFromWkt(triangle);
+        ASSERT_NE(fresh, nullptr);
+        rename(*fresh, "New");
+        key(*fresh, 101);
+        ASSERT_EQ(save(table, {single, several}, {fresh}), "");
+        const std::string after = rows(table);
+        EXPECT_EQ(after.substr(0, before.size()), before);
+        EXPECT_EQ(after.substr(before.size()), "101 " + kind + " 1 5e-05 True\n");
+        EXPECT_EQ(names(table), std::to_string(single->GetIdentifierValue().ToInt64()) + "|Renamed one\n" +
+                                    std::to_string(several->GetIdentifierValue().ToInt64()) + "|Renamed several\n" +
+                                    "101|New\n");
+    }
+
+    // The POLYGON column: a row given two parts and a new row of two parts are refused, the
+    // renamed row of one part is written.
+    const std::string before = rows("nc_single");
+    auto read = LoadedCounties(*connection, "nc_single");
+    ShapeLayerImpl* loaded = ZR::Spatial::Shape::AsMemoryLayer(read->GetShapeLayer().GetRaw());
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_GT(loaded->GetShapeObjectCount(), 100);
+    const std::string two = "MULTIPOLYGON (((-80 35, -80 35.01, -79.99 35.01, -80 35)), "
+                            "((-79 35, -79 35.01, -78.99 35.01, -79 35)))";
+    ShapeObjectImpl* widened = loaded->AddShapeObjectFromWkt(two);
+    ShapeObjectImpl* added = loaded->AddShapeObjectFromWkt(two);
+    ASSERT_TRUE(widened != nullptr && added != nullptr);
+    key(*widened, 1);
+    key(*added, 999);
+    rename(*widened, "Renamed two parts");
+    rename(*added, "New");
+    ShapeObjectImpl* kept = loaded->GetShapeObjectAt(std::uint64_t{1});
+    rename(*kept, "Renamed one");
+    const std::string refusal =
+        " cannot be written: the geometry column is POLYGON and the shape has several parts (table nc_single, column "
+        "geom)";
+    EXPECT_EQ(save("nc_single", {widened, kept}, {added}), "Row 1" + refusal + "; Row 999" + refusal);
+    EXPECT_EQ(rows("nc_single"), before);
+    EXPECT_EQ(names("nc_single"), std::to_string(kept->GetIdentifierValue().ToInt64()) + "|Renamed one\n");
+    EXPECT_EQ(ValidateCounties(), "0") << ValidateCounties();
 }
 
 // Statements of the server kinds, queued without the service: SQL Server writes carry

@@ -307,6 +307,22 @@ ZR::Data::Sql::GeometryExportOptions RemoteDbLayerImpl::WriteOptions() {
     if (IsSqlite()) {
         GetMetadata();
         options.SrsId = m_tableSrid;
+        // A one-part shape goes into a multi column in the multi form of its kind.
+        std::string keyword = m_declaredKind;
+        for (char& c : keyword)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        if (keyword.size() > 1 && keyword.back() == 'M')
+            keyword.pop_back();
+        const std::int32_t kind = keyword.empty() ? 0 : ZR::Spatial::Shape::WktGeometryTypeFromKeyword(keyword);
+        if (kind >= 4 && kind <= 6)
+            options.Flag |= ZR::Data::Sql::GeometryMulti;
+    }
+    // A PostgreSQL column of every kind takes each row in its own kind.
+    if (m_databaseType == DatabaseType::Postgres) {
+        GetMetadata();
+        if (!m_declaredKind.empty() && HoldsEveryKind(m_declaredKind))
+            options.Flag |= ZR::Data::Sql::GeometryOwnKind;
     }
     // The geometry is in the table's system already; SQL Server still takes its SRID
     // from a transformation, so it gets one that changes nothing.
@@ -325,9 +341,29 @@ ZR::Data::Sql::GeometryExportOptions RemoteDbLayerImpl::WriteOptions() {
     return options;
 }
 
+std::optional<std::string> RemoteDbLayerImpl::RefusalOf(ZR::Interfaces::IShapeObject& shape) {
+    if (!IsSqlite() && m_databaseType != DatabaseType::Postgres)
+        return std::nullopt;
+    GetMetadata();
+    std::optional<std::string> refusal;
+    RowsTheColumnHolds(m_declaredKind, {ShapePtr(&shape)},
+                       [&](const ZR::Interfaces::IShapeObject*, std::string reason) { refusal = std::move(reason); });
+    return refusal;
+}
+
+bool RemoteDbLayerImpl::Holds(ZR::Interfaces::IShapeObject& shape) {
+    std::optional<std::string> refusal = RefusalOf(shape);
+    if (refusal)
+        RefuseRow(&shape,
+                  std::move(*refusal) + " (table " + Table().TableName + ", column " + Table().GeometryColumn + ")");
+    return !refusal;
+}
+
 void RemoteDbLayerImpl::Insert(ShapePtr shape) {
     if (shape.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
+    if (!Holds(*shape))
+        return;
     ZR::Interfaces::IShapeObject* copy = Stage(*shape);
     Queue(Dialect().InsertShapeSql(ShapePtr(copy), Table(), WriteOptions()));
     if (!IsSqlite())
@@ -348,6 +384,8 @@ void RemoteDbLayerImpl::Insert(ShapePtr shape) {
 void RemoteDbLayerImpl::Update(ShapePtr shape) {
     if (shape.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
+    if (!Holds(*shape))
+        return;
     ZR::Interfaces::IShapeObject* copy = Stage(*shape);
     Queue(Dialect().UpdateShapeSql(ShapePtr(copy), Table(), WriteOptions()));
     if (!IsSqlite())
@@ -368,7 +406,9 @@ void RemoteDbLayerImpl::WriteMany(const std::vector<ShapePtr>& shapes, void (Rem
     Box2 all = Inverted();
     for (const ShapePtr& shape : shapes) {
         (this->*write)(shape);
-        Widen(all, TransformedBox(*shape));
+        // A refused row leaves the extent as it was.
+        if (!shape.IsEmpty() && !RefusalOf(*shape))
+            Widen(all, TransformedBox(*shape));
     }
     UpdateContentsExtent(all);
 }
@@ -611,10 +651,17 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> RemoteDbLayerImpl::GetMetadata() 
                                 {Dialect().SelectSridSql(table), "ResultSrid"},
                                 {Dialect().SelectCountSql(table, none), "ResultCount"},
                                 {Dialect().SelectAllSql(table, 0, 1), "ResultHeader"}};
+    // A GeoPackage's declared geometry kind, which each written row takes.
+    if (IsSqlite())
+        sent.push_back({"SELECT geometry_type_name FROM gpkg_geometry_columns WHERE table_name = " +
+                            SingleQuoted(table.TableName) + ";",
+                        "ResultKind"});
     // The header row holds PostGIS geometry in its stored form; its type comes as EWKT.
     const bool postgres = m_databaseType == DatabaseType::Postgres;
-    if (postgres)
+    if (postgres) {
         sent.push_back({Dialect().SelectWktGeometrySql(table, 0, 1), "ResultGeometry"});
+        sent.push_back({DeclaredGeometrySql(Dialect(), table), "ResultKind"});
+    }
     const AnswerImage image = Send(sent, false);
     const ZR::Data::SQLite::SQLite& answer = image.GetHandle();
 
@@ -660,6 +707,11 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> RemoteDbLayerImpl::GetMetadata() 
         throw std::runtime_error("Must be value type!");
     const std::int32_t srid = sridValue.GetType() == ::Data::Structures::ValueType::Null ? 0 : sridValue.ToInt32();
     m_tableSrid = srid;
+    if (IsSqlite() || postgres) {
+        const ::Data::Table kinds = Helpers::ExecuteQuery("SELECT * FROM ResultKind", answer, true);
+        const ::Data::Variant kind = kinds.GetRowCount() > 0 ? kinds.GetRow(0).GetValueAt(0) : ::Data::Variant();
+        m_declaredKind = kind.GetType() == ::Data::Structures::ValueType::String ? kind.GetString() : std::string();
+    }
     // Row counts are 64-bit.
     const std::uint64_t count = Unsigned(FirstValue(answer, "ResultCount"));
     Core::Ptr<ShapeLayerImpl> header = FromResultTable(answer, table, "ResultHeader", m_databaseType, srid);

@@ -33,6 +33,9 @@ struct GeometryExportOptions {
 inline constexpr std::uint8_t GeometryOwnKind = 1;
 // An update leaves the geometry column as the table holds it.
 inline constexpr std::uint8_t GeometryKept = 2;
+// The column is of a multi kind (MULTIPOLYGON): a one-part shape is written in the multi form
+// of its kind.
+inline constexpr std::uint8_t GeometryMulti = 4;
 
 // A limit with all bits set: no limit applies.
 inline constexpr std::uint64_t NoLimit = ~std::uint64_t(0);

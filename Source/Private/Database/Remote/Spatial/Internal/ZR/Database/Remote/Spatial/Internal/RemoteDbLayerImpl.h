@@ -109,6 +109,11 @@ private:
     // The bound layer's shapes in layer order.
     std::vector<ShapePtr> LayerShapes();
     ZR::Data::Sql::GeometryExportOptions WriteOptions();
+    // Why the table's geometry column cannot hold the shape (the kind a GeoPackage's or
+    // PostGIS's catalogue declares: several parts for a single kind); none where it can.
+    std::optional<std::string> RefusalOf(ZR::Interfaces::IShapeObject& shape);
+    // The shape goes into the table; otherwise it is refused by its row and the column.
+    bool Holds(ZR::Interfaces::IShapeObject& shape);
 
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> m_staging;
     Service m_service;
@@ -118,6 +123,9 @@ private:
     Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> m_metadata;
     // The table's SRID as the catalogue holds it (a GeoPackage's -1, 0 or own row too).
     std::int32_t m_tableSrid = 0;
+    // The geometry column's kind as a GeoPackage's or PostGIS's catalogue declares it
+    // ("MULTIPOLYGON", "GEOMETRY"); empty where it is unknown.
+    std::string m_declaredKind;
     bool m_updateExtentOnWrite = true;
     std::optional<Box2> m_extent;
     Core::Ptr<ZR::Interfaces::ICrsTransformation> m_writeTransform;
