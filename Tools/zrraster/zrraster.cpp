@@ -476,15 +476,9 @@ int Rasterize(const RasterizeOptions& options) {
         }
         image2->SetNoData(*options.noData);
     }
-    // The raster takes the layer's reference system, as gdal_rasterize copies it; one that
-    // has no EPSG code cannot be written and is told.
-    if (ZR::Interfaces::ICrs* crs = layer->GetSourceCrs()) {
-        if (crs->GetSrsId() > 0)
-            target->GetImage()->SetEpsg(crs->GetSrsId());
-        else
-            std::cerr << "zrraster rasterize: the reference system of " << options.source << " has no EPSG code; "
-                      << options.output << " is written without one\n";
-    }
+    // The raster takes the layer's reference system, as gdal_rasterize copies it: its EPSG
+    // code, else its WKT.
+    ZR::Spatial::Raster::SetImageCrs(target->GetImage(), layer->GetSourceCrs());
     if (!target->GetImage()->SaveToFile(options.output.c_str()))
         return SaveFailed(options.output);
     // The layer lives to the process's end, which frees it at once: freeing its shapes one

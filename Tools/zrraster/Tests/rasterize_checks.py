@@ -195,17 +195,18 @@ def rasterize_reference_system(tool, folder):
         if a is not None:
             assert a.IsSame(b), (name, a.ExportToWkt(), b.ExportToWkt())
         compare(ours, theirs, name)
-    # A system with no EPSG code is told, and the raster is written without it.
+    # A system with no EPSG code (a local grid) is written as its WKT, as gdal_rasterize writes it.
     source = os.path.join(folder, "local.shp")
     write_layer(source, "ESRI Shapefile", rng, 100)
     with open(os.path.join(folder, "local.prj"), "w") as f:
         f.write('LOCAL_CS["site grid",UNIT["metre",1],AXIS["X",EAST],AXIS["Y",NORTH]]')
-    output = os.path.join(folder, "local.tif")
-    result = run(tool, "rasterize", *args, source, output)
-    assert result.returncode == 0 and result.stdout == "", result
-    assert "local.shp has no EPSG code" in result.stderr and "local.tif is written without one" in result.stderr, (
-        result.stderr)
-    assert reference_system(output) == (None, "")
+    ours, theirs = os.path.join(folder, "local-ours.tif"), os.path.join(folder, "local-gdal.tif")
+    result = run(tool, "rasterize", *args, source, ours)
+    assert result.returncode == 0 and result.stdout == "" and result.stderr == "", result
+    assert run("gdal_rasterize", "-q", *args, source, theirs).returncode == 0
+    (a, a_epsg), (b, b_epsg) = reference_system(ours), reference_system(theirs)
+    assert b is not None and b.IsLocal() and a_epsg == b_epsg, (a_epsg, b_epsg)
+    assert a is not None and a.IsSame(b), (a and a.ExportToWkt(), b.ExportToWkt())
 
 
 def rasterize_errors(tool, folder):

@@ -1,6 +1,6 @@
-"""Checks of zrraster on real rasters made by other tools (the example files of Debian's
-r-cran-terra and r-cran-stars) against gdalwarp, gdalinfo, gdallocationinfo and
-gdal_fillnodata.py."""
+"""Checks of zrraster on real rasters and layers made by other tools (the example files of
+Debian's r-cran-terra, r-cran-stars, r-cran-sf and r-cran-spdata) against gdalwarp, gdalinfo,
+gdallocationinfo, gdal_fillnodata.py and gdal_rasterize."""
 import json
 import math
 import os
@@ -276,17 +276,44 @@ def grey_alpha_keeps_alpha(tool, folder):
 
 
 def system_without_a_code_is_written_back(tool, folder):
-    """A file written from an image whose system has no EPSG code (zrraster fill of meuse.tif,
-    olinda_dem_utm25s.tif and lc.tif) carries that system: GDAL finds it the same as the
-    source's."""
+    """A file written from an image whose system has no EPSG code (zrraster fill and visualize
+    of meuse.tif, olinda_dem_utm25s.tif and lc.tif) carries that system: GDAL finds it the same
+    as the source's."""
     for name in ("terra/ex/meuse.tif", "stars/tif/olinda_dem_utm25s.tif", "stars/tif/lc.tif"):
         source = real_data(name)
-        out = os.path.join(folder, os.path.basename(name))
-        result = run(tool, "fill", source, out)
-        assert result.returncode == 0, (name, result.stderr)
         expected = osr.SpatialReference(wkt=gdal.Open(str(source)).GetProjection())
-        got = osr.SpatialReference(wkt=gdal.Open(out).GetProjection())
-        assert got.IsSame(expected), (name, got.ExportToProj4(), expected.ExportToProj4())
+        for command in ("fill", "visualize"):
+            out = os.path.join(folder, command + "-" + os.path.basename(name))
+            result = run(tool, command, source, out)
+            assert result.returncode == 0, (name, command, result.stderr)
+            got = osr.SpatialReference(wkt=gdal.Open(out).GetProjection())
+            assert got.IsSame(expected), (name, command, got.ExportToProj4(), expected.ExportToProj4())
+
+
+def rasterize_writes_the_layer_system(tool, folder):
+    """A raster burned from a real layer carries the layer's system as gdal_rasterize writes
+    it: the .prj of NY8_utm18.shp (UTM 18N on an unnamed datum) and olinda1.shp (GRS 1980
+    degrees) as their WKT, which have no EPSG code, and nc.shp's EPSG:4267 by its code. GDAL
+    finds the two outputs' systems the same, and neither names a code the other does not."""
+    cases = [("spData/shapes/NY8_utm18.shp", "POP8", None), ("sf/shape/olinda1.shp", "V014", None),
+             ("sf/shape/nc.shp", "BIR74", "4267")]
+    for name, attribute, code in cases:
+        source = str(real_data(name))
+        vector = gdal.OpenEx(source, gdal.OF_VECTOR)
+        west, east, south, north = vector.GetLayer(0).GetExtent()
+        vector = None
+        args = ["-a", attribute, "-te", west, south, east, north, "-ts", 300, 300, "-ot", "Float32", source]
+        ours, theirs = os.path.join(folder, "ours.tif"), os.path.join(folder, "gdal.tif")
+        result = run(tool, "rasterize", *args, ours)
+        assert result.returncode == 0 and result.stdout == "" and result.stderr == "", (name, result)
+        assert run("gdal_rasterize", "-q", *args, theirs).returncode == 0, name
+        a, b = gdal.Open(ours), gdal.Open(theirs)
+        assert a.GetGeoTransform() == b.GetGeoTransform(), name
+        got, expected = osr.SpatialReference(wkt=a.GetProjection()), osr.SpatialReference(wkt=b.GetProjection())
+        assert expected.GetName() is not None and got.IsSame(expected), (name, a.GetProjection(), b.GetProjection())
+        assert got.GetAuthorityCode(None) == expected.GetAuthorityCode(None) == code, (
+            name, got.GetAuthorityCode(None), expected.GetAuthorityCode(None))
+        assert got.ExportToWkt(["FORMAT=WKT2"]) == expected.ExportToWkt(["FORMAT=WKT2"]), name
 
 
 def multi_band_integer_declares_nan(tool, folder):
@@ -326,6 +353,7 @@ def main():
               "describe_integer_no_data": describe_integer_no_data,
               "palette_read_as_indices": palette_read_as_indices, "grey_alpha_keeps_alpha": grey_alpha_keeps_alpha,
               "system_without_a_code_is_written_back": system_without_a_code_is_written_back,
+              "rasterize_writes_the_layer_system": rasterize_writes_the_layer_system,
               "multi_band_integer_declares_nan": multi_band_integer_declares_nan}
     with tempfile.TemporaryDirectory() as folder:
         checks[check](tool, folder)
