@@ -628,21 +628,23 @@ TEST_F(ViewerWindow, APressOfCTakesOneStepHoweverLongItIsHeld) {
                 m_viewer->Update(0.016);
             ASSERT_FALSE(camera.IsTransitioning());
         };
-        ASSERT_NO_FATAL_FAILURE(press());
-        EXPECT_TRUE(m_viewer->IsCrossSectionMode());
-        EXPECT_EQ(m_viewer->GetCurrentViewText(), "Prečni prerez");
-        EXPECT_TRUE(camera.IsAlternateView());
-        EXPECT_FLOAT_EQ(camera.GetFarPlane(), 2048); // the top view
-        ASSERT_NO_FATAL_FAILURE(press());
-        EXPECT_FALSE(m_viewer->IsCrossSectionMode());
-        EXPECT_EQ(m_viewer->GetCurrentViewText(), "Vizualizacija");
-        EXPECT_FALSE(camera.IsAlternateView());
-        ASSERT_NO_FATAL_FAILURE(press());
-        EXPECT_TRUE(m_viewer->IsCrossSectionMode());
-        EXPECT_EQ(m_viewer->GetCurrentViewText(), "Prečni prerez");
-        EXPECT_TRUE(camera.IsAlternateView());
-        EXPECT_FLOAT_EQ(camera.GetNearPlane(), 200); // the section view
-        EXPECT_FLOAT_EQ(camera.GetFarPlane(), 210);
+        // Top view, normal view, section view: each press one step.
+        const struct {
+            bool mode;
+            const char* view;
+            bool alternate;
+            float nearPlane, farPlane;
+        } steps[] = {{true, "Prečni prerez", true, 0.0625f, 2048},
+                     {false, "Vizualizacija", false, 0.0625f, 2048},
+                     {true, "Prečni prerez", true, 200, 210}};
+        for (const auto& step : steps) {
+            ASSERT_NO_FATAL_FAILURE(press());
+            EXPECT_EQ(m_viewer->IsCrossSectionMode(), step.mode) << step.view;
+            EXPECT_EQ(m_viewer->GetCurrentViewText(), step.view);
+            EXPECT_EQ(camera.IsAlternateView(), step.alternate) << step.view;
+            EXPECT_FLOAT_EQ(camera.GetNearPlane(), step.nearPlane) << step.view;
+            EXPECT_FLOAT_EQ(camera.GetFarPlane(), step.farPlane) << step.view;
+        }
         m_viewer.Reset();
     }
 }
