@@ -429,8 +429,15 @@ void Viewer3DImpl::Update(double seconds) {
     m_time += static_cast<float>(seconds);
     m_frameTime = static_cast<float>(seconds);
     const bool keyC = m_input.keys['C'] != 0;
-    if (keyC && m_axisReady)
+    // One step of the cycle per press: once a press is accepted (the latch), a held C waits for
+    // its release, also when the transition ends first (a long press, or one slow frame that
+    // covers the whole transition); a second step would leave the mode flipped on the release
+    // at odds with the view shown.
+    bool stepTaken = false;
+    if (keyC && m_axisReady && !m_keyCLatch) {
         ToggleCrossSection();
+        stepTaken = m_keyCLatch;
+    }
     if (!keyC && m_keyCLatch && m_axisReady) {
         // The mode flips when C is released.
         m_keyCLatch = false;
@@ -443,7 +450,7 @@ void Viewer3DImpl::Update(double seconds) {
         UpdateSectionOverlay();
     } else
         KeepAboveTerrain();
-    if (keyC && m_axisReady)
+    if (stepTaken)
         m_camera.ToggleAlternateView();
     const glm::vec2 mouse(static_cast<float>(static_cast<int>(m_input.mouse[0])),
                           static_cast<float>(static_cast<int>(m_input.mouse[1])));

@@ -592,6 +592,63 @@ TEST_F(ViewerWindow, TheCKeyCyclesThroughTopViewNormalAndSection) {
     ExpectTarget(camera, {0, 1200, 0}); // the next point's top view
 }
 
+// A press takes one step of the cycle however long C is held and however late the frames come:
+// a transition that ends while C is still down (a long press, or one slow frame that covers the
+// whole 0.5 s) must not take a second step, or the mode flipped on the release disagrees with
+// the view shown.
+TEST_F(ViewerWindow, APressOfCTakesOneStepHoweverLongItIsHeld) {
+    struct Case {
+        const char* name;
+        bool animated;
+        std::vector<double> held; // the frames that see C held
+    };
+    const Case cases[] = {
+        {"a late first frame", true, {0.6, 0.016}},
+        {"one frame of a whole second", true, {1.0, 0.016, 0.016}},
+        {"held past the transition", true, std::vector<double>(40, 0.016)},
+        {"frames of no time, then a late one", true, {0, 0, 0.7, 0}},
+        {"without animation, held two frames", false, {0.016, 0.016}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_viewer = Open();
+        const HWND main = m_viewer->GetWindow()->GetHandle();
+        ViewerCamera& camera = m_viewer->GetCamera();
+        camera.SetTransitionAnimated(c.animated);
+        LineObject axis;
+        axis.parts = {{{1020, 2100, 0}, {1180, 2100, 0}}};
+        m_viewer->SetPowerlineAxis(std::span<const LineObject>(&axis, 1), {{1000, 2000}, {1200, 2200}});
+        auto press = [&] {
+            SendMessageW(main, WM_KEYDOWN, 'C', 0);
+            for (double dt : c.held)
+                m_viewer->Update(dt);
+            SendMessageW(main, WM_KEYUP, 'C', 0);
+            m_viewer->Update(0.016);
+            for (int frame = 0; frame < 100 && camera.IsTransitioning(); ++frame)
+                m_viewer->Update(0.016);
+            ASSERT_FALSE(camera.IsTransitioning());
+        };
+        // Top view, normal view, section view: each press one step.
+        const struct {
+            bool mode;
+            const char* view;
+            bool alternate;
+            float nearPlane, farPlane;
+        } steps[] = {{true, "Prečni prerez", true, 0.0625f, 2048},
+                     {false, "Vizualizacija", false, 0.0625f, 2048},
+                     {true, "Prečni prerez", true, 200, 210}};
+        for (const auto& step : steps) {
+            ASSERT_NO_FATAL_FAILURE(press());
+            EXPECT_EQ(m_viewer->IsCrossSectionMode(), step.mode) << step.view;
+            EXPECT_EQ(m_viewer->GetCurrentViewText(), step.view);
+            EXPECT_EQ(camera.IsAlternateView(), step.alternate) << step.view;
+            EXPECT_FLOAT_EQ(camera.GetNearPlane(), step.nearPlane) << step.view;
+            EXPECT_FLOAT_EQ(camera.GetFarPlane(), step.farPlane) << step.view;
+        }
+        m_viewer.Reset();
+    }
+}
+
 TEST_F(ViewerWindow, AnAxisOfOnePointPlacesNoSection) {
     m_viewer = Open();
     const HWND main = m_viewer->GetWindow()->GetHandle();
