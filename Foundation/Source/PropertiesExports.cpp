@@ -27,3 +27,37 @@ ZR_EXPORT bool Data_ResetProperties(Data::Interfaces::IProperties* set, Data::In
             *static_cast<Data::impl::PropertiesImpl*>(source));
     });
 }
+
+ZR_EXPORT bool Data_SetPropertyValueAt(Data::Interfaces::IProperties* set, const char* name, Data_PropertyHint* hint,
+                                       const Data::Structures::_VARIANT* value, Core::IErrorCode** error) {
+    if (set == nullptr || hint == nullptr || typeid(*set) != typeid(Data::impl::PropertiesImpl)) {
+        if (set != nullptr && hint != nullptr)
+            return set->SetValue(name, value, error);
+        return Core::CallBoundary(error, [&] {
+            Core::CheckNotNull(set);
+            Core::CheckNotNull(hint);
+            return false;
+        });
+    }
+    return static_cast<Data::impl::PropertiesImpl*>(set)->SetValueAt(name, *hint, value, error);
+}
+
+ZR_EXPORT bool Data_GetRawPropertyValueAt(Data::Interfaces::IProperties* set, const char* name, Data_PropertyHint* hint,
+                                          Data::Structures::_VARIANT* value, std::int32_t* type,
+                                          Core::IErrorCode** error) {
+    if (set == nullptr || hint == nullptr || type == nullptr || typeid(*set) != typeid(Data::impl::PropertiesImpl)) {
+        if (set != nullptr && hint != nullptr && type != nullptr) {
+            if (!set->GetRawValue(name, value, error))
+                return false;
+            *type = set->GetValueType(name, error);
+            return true;
+        }
+        return Core::CallBoundary(error, [&] {
+            Core::CheckNotNull(set);
+            Core::CheckNotNull(hint);
+            Core::CheckNotNull(type);
+            return false;
+        });
+    }
+    return static_cast<Data::impl::PropertiesImpl*>(set)->GetRawValueAt(name, *hint, value, type, error);
+}

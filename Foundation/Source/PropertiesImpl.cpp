@@ -301,6 +301,55 @@ std::size_t PropertiesImpl::SlotsFor(std::size_t entries) noexcept {
     return slots;
 }
 
+std::uint64_t PropertiesImpl::NewLayout() noexcept {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+std::size_t PropertiesImpl::HintedPosition(const char* name, Data_PropertyHint& hint) const noexcept {
+    // The entry the hint names is taken when it is spelled as asked (any other spelling is searched).
+    if (hint.layout == m_state->layout && hint.position < m_state->properties.size()) {
+        const std::string& listed = m_state->properties[hint.position].Name;
+        std::size_t i = 0;
+        while (i < listed.size() && name[i] == listed[i])
+            ++i;
+        if (i == listed.size() && name[i] == '\0')
+            return hint.position;
+    }
+    const std::size_t position = m_state->Position(name);
+    if (position != NoEntry)
+        hint = {m_state->layout, position};
+    return position;
+}
+
+bool PropertiesImpl::SetValueAt(const char* name, Data_PropertyHint& hint, const Structures::_VARIANT* value,
+                                Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        CheckedText(name);
+        Variant copy = CheckedCopy(value);
+        const std::size_t position = HintedPosition(name, hint);
+        if (position == NoEntry)
+            throw std::runtime_error(Core::StringFormat(MissingProperty, name));
+        Store(name, Own().properties[position], copy);
+        return true;
+    });
+}
+
+bool PropertiesImpl::GetRawValueAt(const char* name, Data_PropertyHint& hint, Structures::_VARIANT* value,
+                                   std::int32_t* type, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        CheckedText(name);
+        Core::CheckNotNull(value);
+        const std::size_t position = HintedPosition(name, hint);
+        if (position == NoEntry)
+            throw std::runtime_error(Core::StringFormat(MissingProperty, name));
+        const Property& property = m_state->properties[position];
+        property.Value.CopyTo(value);
+        *type = property.ValueType;
+        return true;
+    });
+}
+
 PropertiesImpl::PropertiesImpl() : m_state(new State()) {}
 
 PropertiesImpl::~PropertiesImpl() { Leave(m_state); }
@@ -322,6 +371,7 @@ PropertiesImpl::State& PropertiesImpl::Own() {
     auto copy = std::make_unique<State>();
     copy->properties = m_state->properties;
     copy->index = m_state->index;
+    copy->layout = m_state->layout;
     Leave(m_state);
     m_state = copy.release();
     return *m_state;
@@ -476,6 +526,7 @@ bool PropertiesImpl::RegisterProperty(const char* name, const char* description,
         if (reindex)
             grown.reserve(slots);
         state.properties.push_back(std::move(property));
+        state.layout = NewLayout();
         if (reindex) {
             state.index.swap(grown);
             state.RebuildIndex();
@@ -492,6 +543,7 @@ PropertiesImpl::State* PropertiesImpl::CopiedState() const {
     for (std::size_t i = 0; i < m_state->properties.size(); ++i)
         state->properties[i].Value = DetachedCopy(m_state->properties[i].Value);
     state->index = m_state->index;
+    state->layout = m_state->layout;
     return state.release();
 }
 
@@ -574,6 +626,7 @@ bool PropertiesImpl::Clear() {
     }
     m_state->properties.clear();
     m_state->index.clear();
+    m_state->layout = NewLayout();
     return true;
 }
 
@@ -596,6 +649,7 @@ bool PropertiesImpl::Rename(const char* name, const char* newName, Core::IErrorC
         std::rotate(state.properties.begin() + static_cast<std::ptrdiff_t>(old),
                     state.properties.begin() + static_cast<std::ptrdiff_t>(old) + 1, state.properties.end());
         state.properties.back().Name.swap(listedName);
+        state.layout = NewLayout();
         state.index.swap(index);
         state.RebuildIndex();
         return true;
@@ -611,6 +665,7 @@ bool PropertiesImpl::Remove(const char* name, Core::IErrorCode** error) {
         const std::size_t found = state.Position(name);
         std::vector<std::uint32_t> index(state.index.size());
         state.properties.erase(state.properties.begin() + static_cast<std::ptrdiff_t>(found));
+        state.layout = NewLayout();
         state.index.swap(index);
         state.RebuildIndex();
         return true;

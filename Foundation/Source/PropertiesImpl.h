@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Core/ObjectImpl.h>
+#include <Data/ExportsProperties.h>
 #include <Data/Interfaces/IProperties1.h>
 #include <Data/Variant.h>
 
@@ -66,6 +67,12 @@ public:
     // another is held (its holder keeps the values it sees).
     bool ResetTo(const PropertiesImpl& source);
 
+    // SetValue and GetRawValue through a hint of where the name was found.
+    bool SetValueAt(const char* name, Data_PropertyHint& hint, const Structures::_VARIANT* value,
+                    Core::IErrorCode** error);
+    bool GetRawValueAt(const char* name, Data_PropertyHint& hint, Structures::_VARIANT* value, std::int32_t* type,
+                       Core::IErrorCode** error);
+
 private:
     struct Texts {
         std::string Description;
@@ -103,6 +110,9 @@ private:
         // entries; empty while the set is small.
         std::vector<std::uint32_t> index;
         std::atomic<std::int32_t> sharers{1};
+        // Names this list of names alone has; copies of the list keep it, every change of
+        // the names or their order takes a new one.
+        std::uint64_t layout = NewLayout();
 
         // The position of a registered name, or NoEntry.
         std::size_t Position(std::string_view name) const noexcept;
@@ -115,6 +125,9 @@ private:
         m_state->sharers.fetch_add(1, std::memory_order_relaxed);
     }
 
+    static std::uint64_t NewLayout() noexcept;
+    // The position of name, through the hint while its list is the set's.
+    std::size_t HintedPosition(const char* name, Data_PropertyHint& hint) const noexcept;
     static void Leave(State* state) noexcept;
     // Index slots for a set of this many entries (0: no index).
     static std::size_t SlotsFor(std::size_t entries) noexcept;

@@ -57,6 +57,9 @@ set(expected_exports
     Data_AppendPackedRows
     Data_FreePackedRows
     Data_CreateProperties
+    Data_ResetProperties
+    Data_SetPropertyValueAt
+    Data_GetRawPropertyValueAt
     Data_JsonToTable
     Data_TableToJson
     Data_TableRowToJson

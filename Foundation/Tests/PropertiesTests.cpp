@@ -814,3 +814,67 @@ TEST_F(PropertiesTest, ClonesChangeOnTheirOwnThreads) {
     EXPECT_EQ(0, failures.load());
     EXPECT_EQ(1, Get("a").ToInt32());
 }
+
+// A hint of where a name was found answers as the search by name does after every change
+// of the names (removal, renaming, clearing, registering, in a clone or in the set itself),
+// and refuses what SetValue refuses with its words.
+TEST_F(PropertiesTest, HintedReadsAndWritesFollowEveryChangeOfTheNames) {
+    for (const char* name : {"a", "b", "c", "d"})
+        Register(name, ValueType::Int32);
+    std::vector<std::pair<std::string, Data_PropertyHint>> hints{{"a", {}}, {"b", {}}, {"c", {}}, {"d", {}}};
+    int next = 0;
+    // Each name still present gets a new value through its hint, read back by name and hinted.
+    const auto check = [&](IProperties* target, const std::string& when) {
+        SCOPED_TRACE(when);
+        for (auto& [name, hint] : hints) {
+            if (!target->Exists(name.c_str()))
+                continue;
+            const Variant value(std::int32_t{++next});
+            EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) {
+                          return Data_SetPropertyValueAt(target, name.c_str(), &hint, &value, e);
+                      }));
+            Variant byName;
+            ASSERT_TRUE(target->GetRawValue(name.c_str(), &byName, nullptr));
+            EXPECT_EQ(value.ToString(), byName.ToString()) << name;
+            Variant hinted;
+            std::int32_t type = 0;
+            EXPECT_EQ("", OperationErrorOf([&](Core::IErrorCode** e) {
+                          return Data_GetRawPropertyValueAt(target, name.c_str(), &hint, &hinted, &type, e);
+                      }));
+            EXPECT_EQ(value.ToString(), hinted.ToString()) << name;
+            EXPECT_EQ(target->GetValueType(name.c_str(), nullptr), type) << name;
+        }
+    };
+    check(set.GetRaw(), "as registered");
+    Core::Ptr<IProperties> clone;
+    ASSERT_TRUE(set->Clone(clone.GetAddressOf(), nullptr));
+    check(clone.GetRaw(), "in a clone that shares the entries");
+    ASSERT_TRUE(dynamic_cast<IProperties1*>(clone.GetRaw())->Remove("a", nullptr));
+    check(clone.GetRaw(), "in the clone without a");
+    check(set.GetRaw(), "in the set the clone left");
+    ASSERT_TRUE(edit->Remove("b", nullptr));
+    check(set.GetRaw(), "without b");
+    ASSERT_TRUE(edit->Rename("a", "e", nullptr));
+    hints.emplace_back("e", Data_PropertyHint{});
+    check(set.GetRaw(), "a renamed e, listed last");
+    ASSERT_TRUE(edit->Clear());
+    Register("d", ValueType::Int32);
+    Register("c", ValueType::Int32);
+    check(set.GetRaw(), "cleared, then d and c");
+    ASSERT_TRUE(edit->Remove("d", nullptr));
+    Register("b", ValueType::Int32);
+    check(set.GetRaw(), "d removed, b registered");
+
+    // Refusals are those of SetValue.
+    Data_PropertyHint hint;
+    const Variant text = Variant::FromString("not a number");
+    EXPECT_EQ(Set("c", text), OperationErrorOf([&](Core::IErrorCode** e) {
+                  return Data_SetPropertyValueAt(set.GetRaw(), "c", &hint, &text, e);
+              }));
+    const Variant number(std::int32_t{1});
+    EXPECT_EQ(Set("gone", number), OperationErrorOf([&](Core::IErrorCode** e) {
+                  return Data_SetPropertyValueAt(set.GetRaw(), "gone", &hint, &number, e);
+              }));
+    EXPECT_NE("", OperationErrorOf(
+                      [&](Core::IErrorCode** e) { return Data_SetPropertyValueAt(nullptr, "c", &hint, &number, e); }));
+}

@@ -733,9 +733,9 @@ void NodeGraphImpl::FillSlots(RunPlan& plan, const RunPlan::Step& step) {
     for (std::uint32_t k = step.firstSlot; k < step.endSlot; ++k) {
         RunPlan::Slot& slot = plan.slots[k];
         // A name the outputs lack is left to the reader, which fails as it reads it.
-        if (outputs == nullptr || !outputs->GetRawValue(slot.name.c_str(), &slot.value, nullptr))
+        if (outputs == nullptr ||
+            !Data_GetRawPropertyValueAt(outputs, slot.name.c_str(), &slot.nameAt, &slot.value, &slot.type, nullptr))
             continue;
-        slot.type = outputs->GetValueType(slot.name.c_str(), nullptr);
         slot.filled = true;
     }
 }
@@ -830,7 +830,8 @@ StatusFlags NodeGraphImpl::TransferEdgeValues(RunPlan& plan, const RunPlan::Step
             }
         }
         const Data::Variant& value = conversion.passThrough ? sourceValue : converted;
-        inputs.GetInterface()->SetValue(inputName.c_str(), &value, nullptr) ||
+        Data_SetPropertyValueAt(inputs.GetInterface().GetRaw(), inputName.c_str(), &planEdge.inputAt, &value,
+                                nullptr) ||
             (throw std::runtime_error("Cannot set input \"" + inputName + "\"."), false);
     }
     return {};

@@ -4,6 +4,8 @@
 
 #include "GraphFixture.h"
 
+#include <Data/Interfaces/IProperties1.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -213,6 +215,31 @@ TEST(NodeGraphTest, AnInputSetReplacedBetweenRunsIsReadAnew) {
     EXPECT_EQ(f.Run({1}).Value(), 3U);
     EXPECT_EQ(seen, "");
     EXPECT_EQ(f.LastError(), "[NODE GRAPH] Execution of Node Show is missing b.");
+}
+
+// The node's own input set loses and gains names between runs: the edge's value still goes
+// to the input of its name, not to the place that name had before.
+TEST(NodeGraphTest, AnInputSetWhoseNamesMovedBetweenRunsGetsTheValueByName) {
+    Fixture f;
+    f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, false);
+    f.Add(Base("Five", 9, Data::Properties(),
+               [](Data::Properties, Data::Properties out) { out.SetValue("r", Data::Variant(5)); }));
+    std::string seen;
+    f.Add(Base("Show", 10, Ints({"x", "a"}), [&seen](Data::Properties in, Data::Properties) {
+        seen = in.GetValue("a").ToString() + (Data::Structures::IsNullOrEmpty(in.GetValue("x")) ? ",empty" : ",set");
+    }));
+    ASSERT_GE(f.Link(0, 1), 0);
+    ASSERT_EQ(f.Run({1}).Value(), 1U);
+    EXPECT_EQ(seen, "5,empty");
+
+    auto* inputs =
+        dynamic_cast<Data::Interfaces::IProperties1*>(f.graph->GetNode(1)->nodeBase->inputs.GetInterface().GetRaw());
+    ASSERT_NE(inputs, nullptr);
+    ASSERT_TRUE(inputs->Remove("x", nullptr));
+    ASSERT_TRUE(
+        inputs->RegisterProperty("x", "", static_cast<std::int32_t>(ValueType::Int32), "int", "int", false, nullptr));
+    ASSERT_EQ(f.Run({1}).Value(), 1U);
+    EXPECT_EQ(seen, "5,empty");
 }
 
 // A run on the pool, then one without it, then the caller lets the graph go while the

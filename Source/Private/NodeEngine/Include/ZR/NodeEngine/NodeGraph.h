@@ -8,6 +8,7 @@
 
 #include <Core/IErrorCode.h>
 #include <Core/ObjectImpl.h>
+#include <Data/ExportsProperties.h>
 #include <Data/JsonDocument.h>
 #include <Data/Properties.h>
 #include <Data/Table.h>
@@ -117,6 +118,8 @@ struct RunPlan {
         // the step's requiredOf).
         std::int32_t fromType = -1;
         ConversionResult conversion;
+        // Where the input was last found in the node's input set.
+        Data_PropertyHint inputAt;
     };
     // An output of a node that edges read: filled as the node finishes, on its thread.
     struct Slot {
@@ -125,6 +128,8 @@ struct RunPlan {
         std::int32_t type = 0;
         // 0 until the value was read this run: readers then read the source's set themselves.
         bool filled = false;
+        // Where the output was last found in the source's output set.
+        Data_PropertyHint nameAt;
     };
 
     // Run-clock ticks a step's node call took when it last ran, and the fewer of that and
