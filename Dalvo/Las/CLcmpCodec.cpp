@@ -393,9 +393,11 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(const Symbo
         a.high = 0xFFFF;
     }
     if constexpr (Lanes == 2) {
-        while (state[0].k < state[0].n && state[1].k < state[1].n) {
-            step(state[0]);
-            step(state[1]);
+        State& first = state.front();
+        State& second = state.back();
+        while (first.k < first.n && second.k < second.n) {
+            step(first);
+            step(second);
         }
     }
     for (State& a : state) {
