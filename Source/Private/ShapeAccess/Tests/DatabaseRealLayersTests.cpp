@@ -171,6 +171,8 @@ TEST_P(RealLayers, AColumnOfEveryKindKeepsEachRowsOwnKind) {
         const std::string renamedMulti = multis[0], movedMulti = multis[1], movedSingle = singles[0],
                           noGeometry = singles[1];
         Psql("UPDATE " + table + " SET geom = NULL WHERE id = " + noGeometry);
+        // A row of one part stored in the multi kind stays in it when its vertex moves.
+        Psql("UPDATE " + table + " SET geom = ST_Multi(geom) WHERE id = " + movedSingle);
         auto sync = Load(table, 3857);
         Snapshot(table, "before_save");
         ShapeLayerImpl& layer = *ImplOf(sync->GetShapeLayer());

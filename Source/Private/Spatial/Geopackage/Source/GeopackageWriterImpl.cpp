@@ -199,6 +199,8 @@ struct WrittenForm {
     bool LayerMulti;
     std::int32_t Coordinates;
     bool Single = false;
+    // The column declares GEOMETRY: each row in its own kind.
+    bool Own = false;
 };
 
 // The identifier a failure names a row by; "new" for a row not yet stored.
@@ -213,13 +215,16 @@ std::string RowName(const Shape::impl::ShapeObjectImpl& shape, const Shape::impl
 // A polygon of several outer rings goes into a single column as one polygon of all its rings,
 // as PostGIS writes it; a point or line of several parts has no single form and is refused,
 // named by its row.
+// A row stored in a multi kind (storedMulti) is written back in it, also with one part.
 std::size_t GeometryBlob(Shape::impl::ShapeObjectImpl& shape, std::int32_t srsId, const WrittenForm& form,
-                         const Shape::impl::AttributeHeader* idHeader, std::vector<std::uint8_t>& blob) {
+                         const Shape::impl::AttributeHeader* idHeader, std::vector<std::uint8_t>& blob,
+                         bool storedMulti = false) {
     const auto& box = shape.Box;
     const std::int32_t coordinates = form.Coordinates;
     // In a multi layer every shape is written in the multi form of its type.
     const std::int32_t shapeType = static_cast<std::int32_t>(shape.GetGeometryType());
-    std::int32_t writtenType = form.LayerMulti && shapeType >= 1 && shapeType <= 3 ? shapeType + 3 : shapeType;
+    const bool multi = form.LayerMulti || storedMulti;
+    std::int32_t writtenType = multi && shapeType >= 1 && shapeType <= 3 ? shapeType + 3 : shapeType;
     if (form.Single && shapeType >= 4 && shapeType <= 6) {
         static const char* const kinds[] = {"POINT", "LINESTRING", "POLYGON"};
         if (shapeType != 6)
@@ -285,7 +290,41 @@ WrittenForm TableFormOf(const SQLiteConnection& db, const std::string& table, Sh
     const std::int32_t kind = GeometryTypeFromName(*declared);
     form.LayerMulti = kind >= 4 && kind <= 6;
     form.Single = kind >= 1 && kind <= 3;
+    form.Own = kind == 0;
     return form;
+}
+
+// The plain kind (1-6) of a stored GeoPackage geometry blob; 0 for one that is not read so.
+std::int32_t StoredKind(const std::uint8_t* blob, std::size_t size) {
+    static const std::size_t envelopes[] = {0, 32, 48, 48, 64};
+    if (blob == nullptr || size < 8 || blob[0] != 'G' || blob[1] != 'P')
+        return 0;
+    const std::uint32_t indicator = (blob[3] >> 1) & 7;
+    if (indicator > 4)
+        return 0;
+    const std::size_t wkb = 8 + envelopes[indicator];
+    if (size < wkb + 5)
+        return 0;
+    const bool little = blob[wkb] == 1;
+    std::uint32_t type = 0;
+    for (int i = 0; i < 4; ++i)
+        type |= static_cast<std::uint32_t>(blob[wkb + 1 + (little ? i : 3 - i)]) << (8 * i);
+    const std::uint32_t plain = (type & 0x0FFFFFFFu) % 1000;
+    return plain >= 1 && plain <= 6 ? static_cast<std::int32_t>(plain) : 0;
+}
+
+// Whether the row of `key` holds its geometry in a multi kind.
+bool StoredMulti(sqlite3_stmt* select, std::int64_t key) {
+    sqlite3_reset(select);
+    sqlite3_bind_int64(select, 1, key);
+    bool multi = false;
+    if (sqlite3_step(select) == SQLITE_ROW && sqlite3_column_type(select, 0) == SQLITE_BLOB) {
+        const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(select, 0));
+        const std::int32_t kind = StoredKind(blob, static_cast<std::size_t>(sqlite3_column_bytes(select, 0)));
+        multi = kind >= 4 && kind <= 6;
+    }
+    sqlite3_reset(select);
+    return multi;
 }
 
 // The geometry blob, or NULL for a shape without points (wkbSize 0).
@@ -696,6 +735,11 @@ void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const 
     const WrittenForm form = TableFormOf(m_db, table, layer);
     const int geometryIndex = static_cast<int>(headers.size()) + 1;
     std::vector<std::uint8_t> blob;
+    // A GEOMETRY column's row stored in a multi kind stays in it when it has one part.
+    Core::Ptr<Data::SQLite::impl::SQLiteStatementImpl> stored;
+    if (geometry && form.Own)
+        stored = m_db->CreateStatement("SELECT " + QuoteName(column) + " FROM " + QuoteName(table) + " WHERE " +
+                                       QuoteName(idColumn) + " = ?;");
     for (std::int32_t s = 0; s < layer.GetShapeObjectCount(); ++s) {
         Shape::impl::ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(s));
         const ::Data::Variant* id = nullptr;
@@ -716,10 +760,12 @@ void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const 
             BindValue(*update, static_cast<int>(h) + 1, value, dateColumns[h], "UpdateData");
         }
         sqlite3_stmt* handle = update->GetHandle();
-        const std::size_t wkbSize = geometry ? GeometryBlob(*shape, srsId, form, idHeader, blob) : 0;
+        const std::int64_t key = id->ToInt64();
+        const std::int32_t shapeType = static_cast<std::int32_t>(shape->GetGeometryType());
+        const bool storedMulti = stored && shapeType >= 1 && shapeType <= 3 && StoredMulti(stored->GetHandle(), key);
+        const std::size_t wkbSize = geometry ? GeometryBlob(*shape, srsId, form, idHeader, blob, storedMulti) : 0;
         if (geometry)
             BindGeometry(handle, geometryIndex, wkbSize, blob);
-        const std::int64_t key = id->ToInt64();
         sqlite3_bind_int64(handle, geometry ? geometryIndex + 1 : geometryIndex, key);
         update->Execute(nullptr, nullptr);
         if (!indexed)
