@@ -72,6 +72,18 @@ void MainInstance::InitProgramCommands() {
     ribbon->SetOnCommandExecute(SynchronizeCommand, [this] { SynchronizeExecutedInterventions(); });
 }
 
+std::optional<int> MainInstance::OpenOnDesktop(const std::string& target) {
+    if (m_context.openInShell) {
+        m_context.openInShell(target);
+        return std::nullopt;
+    }
+    const auto opened = reinterpret_cast<std::intptr_t>(
+        ShellExecuteW(nullptr, u"open", Core::Utf::ToUtf16(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    if (opened > 32)
+        return std::nullopt;
+    return static_cast<int>(opened);
+}
+
 void MainInstance::OpenAddress(const std::string& address) {
     // Only web pages go to the desktop: an address of the server's configuration could name
     // any program or file otherwise.
@@ -80,17 +92,12 @@ void MainInstance::OpenAddress(const std::string& address) {
                   "Not opened: the address is not https (or http to this machine)");
         return;
     }
-    if (m_context.openInShell) {
-        m_context.openInShell(address);
-        return;
-    }
-    const auto opened = reinterpret_cast<std::intptr_t>(
-        ShellExecuteW(nullptr, u"open", Core::Utf::ToUtf16(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (opened > 32)
+    const std::optional<int> failed = OpenOnDesktop(address);
+    if (!failed)
         return;
     // The desktop has no browser for it: the user is given the address.
     LogRecord(LevelWarn, "Arb::MainInstance::OpenAddress", SourceFile, __LINE__,
-              "The desktop could not open the address (shell error %d)", static_cast<int>(opened));
+              "The desktop could not open the address (shell error %d)", *failed);
     ShowMessageBox(window->GetHandle(), "Namizje nima programa, ki bi odprl naslov:\n" + address, "Povezava",
                    MB_OK | MB_ICONINFORMATION);
 }
@@ -116,17 +123,12 @@ void MainInstance::OpenDocumentation() {
 
 void MainInstance::OpenLogFile() {
     const std::string file = moduleInstance->GetLogFile();
-    if (m_context.openInShell) {
-        m_context.openInShell(file);
-        return;
-    }
-    const auto opened = reinterpret_cast<std::intptr_t>(
-        ShellExecuteW(nullptr, u"open", Core::Utf::ToUtf16(file).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    if (opened > 32)
+    const std::optional<int> failed = OpenOnDesktop(file);
+    if (!failed)
         return;
     // The desktop has no viewer for it: the user is told where the log is.
     LogRecord(LevelWarn, "Arb::MainInstance::OpenLogFile", SourceFile, __LINE__,
-              "The desktop could not open the log (shell error %d)", static_cast<int>(opened));
+              "The desktop could not open the log (shell error %d)", *failed);
     ShowMessageBox(window->GetHandle(),
                    "Namizje nima programa, ki bi odprl dnevnik napak.\nDnevnik je v datoteki:\n" + file,
                    "Dnevnik napak", MB_OK | MB_ICONINFORMATION);

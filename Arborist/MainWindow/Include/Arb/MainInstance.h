@@ -532,6 +532,9 @@ private:
     // The program's commands: links, server state, tools and identification.
     void ApplyLinkRasters(const std::vector<std::string>& names);
     void OpenAddress(const std::string& address);
+    // Hands a page or file to the test's hook or the desktop: the shell's error code where the
+    // desktop could not open it, nothing where it did (or the hook took it).
+    std::optional<int> OpenOnDesktop(const std::string& target);
     void InitProgramCommands();
     // Posts to the UI thread from any thread; work posted for a released window is skipped.
     std::function<void(std::function<void()>)> UiPoster() const;
