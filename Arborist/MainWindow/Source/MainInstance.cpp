@@ -188,7 +188,7 @@ MainInstance::MainInstance(const Core::Ptr<ILaunchInstance>& launch, const Veget
             // The land cadastre's service set-up waits for its server, and nothing reads it
             // before the user zooms in with its parcels on (its group starts hidden, its
             // command off): it runs once the window is up.
-            m_cadastrePending = true;
+            m_loading.SetCadastrePending(true);
             if (!m_context.loadDataAfterShow) {
                 PostInitData();
                 PostToUiThread([this] { AddSourcesAfterStart(); });
@@ -227,9 +227,7 @@ void MainInstance::Release() {
     m_self.reset();
     m_uiDispatcher.Reset();
     // Waits for loads still running; their results are dropped.
-    if (m_loadWaiter.joinable())
-        m_loadWaiter.join();
-    m_loads.reset();
+    m_loading.Stop();
     if (layerLoader)
         layerLoader->Stop();
     if (window) {

@@ -138,8 +138,9 @@ void MainInstance::InitWmsCapabilities() {
     const std::string address = WmsCapabilitiesAddress(*services, OpenArchive(moduleInstance));
     ReportProgress("Vzpostavljanje povezave do storitev GIS: " + address);
     // The start's download, when it was made for this address.
+    StartupLoads* loads = m_loading.Started();
     std::shared_future<std::optional<std::string>>* started =
-        m_loads && m_loads->wmsAddress == address ? &m_loads->wmsDocument : nullptr;
+        loads != nullptr && loads->wmsAddress == address ? &loads->wmsDocument : nullptr;
     try {
         const std::optional<std::string> document = TakeLoad(started, [&address] {
             return Platform::Network::Http::GetTextSync(address, Platform::Network::Http::AcceptAny, 0);

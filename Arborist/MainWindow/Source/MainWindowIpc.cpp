@@ -33,10 +33,8 @@ void MainInstance::BringToFront() {
 
 void MainInstance::ParseIpcMessageInternal(const std::string& message) {
     // A link that comes while the start's data are loading is followed once they are applied.
-    if (m_linksWhileLoading) {
-        m_linksWhileLoading->push_back(message);
+    if (m_loading.HoldLink(message))
         return;
-    }
     const char* function = "Arb::MainInstance::ParseIpcMessageInternal";
     const ParsedLink link = ParseLink(message);
     if (link.outcome == ParsedLink::Ignored)

@@ -64,18 +64,6 @@ const char* TimemapYearsKey() { return "Vegetation.TimeMap.Years"; }
 using LayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
 using MainLayer = Core::Ptr<MainInstance::ShapeLayer>;
 
-// Runs the step that applies loads already started; the loads a failed step left untaken
-// end here, and none is applied later.
-template <class Loads, class Step>
-void ApplyStartedLoads(Loads& loads, Step&& step) {
-    try {
-        step();
-    } catch (...) {
-        loads.reset();
-        throw;
-    }
-}
-
 // The implementation behind a loaded layer; every layer of this program is one.
 MainLayer AsMainLayer(const LayerPtr& layer) {
     auto* impl = dynamic_cast<MainInstance::ShapeLayer*>(layer.GetRaw());
@@ -355,14 +343,13 @@ std::vector<Core::Ptr<MainInstance::ShapeLayer>> MainInstance::GetShapeLayerGrou
 }
 
 void MainInstance::StartDataLoads() {
-    if (!m_loads)
-        m_loads = std::make_shared<StartupLoads>();
+    StartupLoads& loads = m_loading.Loads();
     if (const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices()) {
-        if (!m_loads->snapshots.valid())
-            m_loads->snapshots = StartLoad([services] { return FetchSnapshots(services); });
-        if (!m_loads->wmsDocument.valid()) {
-            m_loads->wmsAddress = WmsCapabilitiesAddress(*services, GetOpenArchive());
-            m_loads->wmsDocument = StartLoad([address = m_loads->wmsAddress] {
+        if (!loads.snapshots.valid())
+            loads.snapshots = StartLoad([services] { return FetchSnapshots(services); });
+        if (!loads.wmsDocument.valid()) {
+            loads.wmsAddress = WmsCapabilitiesAddress(*services, GetOpenArchive());
+            loads.wmsDocument = StartLoad([address = loads.wmsAddress] {
                 return Platform::Network::Http::GetTextSync(address, Platform::Network::Http::AcceptAny, 0);
             });
         }
@@ -371,31 +358,30 @@ void MainInstance::StartDataLoads() {
 }
 
 void MainInstance::StartLayerLoads() {
-    if (!m_loads)
-        m_loads = std::make_shared<StartupLoads>();
+    StartupLoads& loads = m_loading.Loads();
     const Core::Ptr<Tarsel::IModuleInstance> instance = moduleInstance.GetPtr();
-    if (!m_loads->dataCurrency.valid())
-        m_loads->dataCurrency =
+    if (!loads.dataCurrency.valid())
+        loads.dataCurrency =
             StartLoad([hook = m_context.loadDataCurrency, instance] { return FetchDataCurrency(hook, instance); });
-    if (!m_loads->lidarAreas.valid())
-        m_loads->lidarAreas = StartLoad(
+    if (!loads.lidarAreas.valid())
+        loads.lidarAreas = StartLoad(
             [hook = m_context.loadLidarAcquisitions, instance] { return FetchLidarAcquisitions(hook, instance); });
-    if (std::none_of(m_loads->network.begin(), m_loads->network.end(), [](const auto& load) { return load.valid(); }))
-        m_loads->network = StartNetworkLoads(instance);
-    if (!m_loads->timemap.valid())
-        m_loads->timemap = StartLoad([services = moduleInstance->GetServices(), dataSet = GetDataSetName()] {
+    if (std::none_of(loads.network.begin(), loads.network.end(), [](const auto& load) { return load.valid(); }))
+        loads.network = StartNetworkLoads(instance);
+    if (!loads.timemap.valid())
+        loads.timemap = StartLoad([services = moduleInstance->GetServices(), dataSet = GetDataSetName()] {
             return FetchShapes(services, "timemap", dataSet);
         });
 }
 
 void MainInstance::PostInitData() {
     StartDataLoads();
-    ApplyStartedLoads(m_loads, [this] { LoadStartupData(); });
+    m_loading.Apply([this] { LoadStartupData(); });
 }
 
 void MainInstance::LoadDataAfterShow(std::function<void(const std::optional<std::string>& error)> done) {
     StartDataLoads();
-    m_linksWhileLoading.emplace();
+    m_loading.HoldLinks();
     auto apply = [this, done = std::move(done)] {
         std::optional<std::string> error;
         try {
@@ -405,8 +391,7 @@ void MainInstance::LoadDataAfterShow(std::function<void(const std::optional<std:
         } catch (...) {
             error = "Uncaught exception";
         }
-        std::vector<std::string> links = std::move(*m_linksWhileLoading);
-        m_linksWhileLoading.reset();
+        std::vector<std::string> links = m_loading.ReleaseLinks();
         if (error) {
             done(error);
             return;
@@ -416,16 +401,7 @@ void MainInstance::LoadDataAfterShow(std::function<void(const std::optional<std:
         for (std::string& link : links)
             PostToUiThread([this, link = std::move(link)] { ParseIpcMessageInternal(link); });
     };
-    const auto post = UiPoster();
-    try {
-        m_loadWaiter = std::jthread([wait = m_loads->Waiter(), post, apply]() mutable {
-            wait();
-            post(std::move(apply));
-        });
-    } catch (const std::system_error&) {
-        // No thread to wait on: the UI thread waits for the loads itself.
-        post(std::move(apply));
-    }
+    m_loading.PostWhenLoaded(UiPoster(), std::move(apply));
 }
 
 void MainInstance::LoadStartupData() {
@@ -447,13 +423,12 @@ void MainInstance::LoadSnapshots() {
     const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices();
     if (!services)
         return;
-    m_archiveRecords =
-        TakeLoad(m_loads ? &m_loads->snapshots : nullptr, [&services] { return FetchSnapshots(services); });
+    m_archiveRecords = m_loading.Take(&StartupLoads::snapshots, [&services] { return FetchSnapshots(services); });
 }
 
 void MainInstance::LoadLayerData() {
     StartLayerLoads();
-    ApplyStartedLoads(m_loads, [this] { ApplyLayerData(); });
+    m_loading.Apply([this] { ApplyLayerData(); });
 }
 
 void MainInstance::ApplyLayerData() {
@@ -471,8 +446,9 @@ void MainInstance::AddDataCurrency() {
     LayerPtr layer;
     Platform::call_and_rethrow(
         [&] {
-            layer = TakeLoad(m_loads ? &m_loads->dataCurrency : nullptr,
-                             [&] { return FetchDataCurrency(m_context.loadDataCurrency, moduleInstance.GetPtr()); });
+            layer = m_loading.Take(&StartupLoads::dataCurrency, [&] {
+                return FetchDataCurrency(m_context.loadDataCurrency, moduleInstance.GetPtr());
+            });
         },
         "Podatkov o ažurnosti tras ni mogoče najti. Obrnite se na skrbnika sistema!");
     if (layer)
@@ -484,7 +460,7 @@ void MainInstance::AddLidarAcquisitionAreas() {
     LayerPtr loaded;
     Platform::call_and_rethrow(
         [&] {
-            loaded = TakeLoad(m_loads ? &m_loads->lidarAreas : nullptr, [&] {
+            loaded = m_loading.Take(&StartupLoads::lidarAreas, [&] {
                 return FetchLidarAcquisitions(m_context.loadLidarAcquisitions, moduleInstance.GetPtr());
             });
         },
@@ -514,8 +490,8 @@ void MainInstance::AddLidarAcquisitionAreas() {
 void MainInstance::LoadTransmissionNetwork() {
     ReportProgress("Prenos podatkov (Ledra, RTP, stojna mesta, razpetine...)");
     std::array<std::shared_future<LoadResult>, 6> loads;
-    if (m_loads)
-        loads.swap(m_loads->network);
+    if (StartupLoads* started = m_loading.Started())
+        loads.swap(started->network);
     if (std::none_of(loads.begin(), loads.end(), [](const auto& load) { return load.valid(); }))
         loads = StartNetworkLoads(moduleInstance.GetPtr());
     // Every loader ends before a result is read; one that could not start runs here.
@@ -560,7 +536,7 @@ void MainInstance::AddTimemapProductShapes() {
     ReportProgress("Priprava časovnih podatkov območij");
     const auto years = moduleInstance->GetParameters().GetValue<std::int32_t>(TimemapYearsKey());
     const std::vector<std::uint8_t> bytes =
-        TakeLoad(m_loads ? &m_loads->timemap : nullptr, [this] { return DownloadTimemap(); });
+        m_loading.Take(&StartupLoads::timemap, [this] { return DownloadTimemap(); });
     if (bytes.empty()) {
         LogRecord(LevelError, "Arb::MainInstance::AddTimemapProductShapes", SourceFile, __LINE__, "%s",
                   "Timemap not found");
@@ -629,27 +605,18 @@ void MainInstance::AddTimemapProductShapes() {
 
 void MainInstance::AddStatusmapProductShapes() {
     ReportProgress("Priprava podatkov stanja območij");
-    m_statusmapTask = DownloadStatusmap();
-    if (!m_statusmapTask)
-        return;
-    if (!m_statusmapCallback) {
-        m_statusmapCallback = Core::MakeObject<Platform::Threading::impl::AsyncTaskStatusCallbackImpl>();
-        std::weak_ptr<MainInstance*> self = m_self;
-        m_statusmapCallback->m_completed = [self](Platform::Threading::AsyncTask task, Data::Variant) {
-            const std::shared_ptr<MainInstance*> window = self.lock();
-            if (!window)
-                return;
-            try {
-                (*window)->OnStatusmapDownloaded(
-                    BytesOf(Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>(std::move(task))
-                                .GetValue()));
-            } catch (const std::exception& error) {
-                LogRecord(LevelError, "Arb::MainInstance::OnStatusmapDownloaded", SourceFile, __LINE__, "%s",
-                          error.what());
-            }
-        };
-    }
-    m_statusmapTask->SetStatusCallback(m_statusmapCallback.GetRaw());
+    std::weak_ptr<MainInstance*> self = m_self;
+    m_loading.FollowStatusmap(DownloadStatusmap(), [self](Platform::Threading::AsyncTask task) {
+        const std::shared_ptr<MainInstance*> window = self.lock();
+        if (!window)
+            return;
+        try {
+            (*window)->OnStatusmapDownloaded(BytesOf(
+                Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray>(std::move(task)).GetValue()));
+        } catch (const std::exception& error) {
+            LogRecord(LevelError, "Arb::MainInstance::OnStatusmapDownloaded", SourceFile, __LINE__, "%s", error.what());
+        }
+    });
 }
 
 void MainInstance::OnStatusmapDownloaded(const std::vector<std::uint8_t>& bytes) {
@@ -747,9 +714,9 @@ void MainInstance::AddSources() {
 }
 
 void MainInstance::AddSourcesAfterStart() {
-    if (!m_cadastrePending)
+    if (!m_loading.IsCadastrePending())
         return;
-    m_cadastrePending = false;
+    m_loading.SetCadastrePending(false);
     AddSources();
     // The group starts hidden: the work modes get its layer when it is shown.
     AddSourceProductShapes();
@@ -759,7 +726,7 @@ void MainInstance::AddSourceProductShapes() {
     ReportProgress("Priprava podatkov zemljiškega katastra");
     std::vector<Core::Ptr<ShapeLayer>>& group = shapeLayers["LandCadastre"];
     group.clear();
-    if (m_cadastrePending) {
+    if (m_loading.IsCadastrePending()) {
         // The source comes after the start (AddSourcesAfterStart); until then its command is off.
         ribbon->SetCommandEnabled(ParcelsCommand, false);
         return;

@@ -11,6 +11,7 @@
 #include <Arb/MainWindow/Components.h>
 #include <Arb/MainWindow/Products.h>
 #include <Arb/MainWindow/RemoteTaskStatus.h>
+#include <Arb/MainWindow/StartupLoading.h>
 #include <Arb/MainWindow/StatusItems.h>
 #include <Arb/ShapeClasses.h>
 #include <Core/Ptr.h>
@@ -51,7 +52,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -64,8 +64,6 @@ class Viewer3DImpl;
 }
 
 namespace Arb {
-
-struct StartupLoads; // <Arb/MainWindow/Loading.h>
 
 // What the main window reads of the signed-in session beside the module instance; the
 // program's defaults come from its module instance (`DefaultMainWindowContext`).
@@ -278,7 +276,7 @@ public:
     // The start's land-cadastre step, once the main loop runs: AddSources, then its layer
     // into the group "LandCadastre".
     void AddSourcesAfterStart();
-    bool IsCadastrePending() const noexcept { return m_cadastrePending; }
+    bool IsCadastrePending() const noexcept { return m_loading.IsCadastrePending(); }
     void LoadVisibleSourceShapes();
     void PostToUiThread(std::function<void()> task);
     // The layers of a vector group (empty when it has none).
@@ -503,8 +501,6 @@ private:
     std::int32_t m_heapTimerId = 0;
     std::uint32_t m_taskTimerInterval = TaskTimerInterval;
     bool m_released = false;
-    // The start's land-cadastre step has not run yet (AddSourcesAfterStart).
-    bool m_cadastrePending = false;
 
     // Start-up data loading, archives and processing orders.
     // Starts on workers every load of PostInitData that waits on the server (the archives, the
@@ -517,17 +513,11 @@ private:
     // PostInitData's and LoadLayerData's steps, in their order.
     void LoadStartupData();
     void ApplyLayerData();
-    std::shared_ptr<StartupLoads> m_loads;
-    // Waits for the loads and then posts their applying (LoadDataAfterShow).
-    std::jthread m_loadWaiter;
-    // The links that came while the loads were waited for, in their order (UI thread).
-    std::optional<std::vector<std::string>> m_linksWhileLoading;
+    StartupLoading m_loading;
     void InitDataCommands();
     std::optional<Data::Uuid> GetOpenArchive() const;
     std::string GetDataSetName() const;
     std::chrono::system_clock::time_point Now() const;
-    Core::Ptr<Platform::Threading::impl::AsyncTaskStatusCallbackImpl> m_statusmapCallback;
-    Platform::Threading::AsyncTask m_statusmapTask;
 
     // The program's commands: links, server state, tools and identification.
     void ApplyLinkRasters(const std::vector<std::string>& names);
