@@ -238,7 +238,7 @@ void MainInstance::Release() {
     viewer3D.Reset();
     remoteTaskIds.clear();
     pinnedProducts.clear();
-    archives.clear();
+    archives.Clear();
     wmsCapabilities.reset();
     rasterProductVisibility.clear();
     vectorGroupVisibility.clear();

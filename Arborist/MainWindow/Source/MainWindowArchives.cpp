@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <exception>
 #include <functional>
 #include <set>
@@ -208,16 +207,7 @@ std::u16string MainInstance::GetSelectedLidarYear() const {
     return Core::Utf::ToUtf16(std::to_string(Data::DateTime::FromIso8601(time->CurrentValue())->GetYear()));
 }
 
-std::vector<UI::RibbonItem> MainInstance::GetArchiveItems() const {
-    std::vector<UI::RibbonItem> items{Item("Privzeto", "tarsel", 0)};
-    for (const Tarsel::SnapshotMetadata& archive : m_archiveRecords) {
-        const Data::DateTime& date = archive.created;
-        items.push_back(Item(archive.name + " " + std::to_string(date->GetYear()) + "-" +
-                                 std::to_string(date->GetMonth()) + "-" + std::to_string(date->GetDay()),
-                             Data::Uuid(archive.id).ToString(), 1));
-    }
-    return items;
-}
+std::vector<UI::RibbonItem> MainInstance::GetArchiveItems() const { return archives.GalleryItems(); }
 
 std::u16string MainInstance::GetSelectedArchive() const {
     const std::optional<Data::Uuid> archive = GetOpenArchive();
@@ -272,17 +262,8 @@ void MainInstance::SelectArchive(const std::string& value) {
     if (!chosen) {
         SetStatusVisible(false, "snapshot", false);
     } else {
-        std::string text = value;
-        for (const Tarsel::SnapshotMetadata& archive : m_archiveRecords)
-            if (Data::Uuid(archive.id) == *chosen) {
-                char date[32];
-                std::snprintf(date, sizeof date, "%04d-%02d-%02d", archive.created->GetYear(),
-                              archive.created->GetMonth(), archive.created->GetDay());
-                text = archive.name + " (" + date + ")";
-                break;
-            }
         SetStatusVisible(false, "snapshot", true);
-        SetStatusText(false, "snapshot", text);
+        SetStatusText(false, "snapshot", archives.StatusText(*chosen, value));
     }
     statusBar.Render();
     InitWmsCapabilities();

@@ -423,7 +423,7 @@ void MainInstance::LoadSnapshots() {
     const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices();
     if (!services)
         return;
-    m_archiveRecords = m_loading.Take(&StartupLoads::snapshots, [&services] { return FetchSnapshots(services); });
+    archives.Replace(m_loading.Take(&StartupLoads::snapshots, [&services] { return FetchSnapshots(services); }));
 }
 
 void MainInstance::LoadLayerData() {

@@ -115,13 +115,7 @@ void MainInstance::UpdateRemoteTaskStatus(const std::vector<Tarsel::RunningTask>
     SetStatusText(true, "remoteTaskProgress", status.progressBar);
     if (!status.archiveId.empty()) {
         SetStatusVisible(true, "remoteSnapshot", true);
-        std::string text = status.archiveId;
-        for (const Tarsel::SnapshotMetadata& archive : m_archiveRecords)
-            if (Data::Uuid(archive.id).ToString() == status.archiveId) {
-                text = archive.name + " (" + archive.created.ToIso8601() + ")";
-                break;
-            }
-        SetStatusText(true, "remoteSnapshot", text);
+        SetStatusText(true, "remoteSnapshot", archives.TaskText(status.archiveId));
     } else {
         SetStatusVisible(true, "remoteSnapshot", false);
     }

@@ -8,6 +8,7 @@
 #include <Arb/Controls/PlanningControls.h>
 #include <Arb/LaunchInstance.h>
 #include <Arb/LaunchSupport.h>
+#include <Arb/MainWindow/ArchiveList.h>
 #include <Arb/MainWindow/Components.h>
 #include <Arb/MainWindow/Products.h>
 #include <Arb/MainWindow/RemoteTaskStatus.h>
@@ -226,7 +227,7 @@ public:
     void UpdateRemoteTaskStatus(const std::vector<Tarsel::RunningTask>& tasks);
     void UpdateFromTaskHistory(const std::vector<Tarsel::Task>& entries);
     // The archives whose names the task bar shows for a task's archive identifier.
-    void SetArchiveRecords(std::vector<Tarsel::SnapshotMetadata> records) { m_archiveRecords = std::move(records); }
+    void SetArchiveRecords(std::vector<Tarsel::SnapshotMetadata> records) { archives.Replace(std::move(records)); }
     // The tool commands of the ribbon.
     void OpenManagementApp();
     void OpenServicePages();
@@ -285,7 +286,7 @@ public:
         return shapeAccessManager;
     }
     // The archives of the server, as `LoadSnapshots` read them.
-    const std::vector<Tarsel::SnapshotMetadata>& GetArchives() const noexcept { return m_archiveRecords; }
+    const std::vector<Tarsel::SnapshotMetadata>& GetArchives() const noexcept { return archives.Records(); }
     // Archive and growth-prediction mode, the ribbon's year and archive galleries.
     void SelectArchive(const std::string& value);
     void SelectPrediction(const std::string& value);
@@ -473,7 +474,7 @@ private:
     std::string currentBaseMap;
     std::string startBaseMap;
     std::shared_ptr<const MapServices::Wms::WmsCapabilities> wmsCapabilities;
-    std::vector<std::string> archives;
+    ArchiveList archives;
     bool updateLidar = false;
     bool updateVegetation = true;
     bool updateAssessment = true;
@@ -530,7 +531,6 @@ private:
     std::function<void(std::function<void()>)> UiPoster() const;
     std::shared_ptr<MainInstance*> m_self = std::make_shared<MainInstance*>(this);
     Core::Ptr<Platform::Threading::impl::ThreadDispatcher> m_uiDispatcher;
-    std::vector<Tarsel::SnapshotMetadata> m_archiveRecords;
     TaskHistoryWatch m_historyWatch;
     Core::Ptr<Platform::Threading::impl::AsyncTaskStatusCallbackImpl> m_connectionCallback;
     Core::Ptr<Platform::Threading::impl::AsyncTaskStatusCallbackImpl> runningTasksCallback;
