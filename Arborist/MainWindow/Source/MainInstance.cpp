@@ -237,11 +237,11 @@ void MainInstance::Release() {
     // In reverse order of the making.
     viewer3D.Reset();
     remoteTaskIds.clear();
-    pinnedProducts.clear();
+    pinnedProducts.Clear();
     archives.Clear();
     wmsCapabilities.reset();
-    rasterProductVisibility.clear();
-    vectorGroupVisibility.clear();
+    rasterProductVisibility.Clear();
+    vectorGroupVisibility.Clear();
     shapeLayers.clear();
     rasterMapLayers.clear();
     rasterMaps.clear();

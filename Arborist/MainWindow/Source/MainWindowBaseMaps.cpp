@@ -169,7 +169,7 @@ void MainInstance::LoadRasterMaps() {
     for (const auto& [command, entries] : GetRasterProductCommands()) {
         for (const ProductVisualizationEntry& entry : entries) {
             AddWmsMap(entry.productName, entry.productName, 1);
-            rasterProductVisibility.try_emplace(entry.productName, false);
+            rasterProductVisibility.Add(entry.productName);
             ribbon->SetCommandEnabled(command, true);
         }
     }
@@ -209,7 +209,7 @@ void MainInstance::AddWmsMap(const std::string& name, const std::string& layerNa
         asFetcher->SetCacheRoot(GetTileCacheRoot().string());
         rasterMaps[name] = {asFetcher};
         rasterMapLayers.emplace_back(name, asFetcher);
-        rasterProductVisibility.try_emplace(name, false);
+        rasterProductVisibility.Add(name);
     } catch (const std::exception& error) {
         LogRecord(LevelError, "Arb::MainInstance::AddWmsMap", SourceFile, __LINE__,
                   "Layer not accessible: %s: Exception: %s", layerName.c_str(), error.what());

@@ -64,15 +64,13 @@ void MainInstance::ParseIpcMessageInternal(const std::string& message) {
 }
 
 void MainInstance::ApplyLinkRasters(const std::vector<std::string>& names) {
-    for (auto& [name, visible] : rasterProductVisibility)
-        visible = false;
+    rasterProductVisibility.SetAllOff();
     for (const std::string& name : names) {
         LogRecord(LevelInfo, "Arb::MainInstance::ParseIpcMessageInternal", SourceFile, __LINE__, "%s",
                   EscapeControlCharacters(name).c_str());
         // Links are typed by people: the catalogue's name is found without letter case.
-        for (auto& [product, visible] : rasterProductVisibility)
-            if (Core::EqualsIgnoreCase(product, name))
-                visible = true;
+        rasterProductVisibility.SetOnWhere(
+            [&name](const std::string& product) { return Core::EqualsIgnoreCase(product, name); });
     }
     if (m_context.refreshRasterProducts) {
         m_context.refreshRasterProducts();

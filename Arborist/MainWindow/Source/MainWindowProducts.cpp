@@ -162,15 +162,9 @@ std::vector<VectorProductCommand> MainInstance::GetVectorProductCommands() const
     return BuildVectorProductCommands();
 }
 
-bool MainInstance::IsRasterProductVisible(const std::string& name) const {
-    const auto found = rasterProductVisibility.find(name);
-    return found != rasterProductVisibility.end() && found->second;
-}
+bool MainInstance::IsRasterProductVisible(const std::string& name) const { return rasterProductVisibility.IsOn(name); }
 
-bool MainInstance::IsVectorProductVisible(const std::string& name) const {
-    const auto found = vectorGroupVisibility.find(name);
-    return found != vectorGroupVisibility.end() && found->second;
-}
+bool MainInstance::IsVectorProductVisible(const std::string& name) const { return vectorGroupVisibility.IsOn(name); }
 
 void MainInstance::SetRasterProductVisible(const std::string& name, bool visible, bool refresh) {
     SetRasterProductVisible(GetRasterProductCommands(), name, visible, refresh);
@@ -178,7 +172,7 @@ void MainInstance::SetRasterProductVisible(const std::string& name, bool visible
 
 void MainInstance::SetRasterProductVisible(const std::vector<RasterProductCommand>& catalogue, const std::string& name,
                                            bool visible, bool refresh) {
-    rasterProductVisibility[name] = visible;
+    rasterProductVisibility.Set(name, visible);
     if (refresh)
         UpdateComponentRasters(catalogue);
     for (const auto& [command, entries] : catalogue)
@@ -190,7 +184,7 @@ void MainInstance::SetRasterProductVisible(const std::vector<RasterProductComman
 }
 
 void MainInstance::SetVectorProductVisible(const std::string& name, bool visible, bool refresh) {
-    vectorGroupVisibility[name] = visible;
+    vectorGroupVisibility.Set(name, visible);
     if (const auto group = shapeLayers.find(name); group != shapeLayers.end())
         for (const Core::Ptr<ShapeLayer>& layer : group->second)
             if (layer)
@@ -211,7 +205,7 @@ void MainInstance::ExecuteRasterProductCommand(int command) {
         const bool visible = IsRasterProductVisible(entries.front().productName);
         for (const ProductVisualizationEntry& entry : entries) {
             SetRasterProductVisible(catalogue, entry.productName, !visible, true);
-            pinnedProducts[command] = !visible;
+            pinnedProducts.Set(command, !visible);
         }
         return;
     }
@@ -231,7 +225,7 @@ void MainInstance::ExecuteVectorProductCommand(int command) {
             continue;
         const bool visible = !IsVectorProductVisible(group);
         SetVectorProductVisible(group, visible, true);
-        pinnedProducts[command] = visible;
+        pinnedProducts.Set(command, visible);
         return;
     }
 }
@@ -302,19 +296,19 @@ void MainInstance::UpdateComponentVectorLayers() {
 
 void MainInstance::ResetRasterProducts() {
     for (const auto& [command, entries] : GetRasterProductCommands()) {
-        if (const auto pinned = pinnedProducts.find(command); pinned != pinnedProducts.end() && pinned->second)
+        if (pinnedProducts.IsOn(command))
             continue;
         for (const ProductVisualizationEntry& entry : entries)
-            rasterProductVisibility[entry.productName] = false;
+            rasterProductVisibility.Set(entry.productName, false);
         ribbon->InvalidateValue(command);
     }
 }
 
 void MainInstance::ResetVectorProducts() {
     for (const auto& [command, group] : GetVectorProductCommands()) {
-        if (const auto pinned = pinnedProducts.find(command); pinned != pinnedProducts.end() && pinned->second)
+        if (pinnedProducts.IsOn(command))
             continue;
-        vectorGroupVisibility[group] = false;
+        vectorGroupVisibility.Set(group, false);
     }
 }
 
@@ -322,16 +316,13 @@ void MainInstance::HideAllRasterProducts() {
     const std::vector<RasterProductCommand> catalogue = GetRasterProductCommands();
     for (const auto& [command, entries] : catalogue) {
         for (const ProductVisualizationEntry& entry : entries)
-            rasterProductVisibility[entry.productName] = false;
+            rasterProductVisibility.Set(entry.productName, false);
         ribbon->InvalidateValue(command);
     }
     UpdateComponentRasters(catalogue);
 }
 
-bool MainInstance::IsProductPinned(int command) const {
-    const auto pinned = pinnedProducts.find(command);
-    return pinned != pinnedProducts.end() && pinned->second;
-}
+bool MainInstance::IsProductPinned(int command) const { return pinnedProducts.IsOn(command); }
 
 void MainInstance::SetShapeLayerGroup(const std::string& group, std::vector<Core::Ptr<ShapeLayer>> layers) {
     shapeLayers[group] = std::move(layers);

@@ -14,6 +14,7 @@
 #include <Arb/MainWindow/RemoteTaskStatus.h>
 #include <Arb/MainWindow/StartupLoading.h>
 #include <Arb/MainWindow/StatusItems.h>
+#include <Arb/MainWindow/Toggles.h>
 #include <Arb/ShapeClasses.h>
 #include <Core/Ptr.h>
 #include <Geometry/BoundingBox.h>
@@ -245,10 +246,10 @@ public:
     std::vector<std::string> GetVisibleRasterProductNames() const;
     // The raster products' visibility by name.
     void SetRasterProductVisibility(std::unordered_map<std::string, bool> visibility) {
-        rasterProductVisibility = std::move(visibility);
+        rasterProductVisibility.Replace(std::move(visibility));
     }
     const std::unordered_map<std::string, bool>& GetRasterProductVisibility() const noexcept {
-        return rasterProductVisibility;
+        return rasterProductVisibility.GetStates();
     }
     // A task id the window started (tests).
     void AddRemoteTaskId(const std::string& id) { remoteTaskIds.insert(id); }
@@ -469,8 +470,8 @@ private:
     // The loaded raster product layers in load order, each with its product name.
     std::vector<std::pair<std::string, Core::Ptr<TileFetcher>>> rasterMapLayers;
     std::map<std::string, std::vector<Core::Ptr<ShapeLayer>>> shapeLayers;
-    std::unordered_map<std::string, bool> vectorGroupVisibility;
-    std::unordered_map<std::string, bool> rasterProductVisibility;
+    Toggles<std::string> vectorGroupVisibility;
+    Toggles<std::string> rasterProductVisibility;
     std::string currentBaseMap;
     std::string startBaseMap;
     std::shared_ptr<const MapServices::Wms::WmsCapabilities> wmsCapabilities;
@@ -483,7 +484,7 @@ private:
     bool synchronizeViews = true;
     std::int32_t taskTimerId = 0;
     std::unordered_set<std::string> remoteTaskIds;
-    std::unordered_map<int, bool> pinnedProducts;
+    Toggles<int> pinnedProducts;
     std::optional<std::int32_t> predictionYear;
     Core::Ptr<Components::impl::Viewer3DImpl> viewer3D;
     // The box the viewer was opened for, as asked (the viewer keeps it in floats).
