@@ -1,7 +1,7 @@
 #include <Arb/MainInstance.h>
 #include <UI/Theme.h>
 
-#include <algorithm>
+#include <utility>
 
 namespace Arb {
 
@@ -25,27 +25,17 @@ void MainInstance::AddStatusItem(bool taskBar, const StatusItemSpec& spec) {
     item.textColor = ResolveStatusColor(spec.textColor, dark);
     item.background = ResolveStatusColor(spec.background, dark);
     BarOf(taskBar).AddItem(item.name, item.text, item.width, item.textColor, item.background);
-    m_statusItems.push_back(std::move(item));
-}
-
-const StatusItem* MainInstance::FindStatusItem(const std::string& name) const {
-    const auto found = std::find_if(m_statusItems.begin(), m_statusItems.end(),
-                                    [&](const StatusItem& item) { return item.name == name; });
-    return found == m_statusItems.end() ? nullptr : &*found;
+    m_statusItems.Add(std::move(item));
 }
 
 void MainInstance::SetStatusText(bool taskBar, const std::string& name, const std::string& text) {
     BarOf(taskBar).SetItemText(name, text);
-    for (StatusItem& item : m_statusItems)
-        if (item.name == name && item.taskBar == taskBar)
-            item.text = text;
+    m_statusItems.SetText(taskBar, name, text);
 }
 
 void MainInstance::SetStatusVisible(bool taskBar, const std::string& name, bool visible) {
     BarOf(taskBar).SetItemVisible(name, visible);
-    for (StatusItem& item : m_statusItems)
-        if (item.name == name && item.taskBar == taskBar)
-            item.visible = visible;
+    m_statusItems.SetVisible(taskBar, name, visible);
 }
 
 void MainInstance::InitStatusBar() {

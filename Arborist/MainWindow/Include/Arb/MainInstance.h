@@ -13,7 +13,7 @@
 #include <Arb/MainWindow/Products.h>
 #include <Arb/MainWindow/RemoteTaskStatus.h>
 #include <Arb/MainWindow/StartupLoading.h>
-#include <Arb/MainWindow/StatusItems.h>
+#include <Arb/MainWindow/StatusItemList.h>
 #include <Arb/MainWindow/Toggles.h>
 #include <Arb/ShapeClasses.h>
 #include <Core/Ptr.h>
@@ -378,8 +378,8 @@ public:
     const ZR::UI::Components::StatusBarD2D& GetTaskStatusBar() const noexcept { return taskStatusBar; }
     const Tasks::TaskManager& GetTaskManager() const { return *taskManager; }
     // The items as `InitStatusBar` made them and what was written into them since.
-    const std::vector<StatusItem>& GetStatusItems() const noexcept { return m_statusItems; }
-    const StatusItem* FindStatusItem(const std::string& name) const;
+    const std::vector<StatusItem>& GetStatusItems() const noexcept { return m_statusItems.Items(); }
+    const StatusItem* FindStatusItem(const std::string& name) const { return m_statusItems.Find(name); }
     const std::string& GetTitle() const noexcept { return m_title; }
     HWND GetPaneButton(Pane pane) const { return paneButtons[pane]->GetHandle(); }
     HWND GetSectionLabel(Label label) const { return sectionLabels[label]->GetHandle(); }
@@ -498,7 +498,7 @@ private:
 
     MainWindowContext m_context;
     std::string m_title;
-    std::vector<StatusItem> m_statusItems;
+    StatusItemList m_statusItems;
     std::int32_t m_connectionTimerId = 0;
     std::int32_t m_heapTimerId = 0;
     std::uint32_t m_taskTimerInterval = TaskTimerInterval;
