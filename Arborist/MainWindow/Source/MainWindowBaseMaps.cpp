@@ -8,8 +8,6 @@
 #include <MapServices/Downloads.h>
 #include <MapServices/IWmsFetcher.h>
 #include <MapServices/TmsFetcher.h>
-#include <Platform/Http/HttpClient.h>
-#include <Platform/Http/HttpHelpers.h>
 
 #include <exception>
 #include <filesystem>
@@ -137,14 +135,9 @@ void MainInstance::InitWmsCapabilities() {
         return;
     const std::string address = WmsCapabilitiesAddress(*services, OpenArchive(moduleInstance));
     ReportProgress("Vzpostavljanje povezave do storitev GIS: " + address);
-    // The start's download, when it was made for this address.
-    StartupLoads* loads = m_loading.Started();
-    std::shared_future<std::optional<std::string>>* started =
-        loads != nullptr && loads->wmsAddress == address ? &loads->wmsDocument : nullptr;
     try {
-        const std::optional<std::string> document = TakeLoad(started, [&address] {
-            return Platform::Network::Http::GetTextSync(address, Platform::Network::Http::AcceptAny, 0);
-        });
+        // The start's download, when it was made for this address.
+        const std::optional<std::string> document = m_loading.TakeWmsDocument(address);
         if (!document) {
             LogRecord(LevelError, "Arb::MainInstance::InitWmsCapabilities", SourceFile, __LINE__, "%s",
                       "The WMS capabilities could not be downloaded");

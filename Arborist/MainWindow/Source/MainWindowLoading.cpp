@@ -11,15 +11,9 @@
 #include <Data/Variant.h>
 #include <Platform/ApplicationInstance.h>
 #include <Platform/FileUtils.h>
-#include <Platform/Http/HttpClient.h>
-#include <Platform/Http/HttpHelpers.h>
-#include <Tarsel/Json/PlanningJson.h>
 #include <Tarsel/Modules/DataSources/DataSource.h>
-#include <Tarsel/Modules/DataSources/NetworkSources.h>
 #include <Tarsel/Modules/DataSources/ShapeAccess.h>
-#include <Tarsel/Modules/Lidar/LidarAcquisitions.h>
 #include <Tarsel/Modules/Vegetation/ColorMaps.h>
-#include <Tarsel/Modules/Vegetation/DataCurrency.h>
 #include <Tarsel/PipelineConfiguration.h>
 #include <Tarsel/Products/TimemapSchema.h>
 #include <ZR/Spatial/Shape/Exports.h>
@@ -142,53 +136,6 @@ std::vector<Geometry::Color4<float>> ColorsOf(const Core::Ptr<ZR::Interfaces::IC
     return result;
 }
 
-using Loader = LayerPtr (Sources::NetworkSources::*)() const;
-struct NetworkEntry {
-    Loader loader;
-    const char* group;
-    const char* message;
-};
-constexpr NetworkEntry NetworkEntries[6] = {
-    {&Sources::NetworkSources::LoadInfrastructureCenters, "InfrastructureCenter",
-     "Podatkov Ledra ni mogoče najti. Obrnite se na skrbnika sistema!"},
-    {&Sources::NetworkSources::LoadElectricalSubstations, "ElectricalSubstation",
-     "Podatkov postajah RTP ni mogoče najti. Obrnite se na skrbnika sistema!"},
-    {&Sources::NetworkSources::LoadExclusionZones, "ExclusionZone",
-     "Podatkov o varovalnih pasovih ni mogoče najti. Obrnite se na skrbnika sistema!"},
-    {&Sources::NetworkSources::LoadPowerlineSystemAxis, "PowerlineSystemAxis",
-     "Podatkov daljnovodov ni mogoče najti. Obrnite se na skrbnika sistema!"},
-    {&Sources::NetworkSources::LoadTransmissionTowers, "TransmissionTower",
-     "Podatkov o stojnih mestih ni mogoče najti. Obrnite se na skrbnika sistema!"},
-    {&Sources::NetworkSources::LoadSpans, nullptr,
-     "Podatkov o razpetinah ni mogoče najti. Obrnite se na skrbnika sistema!"},
-};
-
-// The network loader `index` over the sources found, its failure as the result.
-LoadResult RunNetworkLoader(const Sources::NetworkSources& network, std::size_t index) {
-    const NetworkEntry& entry = NetworkEntries[index];
-    return call_and_make_error([&network, &entry] { return (network.*entry.loader)(); }, entry.message);
-}
-
-// The six network loaders, each on its own thread after the sources' lookup on one more; a lookup
-// that fails fails every loader with its exception (as a lookup made by the step itself), and a
-// loader that cannot start is left empty.
-std::array<std::shared_future<LoadResult>, 6> StartNetworkLoads(const Core::Ptr<Tarsel::IModuleInstance>& instance) {
-    std::shared_future<std::shared_ptr<const Sources::NetworkSources>> lookup =
-        StartLoad([instance] { return std::make_shared<const Sources::NetworkSources>(instance); });
-    std::array<std::shared_future<LoadResult>, 6> loads;
-    if (!lookup.valid())
-        return loads;
-    for (std::size_t i = 0; i < loads.size(); ++i)
-        loads[i] = StartLoad([lookup, i] { return RunNetworkLoader(*lookup.get(), i); });
-    return loads;
-}
-
-std::vector<Tarsel::SnapshotMetadata> FetchSnapshots(const Core::Ptr<Tarsel::ITarselServices>& services) {
-    const Tarsel::ITarselServices::JsonTask task = services->GetSnapshots();
-    task.WaitAlertable();
-    return Tarsel::Json::ToSnapshotMetadata(Data::JsonDocument(task.GetValue()));
-}
-
 std::vector<std::uint8_t> FetchShapes(const Core::Ptr<Tarsel::ITarselServices>& services, const std::string& name,
                                       const std::string& dataSet) {
     if (!services)
@@ -196,16 +143,6 @@ std::vector<std::uint8_t> FetchShapes(const Core::Ptr<Tarsel::ITarselServices>& 
     const Tarsel::ITarselServices::BytesTask task = services->GetShapes(name, dataSet);
     task.WaitAlertable();
     return BytesOf(task.GetValue());
-}
-
-using LayerHook = std::function<LayerPtr()>;
-
-LayerPtr FetchDataCurrency(const LayerHook& hook, const Core::Ptr<Tarsel::IModuleInstance>& instance) {
-    return hook ? hook() : Tarsel::Modules::Vegetation::GroupShapesByYearMonth(instance.GetRaw());
-}
-
-LayerPtr FetchLidarAcquisitions(const LayerHook& hook, const Core::Ptr<Tarsel::IModuleInstance>& instance) {
-    return hook ? hook() : Tarsel::Modules::Lidar::GetLidarAcquisitions(instance.GetRaw());
 }
 
 } // namespace
@@ -343,35 +280,15 @@ std::vector<Core::Ptr<MainInstance::ShapeLayer>> MainInstance::GetShapeLayerGrou
 }
 
 void MainInstance::StartDataLoads() {
-    StartupLoads& loads = m_loading.Loads();
-    if (const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices()) {
-        if (!loads.snapshots.valid())
-            loads.snapshots = StartLoad([services] { return FetchSnapshots(services); });
-        if (!loads.wmsDocument.valid()) {
-            loads.wmsAddress = WmsCapabilitiesAddress(*services, GetOpenArchive());
-            loads.wmsDocument = StartLoad([address = loads.wmsAddress] {
-                return Platform::Network::Http::GetTextSync(address, Platform::Network::Http::AcceptAny, 0);
-            });
-        }
-    }
-    StartLayerLoads();
+    m_loading.StartServerLoads(moduleInstance->GetServices(), GetOpenArchive());
+    m_loading.StartLayerLoads(LayerSources());
 }
 
-void MainInstance::StartLayerLoads() {
-    StartupLoads& loads = m_loading.Loads();
-    const Core::Ptr<Tarsel::IModuleInstance> instance = moduleInstance.GetPtr();
-    if (!loads.dataCurrency.valid())
-        loads.dataCurrency =
-            StartLoad([hook = m_context.loadDataCurrency, instance] { return FetchDataCurrency(hook, instance); });
-    if (!loads.lidarAreas.valid())
-        loads.lidarAreas = StartLoad(
-            [hook = m_context.loadLidarAcquisitions, instance] { return FetchLidarAcquisitions(hook, instance); });
-    if (std::none_of(loads.network.begin(), loads.network.end(), [](const auto& load) { return load.valid(); }))
-        loads.network = StartNetworkLoads(instance);
-    if (!loads.timemap.valid())
-        loads.timemap = StartLoad([services = moduleInstance->GetServices(), dataSet = GetDataSetName()] {
-            return FetchShapes(services, "timemap", dataSet);
-        });
+LayerLoadSources MainInstance::LayerSources() const {
+    return {moduleInstance.GetPtr(), m_context.loadDataCurrency, m_context.loadLidarAcquisitions,
+            [services = moduleInstance->GetServices(), dataSet = GetDataSetName()] {
+                return FetchShapes(services, "timemap", dataSet);
+            }};
 }
 
 void MainInstance::PostInitData() {
@@ -423,11 +340,11 @@ void MainInstance::LoadSnapshots() {
     const Core::Ptr<Tarsel::ITarselServices> services = moduleInstance->GetServices();
     if (!services)
         return;
-    archives.Replace(m_loading.Take(&StartupLoads::snapshots, [&services] { return FetchSnapshots(services); }));
+    archives.Replace(m_loading.TakeSnapshots(services));
 }
 
 void MainInstance::LoadLayerData() {
-    StartLayerLoads();
+    m_loading.StartLayerLoads(LayerSources());
     m_loading.Apply([this] { ApplyLayerData(); });
 }
 
@@ -444,13 +361,8 @@ void MainInstance::ApplyLayerData() {
 void MainInstance::AddDataCurrency() {
     ReportProgress("Priprava geometrije ažurnosti");
     LayerPtr layer;
-    Platform::call_and_rethrow(
-        [&] {
-            layer = m_loading.Take(&StartupLoads::dataCurrency, [&] {
-                return FetchDataCurrency(m_context.loadDataCurrency, moduleInstance.GetPtr());
-            });
-        },
-        "Podatkov o ažurnosti tras ni mogoče najti. Obrnite se na skrbnika sistema!");
+    Platform::call_and_rethrow([&] { layer = m_loading.TakeDataCurrency(LayerSources()); },
+                               "Podatkov o ažurnosti tras ni mogoče najti. Obrnite se na skrbnika sistema!");
     if (layer)
         shapeLayers["VegetationCoverage"].push_back(AsMainLayer(layer));
 }
@@ -458,13 +370,8 @@ void MainInstance::AddDataCurrency() {
 void MainInstance::AddLidarAcquisitionAreas() {
     ReportProgress("Prenos območij snemanj LiDAR");
     LayerPtr loaded;
-    Platform::call_and_rethrow(
-        [&] {
-            loaded = m_loading.Take(&StartupLoads::lidarAreas, [&] {
-                return FetchLidarAcquisitions(m_context.loadLidarAcquisitions, moduleInstance.GetPtr());
-            });
-        },
-        "Podatkov o območjih snemanj tras ni mogoče najti. Obrnite se na skrbnika sistema!");
+    Platform::call_and_rethrow([&] { loaded = m_loading.TakeLidarAreas(LayerSources()); },
+                               "Podatkov o območjih snemanj tras ni mogoče najti. Obrnite se na skrbnika sistema!");
     std::vector<Core::Ptr<ShapeLayer>>& group = shapeLayers["Lidar"];
     group.clear();
     if (!loaded)
@@ -489,16 +396,8 @@ void MainInstance::AddLidarAcquisitionAreas() {
 
 void MainInstance::LoadTransmissionNetwork() {
     ReportProgress("Prenos podatkov (Ledra, RTP, stojna mesta, razpetine...)");
-    std::array<std::shared_future<LoadResult>, 6> loads;
-    if (StartupLoads* started = m_loading.Started())
-        loads.swap(started->network);
-    if (std::none_of(loads.begin(), loads.end(), [](const auto& load) { return load.valid(); }))
-        loads = StartNetworkLoads(moduleInstance.GetPtr());
-    // Every loader ends before a result is read; one that could not start runs here.
-    std::array<LoadResult, 6> results;
-    for (std::size_t i = 0; i < loads.size(); ++i)
-        results[i] =
-            TakeLoad(&loads[i], [&] { return RunNetworkLoader(Sources::NetworkSources(moduleInstance.GetPtr()), i); });
+    // Every loader ends before a result is read.
+    const std::array<LoadResult, 6> results = m_loading.TakeNetwork(moduleInstance.GetPtr());
     std::array<MainLayer, 6> layers;
     for (std::size_t i = 0; i < 5; ++i) {
         layers[i] = AsMainLayer(results[i].GetLayer());
@@ -509,7 +408,7 @@ void MainInstance::LoadTransmissionNetwork() {
             const std::array<float, 3> visible = VisibleOnBaseMaps(drawn.r, drawn.g, drawn.b);
             record.SetColor(visible[0], visible[1], visible[2]);
         }
-        shapeLayers[NetworkEntries[i].group].push_back(layers[i]);
+        shapeLayers[StartupLoading::NetworkGroup(i)].push_back(layers[i]);
     }
     for (const char* hidden : {"InfrastructureCenter", "ExclusionZone", "TransmissionTower", "LandCadastre"})
         SetVectorProductVisible(hidden, false, false);
@@ -535,8 +434,7 @@ Platform::Threading::AsyncTaskWithResultBase<Data::Interfaces::IArray> MainInsta
 void MainInstance::AddTimemapProductShapes() {
     ReportProgress("Priprava časovnih podatkov območij");
     const auto years = moduleInstance->GetParameters().GetValue<std::int32_t>(TimemapYearsKey());
-    const std::vector<std::uint8_t> bytes =
-        m_loading.Take(&StartupLoads::timemap, [this] { return DownloadTimemap(); });
+    const std::vector<std::uint8_t> bytes = m_loading.TakeTimemap([this] { return DownloadTimemap(); });
     if (bytes.empty()) {
         LogRecord(LevelError, "Arb::MainInstance::AddTimemapProductShapes", SourceFile, __LINE__, "%s",
                   "Timemap not found");

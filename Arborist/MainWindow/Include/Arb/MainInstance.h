@@ -510,8 +510,8 @@ private:
     // takes its result when it runs, on the UI thread, in its order, and a step whose load was
     // not started loads itself.
     void StartDataLoads();
-    // Starts the loads of LoadLayerData that are not started yet.
-    void StartLayerLoads();
+    // What the loads of LoadLayerData start from.
+    LayerLoadSources LayerSources() const;
     // PostInitData's and LoadLayerData's steps, in their order.
     void LoadStartupData();
     void ApplyLayerData();

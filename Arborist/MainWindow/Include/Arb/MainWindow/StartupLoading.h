@@ -6,8 +6,16 @@
 // ends after its step.
 
 #include <Arb/MainWindow/Loading.h>
+#include <Data/Uuid.h>
 #include <Platform/Threading/Threading.h>
+#include <Tarsel/IModuleInstance.h>
+#include <Tarsel/ITarselServices.h>
+#include <Tarsel/SnapshotMetadata.h>
+#include <ZR/Interfaces/IShapeLayer.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,21 +26,44 @@
 
 namespace Arb {
 
+// What the layer loads start from.
+struct LayerLoadSources {
+    Core::Ptr<Tarsel::IModuleInstance> instance;
+    // The data-currency layer and the LiDAR acquisition areas; the information-system modules'
+    // loaders where empty.
+    std::function<Core::Ptr<ZR::Interfaces::IShapeLayer>()> loadDataCurrency;
+    std::function<Core::Ptr<ZR::Interfaces::IShapeLayer>()> loadLidarAcquisitions;
+    // The timemap's download; it holds only what it was given, as it runs on a worker.
+    std::function<std::vector<std::uint8_t>()> downloadTimemap;
+};
+
 class StartupLoading {
 public:
     StartupLoading() = default;
     StartupLoading(const StartupLoading&) = delete;
     StartupLoading& operator=(const StartupLoading&) = delete;
 
-    // The loads, made empty on first use, to start more of them.
-    StartupLoads& Loads();
-    // The loads started and not dropped, or null: a step takes its result from them.
-    StartupLoads* Started() const noexcept { return m_loads.get(); }
-    // The result of the started load, or `otherwise` run here when none was started (`TakeLoad`).
-    template <class T, class Otherwise>
-    T Take(std::shared_future<T> StartupLoads::*load, Otherwise&& otherwise) {
-        return TakeLoad(m_loads ? &(m_loads.get()->*load) : nullptr, std::forward<Otherwise>(otherwise));
-    }
+    // Starts on workers the loads of the server's archives and of the WMS capabilities of the
+    // data set shown that are not started yet; none without a server.
+    void StartServerLoads(const Core::Ptr<Tarsel::ITarselServices>& services, const std::optional<Data::Uuid>& archive);
+    // Starts the layer loads that are not started yet: the data currency, the LiDAR areas, the
+    // network's six loaders and the timemap.
+    void StartLayerLoads(const LayerLoadSources& sources);
+
+    // The steps' results: the started load's, or the step's load made here when none was started
+    // (a started load is taken once).
+    std::vector<Tarsel::SnapshotMetadata> TakeSnapshots(const Core::Ptr<Tarsel::ITarselServices>& services);
+    // The capabilities document of the address (the started download only when it was made for
+    // that address); empty when it could not be downloaded.
+    std::optional<std::string> TakeWmsDocument(const std::string& address);
+    Core::Ptr<ZR::Interfaces::IShapeLayer> TakeDataCurrency(const LayerLoadSources& sources);
+    Core::Ptr<ZR::Interfaces::IShapeLayer> TakeLidarAreas(const LayerLoadSources& sources);
+    // The six network loaders' results in the order of `NetworkGroup`, each loader ended; one that
+    // could not start runs here.
+    std::array<LoadResult, 6> TakeNetwork(const Core::Ptr<Tarsel::IModuleInstance>& instance);
+    std::vector<std::uint8_t> TakeTimemap(const std::function<std::vector<std::uint8_t>()>& download);
+    // The vector layer group of network loader `index`; null for the spans, which join none.
+    static const char* NetworkGroup(std::size_t index);
 
     // Runs the step that applies the started loads; the loads a failed step left untaken end
     // here, and none is applied later.
@@ -69,6 +100,12 @@ public:
                          std::function<void(Platform::Threading::AsyncTask)> completed);
 
 private:
+    StartupLoads& Loads();
+    template <class T, class Otherwise>
+    T Take(std::shared_future<T> StartupLoads::*load, Otherwise&& otherwise) {
+        return TakeLoad(m_loads ? &(m_loads.get()->*load) : nullptr, std::forward<Otherwise>(otherwise));
+    }
+
     bool m_cadastrePending = false;
     std::shared_ptr<StartupLoads> m_loads;
     // Waits for the loads and then posts their applying (`MainInstance::LoadDataAfterShow`).
