@@ -36,7 +36,6 @@
 namespace Arb {
 
 using Platform::Logger::LevelError;
-using Platform::Logger::LevelFatal;
 using Platform::Logger::LogRecord;
 namespace Sources = Tarsel::Modules::DataSources;
 using Style = ZR::Structures::_STYLE;
@@ -146,43 +145,6 @@ std::vector<std::uint8_t> FetchShapes(const Core::Ptr<Tarsel::ITarselServices>& 
 }
 
 } // namespace
-
-const Core::Ptr<ZR::Interfaces::IShapeLayer>& LoadResult::GetLayer() const {
-    if (HasError())
-        throw std::runtime_error(std::string(m_error.GetMessage()));
-    return m_layer;
-}
-
-std::function<void()> StartupLoads::Waiter() const {
-    std::vector<std::function<void()>> waits;
-    const auto add = [&waits](const auto& load) {
-        if (load.valid())
-            waits.push_back([load] { load.wait(); });
-    };
-    add(snapshots);
-    add(wmsDocument);
-    add(dataCurrency);
-    add(lidarAreas);
-    for (const auto& load : network)
-        add(load);
-    add(timemap);
-    return [waits = std::move(waits)] {
-        for (const auto& wait : waits)
-            wait();
-    };
-}
-
-LoadResult call_and_make_error(const std::function<Core::Ptr<ZR::Interfaces::IShapeLayer>()>& loader,
-                               const std::string& message) {
-    try {
-        return LoadResult(loader());
-    } catch (const std::exception& error) {
-        const std::string text = message + "\n\t" + error.what();
-        LogRecord(LevelFatal, "Arb::call_and_make_error", SourceFile, __LINE__, "%s", text.c_str());
-        return LoadResult(Core::ErrorCode(
-            Core::Ptr<Core::IErrorCode>::Adopt(new Core::impl::ErrorCodeImpl(Core::ErrorCodeMessage, text))));
-    }
-}
 
 std::array<float, 3> VisibleOnBaseMaps(float red, float green, float blue) {
     const auto clamp = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };

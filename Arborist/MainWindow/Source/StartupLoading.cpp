@@ -1,4 +1,6 @@
 #include <Arb/MainWindow/StartupLoading.h>
+#include <Core/ErrorCode.h>
+#include <Core/LogRecord.h>
 #include <Data/JsonDocument.h>
 #include <Platform/Http/HttpClient.h>
 #include <Platform/Http/HttpHelpers.h>
@@ -8,6 +10,8 @@
 #include <Tarsel/Modules/Vegetation/DataCurrency.h>
 
 #include <algorithm>
+#include <exception>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -15,6 +19,7 @@ namespace Arb {
 
 namespace {
 
+constexpr const char* SourceFile = "Arborist/MainWindow/StartupLoading";
 namespace Sources = Tarsel::Modules::DataSources;
 using LayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
 
@@ -80,6 +85,44 @@ std::optional<std::string> DownloadWmsDocument(const std::string& address) {
 }
 
 } // namespace
+
+const Core::Ptr<ZR::Interfaces::IShapeLayer>& LoadResult::GetLayer() const {
+    if (HasError())
+        throw std::runtime_error(std::string(m_error.GetMessage()));
+    return m_layer;
+}
+
+std::function<void()> StartupLoads::Waiter() const {
+    std::vector<std::function<void()>> waits;
+    const auto add = [&waits](const auto& load) {
+        if (load.valid())
+            waits.push_back([load] { load.wait(); });
+    };
+    add(snapshots);
+    add(wmsDocument);
+    add(dataCurrency);
+    add(lidarAreas);
+    for (const auto& load : network)
+        add(load);
+    add(timemap);
+    return [waits = std::move(waits)] {
+        for (const auto& wait : waits)
+            wait();
+    };
+}
+
+LoadResult call_and_make_error(const std::function<Core::Ptr<ZR::Interfaces::IShapeLayer>()>& loader,
+                               const std::string& message) {
+    try {
+        return LoadResult(loader());
+    } catch (const std::exception& error) {
+        const std::string text = message + "\n\t" + error.what();
+        Platform::Logger::LogRecord(Platform::Logger::LevelFatal, "Arb::call_and_make_error", SourceFile, __LINE__,
+                                    "%s", text.c_str());
+        return LoadResult(Core::ErrorCode(
+            Core::Ptr<Core::IErrorCode>::Adopt(new Core::impl::ErrorCodeImpl(Core::ErrorCodeMessage, text))));
+    }
+}
 
 StartupLoads& StartupLoading::Loads() {
     if (!m_loads)
