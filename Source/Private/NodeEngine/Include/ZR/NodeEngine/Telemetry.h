@@ -67,6 +67,22 @@ struct StopwatchRecord {
     std::int64_t end = 0;
 };
 
+// A node's step in the list of the thread that ran it: "[NODE <node>] Prepare Execution"
+// from start to ready, then, when the call was reached without a full stopwatch, the record
+// named callText around the call, from ready to end. A reading not taken (a step that
+// stopped before its call, a call that never ended) stays 0. One entry of a few words for
+// both records: a run writes one for every node.
+struct NodeStepRecord {
+    const char* callText = nullptr;
+    std::int64_t start = 0;
+    std::int64_t ready = 0;
+    std::int64_t end = 0;
+    int nodeId = -1;
+};
+
+// "<prefix>[NODE <node>] <text>", as Core::StringFormat writes "[NODE %d] %s" after a prefix.
+std::string NodeRecordName(std::string_view prefix, int nodeId, std::string_view text);
+
 // Process I/O counters: read, write and other operation counts, then read, write and
 // other transferred bytes.
 using IoCounters = std::array<std::uint64_t, 6>;
