@@ -67,6 +67,10 @@ bool SameText(const std::string& a, const std::string& b) noexcept {
     return true;
 }
 
+// Lets a value go, leaving Null: taken out rather than assigned a fresh Null, whose record
+// would be read back at once across its two stores (a stall on every node).
+void LetGo(Data::Variant& value) noexcept { const Data::Variant gone(std::move(value)); }
+
 std::string Join(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names)
@@ -762,7 +766,7 @@ void NodeGraphImpl::ClearSlots() {
             continue;
         for (RunPlan::Slot& slot : state->plan.slots)
             if (slot.filled) {
-                slot.value = Data::Variant();
+                LetGo(slot.value);
                 slot.filled = false;
             }
     }
@@ -797,7 +801,7 @@ StatusFlags NodeGraphImpl::TransferEdgeValues(RunPlan& plan, const RunPlan::Step
         // reads it now.
         const auto release = [&] {
             if (slot != nullptr && slot->readers == 1) {
-                slot->value = Data::Variant();
+                LetGo(slot->value);
                 slot->filled = false;
                 --slotsHeld;
             }
@@ -866,15 +870,16 @@ void NodeGraphImpl::NoteCallTicks(RunPlan::CallTicks& call, std::int64_t ticks) 
     call.last = ticks;
 }
 
-StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t position, int threadIndex,
-                                       std::int64_t* lastReading) {
+// Inlined into its one caller: a run calls it for every node.
+[[gnu::always_inline]] inline StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t position,
+                                                                     int threadIndex, std::int64_t* lastReading) {
     RunPlan& plan = state.plan;
     RunPlan::Step& step = plan.steps[position];
     NodeImpl* const node = step.node;
     const int nodeId = step.id;
     std::vector<NodeStepRecord>& records = state.threadRecords[static_cast<std::size_t>(threadIndex)];
     std::int64_t& slotsHeld = state.slotTallies[static_cast<std::size_t>(threadIndex)].held;
-    const std::int64_t start = lastReading != nullptr && *lastReading != 0 ? *lastReading : RunClockNow();
+    const std::int64_t start = lastReading != nullptr && *lastReading != 0 ? *lastReading : m_runClock.Now();
     if (lastReading != nullptr)
         *lastReading = 0;
     records.push_back(NodeStepRecord{nullptr, start, 0, 0, nodeId});
@@ -899,7 +904,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
 
         if (result.Value() == 0) {
             node->SetStatus(static_cast<std::int32_t>(ExecutionStatus::Running));
-            const std::int64_t ready = RunClockNow();
+            const std::int64_t ready = m_runClock.Now();
             records[record].ready = ready;
             const std::int32_t kind = node->nodeBase->kind;
             if (kind != NodeBaseKindExtension && kind != NodeBaseKindBuiltIn) {
@@ -911,7 +916,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
                 Stopwatch stopwatch;
                 stopwatch.Start(false, Tagged("[NODE ", nodeId, nodeName.c_str()), m_name, m_performanceTable);
                 node->Run();
-                NoteCallTicks(plan.calls[position], RunClockNow() - ready);
+                NoteCallTicks(plan.calls[position], m_runClock.Now() - ready);
                 std::lock_guard lock(m_performanceTableMutex);
                 stopwatch.Stop();
             } else {
@@ -920,7 +925,7 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
                     step.recordName = nodeName;
                 records[record].callText = step.recordName.c_str();
                 node->Run();
-                const std::int64_t end = RunClockNow();
+                const std::int64_t end = m_runClock.Now();
                 records[record].end = end;
                 NoteCallTicks(plan.calls[position], end - ready);
                 if (lastReading != nullptr)

@@ -135,6 +135,8 @@ void ReadBoth(std::int64_t& counter, std::int64_t& steady) noexcept {
 
 std::int64_t RunClockNow() noexcept { return UseCounter() ? ReadCounter() : SteadyNow(); }
 
+bool RunClockIsCounter() noexcept { return UseCounter(); }
+
 void RunClockSpan::Begin() noexcept {
     ReadBoth(m_counterBegin, m_steadyBegin);
     m_counterEnd = m_counterBegin;
