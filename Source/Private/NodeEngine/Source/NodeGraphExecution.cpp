@@ -383,11 +383,10 @@ void NodeGraphImpl::ResetComponentStates(int count) {
         }
         state->workers.store(0, std::memory_order_relaxed);
         state->looking.store(0, std::memory_order_relaxed);
+        // The slot counts are kept: a run that ended without its completion left them counted.
         state->threadRecords.resize(lists);
-        // Kept as they are: a run that ended without its completion left them counted.
-        state->slotTallies.resize(lists);
-        for (std::vector<NodeStepRecord>& records : state->threadRecords)
-            records.clear();
+        for (ComponentState::ThreadRecords& records : state->threadRecords)
+            records.steps.clear();
     }
     m_plansValid = true;
 }
@@ -757,9 +756,9 @@ void NodeGraphImpl::ClearSlots() {
     // module's unloading in a slot.
     for (const std::unique_ptr<ComponentState>& state : m_componentStates) {
         std::int64_t held = 0;
-        for (ComponentState::SlotTally& tally : state->slotTallies) {
-            held += tally.held;
-            tally.held = 0;
+        for (ComponentState::ThreadRecords& records : state->threadRecords) {
+            held += records.slotsHeld;
+            records.slotsHeld = 0;
         }
         // Every slot's one reader took its value: none is left to clear.
         if (held == 0)
@@ -877,8 +876,9 @@ void NodeGraphImpl::NoteCallTicks(RunPlan::CallTicks& call, std::int64_t ticks) 
     RunPlan::Step& step = plan.steps[position];
     NodeImpl* const node = step.node;
     const int nodeId = step.id;
-    std::vector<NodeStepRecord>& records = state.threadRecords[static_cast<std::size_t>(threadIndex)];
-    std::int64_t& slotsHeld = state.slotTallies[static_cast<std::size_t>(threadIndex)].held;
+    ComponentState::ThreadRecords& own = state.threadRecords[static_cast<std::size_t>(threadIndex)];
+    std::vector<NodeStepRecord>& records = own.steps;
+    std::int64_t& slotsHeld = own.slotsHeld;
     const std::int64_t start = lastReading != nullptr && *lastReading != 0 ? *lastReading : m_runClock.Now();
     if (lastReading != nullptr)
         *lastReading = 0;
@@ -1003,11 +1003,11 @@ Data::Table NodeGraphImpl::BuildStopwatchTable(std::size_t graphRecords) const {
         }
         for (const auto& state : m_componentStates)
             for (std::size_t i = 0; i < state->threadRecords.size(); ++i) {
-                if (state->threadRecords[i].empty())
+                if (state->threadRecords[i].steps.empty())
                     continue;
                 const std::string prefix = prefixOf(i);
                 // A step's two records, in the order they were opened.
-                for (const NodeStepRecord& record : state->threadRecords[i]) {
+                for (const NodeStepRecord& record : state->threadRecords[i].steps) {
                     add(NodeRecordName(prefix, record.nodeId, "Prepare Execution"), m_runClock.ToSteady(record.start),
                         m_runClock.ToSteady(record.ready));
                     if (record.callText != nullptr)

@@ -184,13 +184,14 @@ struct ComponentState {
     std::vector<std::atomic<std::int32_t>> pendingPredecessors;
     // By position, the steps a failed node's run passes over on one thread.
     std::vector<std::uint8_t> blocked;
-    std::vector<std::vector<NodeStepRecord>> threadRecords;
-    // For each thread index, the slots its steps filled less those they emptied as their
-    // one reader took the value: the run's end clears slots only while the sum is not 0.
-    struct alignas(64) SlotTally {
-        std::int64_t held = 0;
+    // For each thread index, the records of the steps it ran, and the slots they filled less
+    // those they emptied as their one reader took the value (the run's end clears slots only
+    // while the sum is not 0). A line each: the threads write them at once.
+    struct alignas(64) ThreadRecords {
+        std::vector<NodeStepRecord> steps;
+        std::int64_t slotsHeld = 0;
     };
-    std::vector<SlotTally> slotTallies;
+    std::vector<ThreadRecords> threadRecords;
     // Workers taking nodes from the lists, counted from when they are posted: no more are
     // posted than there are threads to run them.
     std::atomic<std::int32_t> workers{0};
