@@ -67,6 +67,10 @@ bool SameText(const std::string& a, const std::string& b) noexcept {
     return true;
 }
 
+// Lets a value go, leaving Null: taken out rather than assigned a fresh Null, whose record
+// would be read back at once across its two stores (a stall on every node).
+void LetGo(Data::Variant& value) noexcept { const Data::Variant gone(std::move(value)); }
+
 std::string Join(const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names)
@@ -379,9 +383,10 @@ void NodeGraphImpl::ResetComponentStates(int count) {
         }
         state->workers.store(0, std::memory_order_relaxed);
         state->looking.store(0, std::memory_order_relaxed);
+        // The slot counts are kept: a run that ended without its completion left them counted.
         state->threadRecords.resize(lists);
-        for (std::vector<StopwatchRecord>& records : state->threadRecords)
-            records.clear();
+        for (ComponentState::ThreadRecords& records : state->threadRecords)
+            records.steps.clear();
     }
     m_plansValid = true;
 }
@@ -726,7 +731,7 @@ void NodeGraphImpl::RunReadyNodes(int componentIndex) {
     }
 }
 
-void NodeGraphImpl::FillSlots(RunPlan& plan, const RunPlan::Step& step) {
+void NodeGraphImpl::FillSlots(RunPlan& plan, const RunPlan::Step& step, std::int64_t& slotsHeld) {
     if (step.firstSlot == step.endSlot)
         return;
     Data::Interfaces::IProperties* outputs = step.node->nodeBase->outputs.GetInterface().GetRaw();
@@ -737,6 +742,7 @@ void NodeGraphImpl::FillSlots(RunPlan& plan, const RunPlan::Step& step) {
             !Data_GetRawPropertyValueAt(outputs, slot.name.c_str(), &slot.nameAt, &slot.value, &slot.type, nullptr))
             continue;
         slot.filled = true;
+        ++slotsHeld;
     }
 }
 
@@ -748,18 +754,27 @@ void NodeGraphImpl::SettleNodeRecords() {
 void NodeGraphImpl::ClearSlots() {
     // The values go with the run: a value whose class a module brings must not outlive the
     // module's unloading in a slot.
-    for (const std::unique_ptr<ComponentState>& state : m_componentStates)
+    for (const std::unique_ptr<ComponentState>& state : m_componentStates) {
+        std::int64_t held = 0;
+        for (ComponentState::ThreadRecords& records : state->threadRecords) {
+            held += records.slotsHeld;
+            records.slotsHeld = 0;
+        }
+        // Every slot's one reader took its value: none is left to clear.
+        if (held == 0)
+            continue;
         for (RunPlan::Slot& slot : state->plan.slots)
             if (slot.filled) {
-                slot.value = Data::Variant();
+                LetGo(slot.value);
                 slot.filled = false;
             }
+    }
 }
 
 // Moves the values of the node's incoming edges into its inputs. Returns 0 to run the
 // node, or the result that stops it (names of missing inputs in missing).
 StatusFlags NodeGraphImpl::TransferEdgeValues(RunPlan& plan, const RunPlan::Step& step,
-                                              std::vector<std::string>& missing) {
+                                              std::vector<std::string>& missing, std::int64_t& slotsHeld) {
     NodeImpl* const node = step.node;
     const Data::Properties& inputs = node->nodeBase->inputs;
     for (std::uint32_t e = step.firstEdge; e < step.endEdge; ++e) {
@@ -780,11 +795,22 @@ StatusFlags NodeGraphImpl::TransferEdgeValues(RunPlan& plan, const RunPlan::Step
         if (slot == nullptr)
             read = PropertySet::GetValue(planEdge.edge->U->nodeBase->outputs, planEdge.edge->UT->name);
         const Data::Variant& sourceValue = slot != nullptr ? slot->value : read;
+        // The slot's one reader empties it once it took the value, while its line is at
+        // hand: the run's end then need not walk the slots of a chain. Only this worker
+        // reads it now.
+        const auto release = [&] {
+            if (slot != nullptr && slot->readers == 1) {
+                LetGo(slot->value);
+                slot->filled = false;
+                --slotsHeld;
+            }
+        };
         if (PropertySet::IsNullOrEmpty(sourceValue)) {
             if (planEdge.required) {
                 missing = {inputName};
                 return StatusFlags(ExecutionStatus::MissingInput);
             }
+            release();
             continue;
         }
         const std::int32_t fromType =
@@ -833,6 +859,7 @@ StatusFlags NodeGraphImpl::TransferEdgeValues(RunPlan& plan, const RunPlan::Step
         Data_SetPropertyValueAt(inputs.GetInterface().GetRaw(), inputName.c_str(), &planEdge.inputAt, &value,
                                 nullptr) ||
             (throw std::runtime_error("Cannot set input \"" + inputName + "\"."), false);
+        release();
     }
     return {};
 }
@@ -842,18 +869,21 @@ void NodeGraphImpl::NoteCallTicks(RunPlan::CallTicks& call, std::int64_t ticks) 
     call.last = ticks;
 }
 
-StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t position, int threadIndex,
-                                       std::int64_t* lastReading) {
+// Inlined into its one caller: a run calls it for every node.
+[[gnu::always_inline]] inline StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t position,
+                                                                     int threadIndex, std::int64_t* lastReading) {
     RunPlan& plan = state.plan;
     RunPlan::Step& step = plan.steps[position];
     NodeImpl* const node = step.node;
     const int nodeId = step.id;
-    std::vector<StopwatchRecord>& records = state.threadRecords[static_cast<std::size_t>(threadIndex)];
-    const std::int64_t start = lastReading != nullptr && *lastReading != 0 ? *lastReading : RunClockNow();
+    ComponentState::ThreadRecords& own = state.threadRecords[static_cast<std::size_t>(threadIndex)];
+    std::vector<NodeStepRecord>& records = own.steps;
+    std::int64_t& slotsHeld = own.slotsHeld;
+    const std::int64_t start = lastReading != nullptr && *lastReading != 0 ? *lastReading : m_runClock.Now();
     if (lastReading != nullptr)
         *lastReading = 0;
-    records.emplace_back(nodeId, "Prepare Execution", start);
-    const std::size_t prepare = records.size() - 1;
+    records.push_back(NodeStepRecord{nullptr, start, 0, 0, nodeId});
+    const std::size_t record = records.size() - 1;
     static const std::string noName;
     const std::string& nodeName = node->nodeBase ? node->nodeBase->name : noName;
 
@@ -870,12 +900,12 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
         if (!missing.empty())
             result = StatusFlags(ExecutionStatus::MissingInput);
         else
-            result = TransferEdgeValues(plan, step, missing);
+            result = TransferEdgeValues(plan, step, missing, slotsHeld);
 
         if (result.Value() == 0) {
             node->SetStatus(static_cast<std::int32_t>(ExecutionStatus::Running));
-            const std::int64_t ready = RunClockNow();
-            records[prepare].end = ready;
+            const std::int64_t ready = m_runClock.Now();
+            records[record].ready = ready;
             const std::int32_t kind = node->nodeBase->kind;
             if (kind != NodeBaseKindExtension && kind != NodeBaseKindBuiltIn) {
                 Log(Platform::Logger::LevelError, __func__, __LINE__,
@@ -886,23 +916,23 @@ StatusFlags NodeGraphImpl::ExecuteStep(ComponentState& state, std::uint32_t posi
                 Stopwatch stopwatch;
                 stopwatch.Start(false, Tagged("[NODE ", nodeId, nodeName.c_str()), m_name, m_performanceTable);
                 node->Run();
-                NoteCallTicks(plan.calls[position], RunClockNow() - ready);
+                NoteCallTicks(plan.calls[position], m_runClock.Now() - ready);
                 std::lock_guard lock(m_performanceTableMutex);
                 stopwatch.Stop();
             } else {
                 // The call follows at once: the step's end is the call's start.
                 if (!SameText(step.recordName, nodeName))
                     step.recordName = nodeName;
-                records.emplace_back(nodeId, step.recordName.c_str(), ready);
-                const std::size_t run = records.size() - 1;
+                records[record].callText = step.recordName.c_str();
                 node->Run();
-                records[run].end = RunClockNow();
-                NoteCallTicks(plan.calls[position], records[run].end - ready);
+                const std::int64_t end = m_runClock.Now();
+                records[record].end = end;
+                NoteCallTicks(plan.calls[position], end - ready);
                 if (lastReading != nullptr)
-                    *lastReading = records[run].end;
+                    *lastReading = end;
             }
             // Read while the outputs are at hand; the successors read the slots.
-            FillSlots(plan, step);
+            FillSlots(plan, step, slotsHeld);
             node->SetStatus(static_cast<std::int32_t>(ExecutionStatus::Success));
             result = StatusFlags(ExecutionStatus::Success);
         }
@@ -953,14 +983,11 @@ Data::Table NodeGraphImpl::BuildStopwatchTable(std::size_t graphRecords) const {
             Core::CallChecked([&](Core::IErrorCode** e) { return rows.GetColumn("End", e); })};
         // "[THREAD %d] %s": the prefix is written once per list.
         // The nodes' records hold run-clock readings, the graph's steady-clock ones.
-        auto add = [&](const std::string& prefix, const StopwatchRecord& record, bool runClock) {
+        auto add = [&](std::string tag, std::int64_t start, std::int64_t end) {
             if (rows.AddRow() == nullptr)
                 throw std::runtime_error("Error while setting cell value");
             const std::int64_t row = rows.GetRowCount() - 1;
-            const std::int64_t start = runClock ? m_runClock.ToSteady(record.start) : record.start;
-            const std::int64_t end = runClock ? m_runClock.ToSteady(record.end) : record.end;
-            const Data::Variant values[3] = {Data::Variant::FromString(record.NameAfter(prefix)), Data::Variant(start),
-                                             Data::Variant(end)};
+            const Data::Variant values[3] = {Data::Variant::FromString(tag), Data::Variant(start), Data::Variant(end)};
             for (int c = 0; c < 3; ++c)
                 if (!rows.SetValue(row, columns[c], &values[c], nullptr))
                     throw std::runtime_error("Error while setting cell value");
@@ -970,15 +997,23 @@ Data::Table NodeGraphImpl::BuildStopwatchTable(std::size_t graphRecords) const {
         };
         const std::string mainPrefix = prefixOf(0);
         const std::size_t ownRecords = std::min(graphRecords, m_graphStopwatchRecords.size());
-        for (std::size_t i = 0; i < ownRecords; ++i)
-            add(mainPrefix, m_graphStopwatchRecords[i], false);
+        for (std::size_t i = 0; i < ownRecords; ++i) {
+            const StopwatchRecord& record = m_graphStopwatchRecords[i];
+            add(record.NameAfter(mainPrefix), record.start, record.end);
+        }
         for (const auto& state : m_componentStates)
             for (std::size_t i = 0; i < state->threadRecords.size(); ++i) {
-                if (state->threadRecords[i].empty())
+                if (state->threadRecords[i].steps.empty())
                     continue;
                 const std::string prefix = prefixOf(i);
-                for (const StopwatchRecord& record : state->threadRecords[i])
-                    add(prefix, record, true);
+                // A step's two records, in the order they were opened.
+                for (const NodeStepRecord& record : state->threadRecords[i].steps) {
+                    add(NodeRecordName(prefix, record.nodeId, "Prepare Execution"), m_runClock.ToSteady(record.start),
+                        m_runClock.ToSteady(record.ready));
+                    if (record.callText != nullptr)
+                        add(NodeRecordName(prefix, record.nodeId, record.callText), m_runClock.ToSteady(record.ready),
+                            m_runClock.ToSteady(record.end));
+                }
             }
     } catch (const std::exception& e) {
         Log(Platform::Logger::LevelError, __func__, __LINE__,

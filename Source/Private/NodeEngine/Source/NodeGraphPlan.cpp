@@ -143,6 +143,7 @@ void NodeGraphImpl::BuildPlan(const std::vector<int>& nodeIdList, RunPlan& plan)
         const auto found =
             std::find_if(names.begin(), names.end(), [&](const std::string* n) { return *n == edge.edge->UT->name; });
         edge.slot = firstSlotOf[edge.slot] + static_cast<std::uint32_t>(found - names.begin());
+        ++plan.slots[edge.slot].readers;
     }
     // The required inputs are read as each step first runs, where a failure is the node's.
 }

@@ -135,6 +135,8 @@ void ReadBoth(std::int64_t& counter, std::int64_t& steady) noexcept {
 
 std::int64_t RunClockNow() noexcept { return UseCounter() ? ReadCounter() : SteadyNow(); }
 
+bool RunClockIsCounter() noexcept { return UseCounter(); }
+
 void RunClockSpan::Begin() noexcept {
     ReadBoth(m_counterBegin, m_steadyBegin);
     m_counterEnd = m_counterBegin;
@@ -180,20 +182,23 @@ std::int64_t RunClockSpan::Ticks(std::int64_t nanoseconds) const noexcept {
     return static_cast<std::int64_t>(static_cast<double>(nanoseconds) / m_nanosecondsPerTick);
 }
 
-std::string StopwatchRecord::NameAfter(std::string_view prefix) const {
-    const std::string_view text = fixed != nullptr ? std::string_view(fixed) : std::string_view(name);
-    std::string result;
-    if (nodeId < 0) {
-        result.reserve(prefix.size() + text.size());
-        result.append(prefix).append(text);
-        return result;
-    }
-    // "[NODE %d] %s", as Core::StringFormat writes it.
+std::string NodeRecordName(std::string_view prefix, int nodeId, std::string_view text) {
     char digits[16];
     const auto [last, error] = std::to_chars(digits, digits + sizeof digits, nodeId);
     constexpr std::string_view node = "[NODE ";
+    std::string result;
     result.reserve(prefix.size() + node.size() + static_cast<std::size_t>(last - digits) + 2 + text.size());
     result.append(prefix).append(node).append(digits, last).append("] ").append(text);
+    return result;
+}
+
+std::string StopwatchRecord::NameAfter(std::string_view prefix) const {
+    const std::string_view text = fixed != nullptr ? std::string_view(fixed) : std::string_view(name);
+    if (nodeId >= 0)
+        return NodeRecordName(prefix, nodeId, text);
+    std::string result;
+    result.reserve(prefix.size() + text.size());
+    result.append(prefix).append(text);
     return result;
 }
 

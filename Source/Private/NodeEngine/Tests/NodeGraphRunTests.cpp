@@ -566,3 +566,83 @@ TEST(NodeGraphTest, AFailingNodeOnThePoolStopsOnlyTheNodesAfterIt) {
         EXPECT_NE(f.LastError().find("Flaky"), std::string::npos) << f.LastError();
     }
 }
+
+namespace {
+
+// An object that counts the copies alive, for values handed along edges.
+class CountedValue final : public Core::impl::ObjectImpl<Core::IObject> {
+public:
+    explicit CountedValue(std::atomic<int>& alive) : m_alive(alive) { ++m_alive; }
+    ~CountedValue() override { --m_alive; }
+
+private:
+    std::atomic<int>& m_alive;
+};
+
+Data::Properties Objects(const std::vector<std::string>& names) {
+    Data::Properties set;
+    for (const std::string& name : names)
+        set.RegisterProperty(name, "", ValueType::IObject, "struct Core::IObject", "struct Core::IObject", false);
+    return set;
+}
+
+} // namespace
+
+// The values a run leaves on its way between nodes go with the run: once the callback ran,
+// an object a node put out lives only in the nodes' own sets, whether its one reader took
+// it, two read it, or its reader stopped at a missing input before reading it, on the
+// caller and on the pool, run after run.
+TEST(NodeGraphTest, ARunKeepsNoValueItHandedAlongAfterItsEnd) {
+    for (const bool pool : {false, true}) {
+        SCOPED_TRACE(pool ? "on the pool" : "on the caller");
+        Fixture f;
+        f.graph->SetOptimization(NodeGraphOptimizations::UseThreadPool, pool);
+        f.graph->SetOptimization(NodeGraphOptimizations::CacheComputations, false);
+        std::atomic<int> alive{0};
+        const NodeBase maker = MakeBuiltInNodeBase(
+            "Maker", Id(10), Data::Properties(), Objects({"r"}), "", {},
+            [&](Data::Properties, Data::Properties out) {
+                out.SetValue("r", Data::Variant(Core::Ptr<Core::IObject>(Core::MakeObject<CountedValue>(alive))));
+            },
+            Data::Properties());
+        const NodeBase reader = MakeBuiltInNodeBase(
+            "Reader", Id(11), Objects({"a"}), Objects({"r"}), "", {},
+            [](const Data::Properties&, const Data::Properties&) {}, Data::Properties());
+        Data::Properties needs = Objects({"a"});
+        needs.RegisterProperty("x", "", ValueType::Int32, "int", "int", true);
+        const NodeBase needy = MakeBuiltInNodeBase(
+            "Needy", Id(12), needs, Objects({"r"}), "", {}, [](const Data::Properties&, const Data::Properties&) {},
+            Data::Properties());
+        // One reader (then a chain on), two readers, and a reader that never reads.
+        const int once = f.Add(maker);
+        const int first = f.Add(reader);
+        const int second = f.Add(reader);
+        f.Link(once, first);
+        f.Link(first, second);
+        const int twice = f.Add(maker);
+        const int left = f.Add(reader);
+        const int right = f.Add(reader);
+        f.Link(twice, left);
+        f.Link(twice, right);
+        const int unread = f.Add(maker);
+        const int stopped = f.Add(needy);
+        f.Link(unread, stopped);
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            const StatusFlags status = f.Run({second, left, right, stopped});
+            EXPECT_EQ(status.Value(), static_cast<std::uint32_t>(ExecutionStatus::Success) |
+                                          static_cast<std::uint32_t>(ExecutionStatus::MissingInput));
+            EXPECT_EQ(f.graph->GetNode(stopped)->GetStatus(), static_cast<std::int32_t>(ExecutionStatus::MissingInput));
+            EXPECT_EQ(alive.load(), 3);
+            // What the sets hold goes, as when the values' module unloads: nothing else
+            // may keep the objects.
+            for (const int id : {once, first, second, twice, left, right, unread, stopped}) {
+                const NodeBase& base = f.graph->GetNode(id)->nodeBase;
+                PropertySet::SetRawValue(base->outputs, "r", Data::Variant());
+                if (id != once && id != twice && id != unread)
+                    PropertySet::SetRawValue(base->inputs, "a", Data::Variant());
+            }
+            EXPECT_EQ(alive.load(), 0);
+        }
+    }
+}

@@ -128,6 +128,8 @@ struct RunPlan {
         std::int32_t type = 0;
         // 0 until the value was read this run: readers then read the source's set themselves.
         bool filled = false;
+        // The plan's edges that read it: the value of a slot one edge reads goes as it is read.
+        std::uint32_t readers = 0;
         // Where the output was last found in the source's output set.
         Data_PropertyHint nameAt;
     };
@@ -182,7 +184,14 @@ struct ComponentState {
     std::vector<std::atomic<std::int32_t>> pendingPredecessors;
     // By position, the steps a failed node's run passes over on one thread.
     std::vector<std::uint8_t> blocked;
-    std::vector<std::vector<StopwatchRecord>> threadRecords;
+    // For each thread index, the records of the steps it ran, and the slots they filled less
+    // those they emptied as their one reader took the value (the run's end clears slots only
+    // while the sum is not 0). A line each: the threads write them at once.
+    struct alignas(64) ThreadRecords {
+        std::vector<NodeStepRecord> steps;
+        std::int64_t slotsHeld = 0;
+    };
+    std::vector<ThreadRecords> threadRecords;
     // Workers taking nodes from the lists, counted from when they are posted: no more are
     // posted than there are threads to run them.
     std::atomic<std::int32_t> workers{0};
@@ -308,12 +317,13 @@ private:
     StatusFlags ExecuteStepCaught(ComponentState& state, std::uint32_t position, int threadIndex,
                                   std::int64_t& lastReading);
     static void NoteCallTicks(RunPlan::CallTicks& call, std::int64_t ticks) noexcept;
-    StatusFlags TransferEdgeValues(RunPlan& plan, const RunPlan::Step& step, std::vector<std::string>& missing);
+    StatusFlags TransferEdgeValues(RunPlan& plan, const RunPlan::Step& step, std::vector<std::string>& missing,
+                                   std::int64_t& slotsHeld);
     // The step's required inputs from the node's input set, which its edges' conversions
     // are found in again.
     static void ReadRequiredInputs(RunPlan& plan, RunPlan::Step& step);
     // The slots of a step that just ran, read from its outputs.
-    static void FillSlots(RunPlan& plan, const RunPlan::Step& step);
+    static void FillSlots(RunPlan& plan, const RunPlan::Step& step, std::int64_t& slotsHeld);
     // The slots let go of the run's values.
     void ClearSlots();
     // The run's clock span ends: the nodes' records become steady-clock nanoseconds as a table is built.

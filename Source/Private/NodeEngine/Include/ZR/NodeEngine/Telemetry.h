@@ -17,6 +17,8 @@ std::int64_t SteadyNow() noexcept;
 // steady clock runs on an invariant one (a third of the clock's cost), else the steady
 // clock. A RunClockSpan turns readings into steady-clock nanoseconds.
 std::int64_t RunClockNow() noexcept;
+// Whether RunClockNow reads the time-stamp counter.
+bool RunClockIsCounter() noexcept;
 
 struct StopwatchRecord;
 
@@ -24,6 +26,16 @@ struct StopwatchRecord;
 // steady clock, the counter's rate being the clock's.
 class RunClockSpan {
 public:
+    RunClockSpan() noexcept : m_counter(RunClockIsCounter()) {}
+
+    // RunClockNow, inlined where a run takes two readings a node.
+    std::int64_t Now() const noexcept {
+#if defined(__x86_64__)
+        if (m_counter)
+            return static_cast<std::int64_t>(__builtin_ia32_rdtsc());
+#endif
+        return SteadyNow();
+    }
     void Begin() noexcept;
     void End() noexcept;
     // Steady-clock nanoseconds of a reading taken between Begin and End; 0 (a step that
@@ -36,6 +48,7 @@ public:
     std::int64_t Ticks(std::int64_t nanoseconds) const noexcept;
 
 private:
+    bool m_counter = false;
     std::int64_t m_counterBegin = 0;
     std::int64_t m_steadyBegin = 0;
     std::int64_t m_counterEnd = 0;
@@ -66,6 +79,22 @@ struct StopwatchRecord {
     std::int64_t start = 0;
     std::int64_t end = 0;
 };
+
+// A node's step in the list of the thread that ran it: "[NODE <node>] Prepare Execution"
+// from start to ready, then, when the call was reached without a full stopwatch, the record
+// named callText around the call, from ready to end. A reading not taken (a step that
+// stopped before its call, a call that never ended) stays 0. One entry of a few words for
+// both records: a run writes one for every node.
+struct NodeStepRecord {
+    const char* callText = nullptr;
+    std::int64_t start = 0;
+    std::int64_t ready = 0;
+    std::int64_t end = 0;
+    int nodeId = -1;
+};
+
+// "<prefix>[NODE <node>] <text>", as Core::StringFormat writes "[NODE %d] %s" after a prefix.
+std::string NodeRecordName(std::string_view prefix, int nodeId, std::string_view text);
 
 // Process I/O counters: read, write and other operation counts, then read, write and
 // other transferred bytes.
