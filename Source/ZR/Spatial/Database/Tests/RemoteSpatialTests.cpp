@@ -36,9 +36,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,6 +210,19 @@ protected:
             if (ZrTesting::RunCommand(command, true).status != 0)
                 return;
         }
+        // nc's counties of nc.gpkg in a GEOMETRY column (ogr2ogr -nlt GEOMETRY), every row stored
+        // MULTIPOLYGON, 94 of one part: GDAL rewrites five in the single kind and one without
+        // geometry; and their boundaries beside them (LINESTRING and MULTILINESTRING, as GEOS
+        // gives them).
+        const std::string peer = (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string();
+        const std::vector<std::vector<std::string>> own = {
+            {"ogr2ogr", "-f", "GPKG", "-append", counties, ZrTesting::RealData("sf/gpkg/nc.gpkg").string(), "-nln",
+             "nc_own", "-nlt", "GEOMETRY"},
+            {"/usr/bin/python3", peer, "rewrite-kinds", counties, "nc_own", OwnSingles, OwnNull},
+            {"/usr/bin/python3", peer, "boundaries", counties, "nc_own", "nc_own_lines"}};
+        for (const std::vector<std::string>& command : own)
+            if (ZrTesting::RunCommand(command, true).status != 0)
+                return;
         s_server = std::make_unique<ZrTesting::DdaServer>(ZR_DDA_SERVER_SCRIPT, s_folder->Path());
         s_server->WriteManifest(R"({"databases": [{"name": "gpkg", "file": "parcels.gpkg", "type": "Geopackage",
                                     "isReadOnly": false},
@@ -273,6 +290,8 @@ protected:
         {"nc_cartesian", "-1"}, {"nc_geographic", "0"}, {"nc_custom", "100000"}, {"nc_nad27", "4267"}};
     static inline const std::vector<std::pair<std::string, std::string>> KindTables = {
         {"nc_multi", "MULTIPOLYGON"}, {"nc_generic", "GEOMETRY"}, {"nc_single", "POLYGON"}};
+    // The rows of nc_own stored in the single kind, and the one without geometry.
+    static inline const std::string OwnSingles = "1,2,3,10,20", OwnNull = "7";
     static std::string Counties() { return *s_folder / "counties.gpkg"; }
     // GDAL's validator on the counties' file: its status and what it printed.
     static std::string ValidateCounties() {
@@ -299,6 +318,22 @@ protected:
             ZR::Api::Services::DirectDatabaseAccessServices(connection.GetClient()), "counties");
         read->LoadRange(0, 1000);
         return read;
+    }
+    // The rows updated and inserted into the counties' table in one transaction through the
+    // service; what failed, or empty.
+    static std::string SaveCounties(SpatialRemoteDatabaseImpl& db, SpatialRemoteConnectionImpl& connection,
+                                    const std::string& table, const std::vector<ShapeObjectImpl*>& updated,
+                                    const std::vector<ShapeObjectImpl*>& inserted) {
+        TransactionContext written = connection.QueueSpatialTransactionAsync(
+            nullptr, ChildNamed(ChildNamed(db._abi_GetObject(0, nullptr), "main"), table), nullptr, Variant(), nullptr,
+            [&](DbLayerBaseImpl* layer) {
+                for (ShapeObjectImpl* shape : updated)
+                    layer->Update(DbLayerBaseImpl::ShapePtr(shape));
+                for (ShapeObjectImpl* shape : inserted)
+                    layer->Insert(DbLayerBaseImpl::ShapePtr(shape));
+            });
+        EXPECT_TRUE(connection.ExecuteAsync().Wait());
+        return ResultErrorText(written.Context->GetResult());
     }
     static inline std::unique_ptr<ZrTesting::TempFolder> s_folder;
     static inline std::unique_ptr<ZrTesting::DdaServer> s_server;
@@ -663,16 +698,7 @@ TEST_F(RemoteSpatial, WrittenRowsTakeTheKindTheirColumnDeclares) {
     ASSERT_FALSE(connection.IsEmpty());
     const auto save = [&](const std::string& table, const std::vector<ShapeObjectImpl*>& updated,
                           const std::vector<ShapeObjectImpl*>& inserted) {
-        TransactionContext written = connection->QueueSpatialTransactionAsync(
-            nullptr, ChildNamed(ChildNamed(db->_abi_GetObject(0, nullptr), "main"), table), nullptr, Variant(), nullptr,
-            [&](DbLayerBaseImpl* layer) {
-                for (ShapeObjectImpl* shape : updated)
-                    layer->Update(DbLayerBaseImpl::ShapePtr(shape));
-                for (ShapeObjectImpl* shape : inserted)
-                    layer->Insert(DbLayerBaseImpl::ShapePtr(shape));
-            });
-        EXPECT_TRUE(connection->ExecuteAsync().Wait());
-        return ResultErrorText(written.Context->GetResult());
+        return SaveCounties(*db, *connection, table, updated, inserted);
     };
     const auto rename = [](ShapeObjectImpl& shape, const std::string& name) {
         const Variant text = Variant::FromString(name);
@@ -739,6 +765,146 @@ TEST_F(RemoteSpatial, WrittenRowsTakeTheKindTheirColumnDeclares) {
     EXPECT_EQ(save("nc_single", {widened, kept}, {added}), "Row 1" + refusal + "; Row 999" + refusal);
     EXPECT_EQ(rows("nc_single"), before);
     EXPECT_EQ(names("nc_single"), std::to_string(kept->GetIdentifierValue().ToInt64()) + "|Renamed one\n");
+    EXPECT_EQ(ValidateCounties(), "0") << ValidateCounties();
+}
+
+// nc's counties of nc.gpkg in GEOMETRY columns, polygons and their boundaries, each row in its
+// stored kind: a multi kind of one part (most rows), the single kind, several parts, no
+// geometry. A row of each renamed and one of each moved, a new row of one part and one of two,
+// saved through the service: GDAL reads every row in its stored kind with its parts and
+// vertices, the moved ones valid with their size barely changed and every other as before, the
+// new ones in their own kind; GDAL's validator passes the file.
+TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
+    const std::string peer = (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string();
+    // GDAL's view of each row by its fid: fid, kind, parts, vertices, area or length, validity.
+    const auto kinds = [&](const std::string& table) {
+        const auto read = ZrTesting::RunCommand({"/usr/bin/python3", peer, "kinds", Counties(), table}, true);
+        EXPECT_EQ(read.status, 0) << read.output;
+        std::map<std::int64_t, std::vector<std::string>> rows;
+        std::istringstream lines(read.output);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '\t');)
+                fields.push_back(cell);
+            rows[std::stoll(fields.at(0))] = fields;
+        }
+        return rows;
+    };
+    Core::Ptr<SpatialRemoteDatabaseImpl> db;
+    Core::Ptr<SpatialRemoteConnectionImpl> connection = CountiesConnection(db);
+    ASSERT_FALSE(connection.IsEmpty());
+    // Rows 5 and 6 are MULTIPOLYGON of one part, 2 and 3 POLYGON, 4 and 56 of three parts.
+    const std::vector<std::int64_t> renamed = {5, 3, 56, std::stoll(OwnNull)}, moved = {6, 2, 4};
+    for (const std::string table : {"nc_own", "nc_own_lines"}) {
+        SCOPED_TRACE(table);
+        const bool lines = table == "nc_own_lines";
+        const auto before = kinds(table);
+        ASSERT_EQ(before.size(), 100u);
+        ASSERT_EQ(before.at(5)[1] + before.at(6)[1] + before.at(2)[1] + before.at(4)[2],
+                  lines ? "MULTILINESTRINGMULTILINESTRINGLINESTRING3" : "MULTIPOLYGONMULTIPOLYGONPOLYGON3");
+        auto read = LoadedCounties(*connection, table);
+        ShapeLayerImpl* loaded = ZR::Spatial::Shape::AsMemoryLayer(read->GetShapeLayer().GetRaw());
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->GetShapeObjectCount(), 100);
+        const auto row = [&](std::int64_t fid) {
+            for (std::uint64_t i = 0; i < 100; ++i)
+                if (loaded->GetShapeObjectAt(i)->GetIdentifierValue().ToInt64() == fid)
+                    return loaded->GetShapeObjectAt(i);
+            return static_cast<ShapeObjectImpl*>(nullptr);
+        };
+        std::vector<ShapeObjectImpl*> updated;
+        for (std::int64_t fid : renamed) {
+            ShapeObjectImpl* shape = row(fid);
+            ASSERT_NE(shape, nullptr) << fid;
+            const Variant text = Variant::FromString("Renamed " + std::to_string(fid));
+            shape->SetAttributeValueByNameOrAlias("NAME", &text, nullptr);
+            updated.push_back(shape);
+        }
+        for (std::int64_t fid : moved) {
+            ShapeObjectImpl* shape = row(fid);
+            ASSERT_NE(shape, nullptr) << fid;
+            shape->Parts.at(0).Points.at(1).x += 1e-4;
+            shape->UpdateBoundingBox();
+            updated.push_back(shape);
+        }
+        // A row whose geometry is taken away.
+        ShapeObjectImpl* cleared = row(8);
+        ASSERT_NE(cleared, nullptr);
+        cleared->Parts.clear();
+        cleared->UpdateBoundingBox();
+        updated.push_back(cleared);
+        // New rows of one part, of two, and without geometry.
+        const std::vector<std::string> added =
+            lines ? std::vector<std::string>{"LINESTRING (-80 35, -80 35.01, -79.99 35.01)",
+                                             "MULTILINESTRING ((-80 35, -80 35.01), (-79 35, -79 35.01))", ""}
+                  : std::vector<std::string>{"POLYGON ((-80 35, -80 35.01, -79.99 35.01, -80 35))",
+                                             "MULTIPOLYGON (((-80 35, -80 35.01, -79.99 35.01, -80 35)), "
+                                             "((-79 35, -79 35.01, -78.99 35.01, -79 35)))",
+                                             ""};
+        std::vector<ShapeObjectImpl*> inserted;
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            ShapeObjectImpl* fresh =
+                added[i].empty() ? loaded->AddNewShapeObject() : loaded->AddShapeObjectFromWkt(added[i]);
+            ASSERT_NE(fresh, nullptr) << added[i];
+            const Variant id(static_cast<std::int64_t>(101 + i)), text = Variant::FromString("New");
+            fresh->SetAttributeValueByNameOrAlias("fid", &id, nullptr);
+            fresh->SetAttributeValueByNameOrAlias("NAME", &text, nullptr);
+            inserted.push_back(fresh);
+        }
+        // What the service answered for each statement that failed.
+        ASSERT_EQ(SaveCounties(*db, *connection, table, updated, inserted), "")
+            << ZrTesting::RunCommand({"sqlite3", *s_folder / "last-batch.sqlite",
+                                      "SELECT \"Index\", Error FROM __RESULTSTATUS WHERE Succeeded = 0;"},
+                                     true)
+                   .output;
+
+        const auto after = kinds(table);
+        ASSERT_EQ(after.size(), 103u);
+        EXPECT_EQ(after.at(8), (std::vector<std::string>{"8", "NULL"}));
+        EXPECT_EQ(after.at(103), (std::vector<std::string>{"103", "NULL"}));
+        for (const auto& [fid, fields] : before) {
+            SCOPED_TRACE(fid);
+            const std::vector<std::string>& now = after.at(fid);
+            if (fid == 8)
+                continue;
+            if (std::find(moved.begin(), moved.end(), fid) == moved.end()) {
+                EXPECT_EQ(now, fields);
+                continue;
+            }
+            // Kind, parts and vertices as stored, valid, the size barely changed.
+            ASSERT_EQ(now.size(), 6u);
+            EXPECT_EQ(std::vector<std::string>(now.begin(), now.begin() + 4),
+                      std::vector<std::string>(fields.begin(), fields.begin() + 4));
+            EXPECT_NE(now[4], fields[4]);
+            EXPECT_LT(std::abs(std::stod(now[4]) - std::stod(fields[4])), 1e-3 * std::stod(fields[4]));
+            EXPECT_EQ(now[5], "True");
+        }
+        const std::string single = lines ? "LINESTRING" : "POLYGON";
+        ASSERT_EQ(after.at(101).size(), 6u);
+        ASSERT_EQ(after.at(102).size(), 6u);
+        EXPECT_EQ(after.at(101)[1] + " " + after.at(101)[2], single + " 1");
+        EXPECT_EQ(after.at(102)[1] + " " + after.at(102)[2], "MULTI" + single + " 2");
+        EXPECT_EQ(ZrTesting::RunCommand({"sqlite3", Counties(),
+                                         "SELECT group_concat(fid || ':' || NAME, ',') FROM \"" + table +
+                                             "\" WHERE NAME LIKE 'Renamed%' OR NAME = 'New';"},
+                                        true)
+                      .output,
+                  "3:Renamed 3,5:Renamed 5,7:Renamed 7,56:Renamed 56,101:New,102:New,103:New\n");
+        // An R-tree row for each row with geometry, none for the others.
+        EXPECT_EQ(ZrTesting::RunCommand({"sqlite3", Counties(),
+                                         "SELECT count(*), count(r.id), count(t.geom) FROM \"" + table +
+                                             "\" AS t LEFT JOIN \"rtree_" + table +
+                                             "_geom\" AS r ON r.id = t.fid "
+                                             "WHERE (r.id IS NULL) <> (t.geom IS NULL);"},
+                                        true)
+                      .output,
+                  "0|0|0\n");
+        EXPECT_EQ(
+            ZrTesting::RunCommand({"sqlite3", Counties(), "SELECT count(*) FROM \"rtree_" + table + "_geom\";"}, true)
+                .output,
+            "100\n");
+    }
     EXPECT_EQ(ValidateCounties(), "0") << ValidateCounties();
 }
 

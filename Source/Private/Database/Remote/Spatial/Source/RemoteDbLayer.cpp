@@ -317,6 +317,9 @@ ZR::Data::Sql::GeometryExportOptions RemoteDbLayerImpl::WriteOptions() {
         const std::int32_t kind = keyword.empty() ? 0 : ZR::Spatial::Shape::WktGeometryTypeFromKeyword(keyword);
         if (kind >= 4 && kind <= 6)
             options.Flag |= ZR::Data::Sql::GeometryMulti;
+        // A GEOMETRY column takes each row in its own kind, a stored multi kind kept.
+        if (!m_declaredKind.empty() && HoldsEveryKind(m_declaredKind))
+            options.Flag |= ZR::Data::Sql::GeometryOwnKind;
     }
     // A PostgreSQL column of every kind takes each row in its own kind.
     if (m_databaseType == DatabaseType::Postgres) {
@@ -369,6 +372,9 @@ void RemoteDbLayerImpl::Insert(ShapePtr shape) {
     if (!IsSqlite())
         return;
     const Box2 box = TransformedBox(*shape);
+    // A row without geometry has no R-tree row.
+    if (box.min.x > box.max.x || box.min.y > box.max.y)
+        return;
     // INSERT OR REPLACE: the GeoPackage's R-tree triggers may have added the row already.
     // A shape without a key of its own gets the one the insert gave its row.
     ::Data::Variant key;
@@ -391,6 +397,11 @@ void RemoteDbLayerImpl::Update(ShapePtr shape) {
     if (!IsSqlite())
         return;
     const Box2 box = TransformedBox(*shape);
+    // A row left without geometry leaves the R-tree.
+    if (box.min.x > box.max.x || box.min.y > box.max.y) {
+        Queue("DELETE FROM " + RtreeName() + " WHERE id = " + std::to_string(IdOf(*shape, true)));
+        return;
+    }
     Queue("UPDATE " + RtreeName() + " SET minx = " + Number(box.min.x) + ", miny = " + Number(box.min.y) + ", maxx = " +
           Number(box.max.x) + ", maxy = " + Number(box.max.y) + " WHERE id = " + std::to_string(IdOf(*shape, true)));
     if (m_updateExtentOnWrite)
