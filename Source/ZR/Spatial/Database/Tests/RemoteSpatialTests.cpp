@@ -212,14 +212,18 @@ protected:
         }
         // nc's counties of nc.gpkg in a GEOMETRY column (ogr2ogr -nlt GEOMETRY), every row stored
         // MULTIPOLYGON, 94 of one part: GDAL rewrites five in the single kind and one without
-        // geometry; and their boundaries beside them (LINESTRING and MULTILINESTRING, as GEOS
-        // gives them).
+        // geometry; their boundaries beside them (LINESTRING and MULTILINESTRING, as GEOS gives
+        // them); and the world's countries of spData's world.gpkg (147 of its 177 MULTIPOLYGON rows
+        // of one part), three rewritten in the single kind and one without geometry.
         const std::string peer = (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string();
         const std::vector<std::vector<std::string>> own = {
             {"ogr2ogr", "-f", "GPKG", "-append", counties, ZrTesting::RealData("sf/gpkg/nc.gpkg").string(), "-nln",
              "nc_own", "-nlt", "GEOMETRY"},
             {"/usr/bin/python3", peer, "rewrite-kinds", counties, "nc_own", OwnSingles, OwnNull},
-            {"/usr/bin/python3", peer, "boundaries", counties, "nc_own", "nc_own_lines"}};
+            {"/usr/bin/python3", peer, "boundaries", counties, "nc_own", "nc_own_lines"},
+            {"ogr2ogr", "-f", "GPKG", "-append", counties, ZrTesting::RealData("spData/shapes/world.gpkg").string(),
+             "-nln", "world_own", "-nlt", "GEOMETRY"},
+            {"/usr/bin/python3", peer, "rewrite-kinds", counties, "world_own", "2,3,6", "7"}};
         for (const std::vector<std::string>& command : own)
             if (ZrTesting::RunCommand(command, true).status != 0)
                 return;
@@ -768,12 +772,14 @@ TEST_F(RemoteSpatial, WrittenRowsTakeTheKindTheirColumnDeclares) {
     EXPECT_EQ(ValidateCounties(), "0") << ValidateCounties();
 }
 
-// nc's counties of nc.gpkg in GEOMETRY columns, polygons and their boundaries, each row in its
-// stored kind: a multi kind of one part (most rows), the single kind, several parts, no
-// geometry. A row of each renamed and one of each moved, a new row of one part and one of two,
+// Real layers in GEOMETRY columns, each row in its stored kind: a multi kind of one part (most
+// rows), the single kind, several parts, no geometry; nc's counties of nc.gpkg, their
+// boundaries and the world's countries of spData's world.gpkg. Of each kind a row renamed and
+// one moved, a row's geometry taken away, new rows of one part, of two and without geometry,
 // saved through the service: GDAL reads every row in its stored kind with its parts and
 // vertices, the moved ones valid with their size barely changed and every other as before, the
-// new ones in their own kind; GDAL's validator passes the file.
+// new ones in their own kind, no R-tree row for a row without geometry; GDAL's validator passes
+// the file.
 TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
     const std::string peer = (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string();
     // GDAL's view of each row by its fid: fid, kind, parts, vertices, area or length, validity.
@@ -791,24 +797,47 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
         }
         return rows;
     };
+    const auto sqlite = [&](const std::string& sql) {
+        return ZrTesting::RunCommand({"sqlite3", Counties(), sql}, true).output;
+    };
     Core::Ptr<SpatialRemoteDatabaseImpl> db;
     Core::Ptr<SpatialRemoteConnectionImpl> connection = CountiesConnection(db);
     ASSERT_FALSE(connection.IsEmpty());
-    // Rows 5 and 6 are MULTIPOLYGON of one part, 2 and 3 POLYGON, 4 and 56 of three parts.
-    const std::vector<std::int64_t> renamed = {5, 3, 56, std::stoll(OwnNull)}, moved = {6, 2, 4};
-    for (const std::string table : {"nc_own", "nc_own_lines"}) {
+    struct Case {
+        std::string Table, Name;
+        bool Lines;
+        std::size_t Rows;
+    };
+    for (const Case& line : {Case{"nc_own", "NAME", false, 100}, Case{"nc_own_lines", "NAME", true, 100},
+                             Case{"world_own", "name_long", false, 177}}) {
+        const std::string& table = line.Table;
         SCOPED_TRACE(table);
-        const bool lines = table == "nc_own_lines";
         const auto before = kinds(table);
-        ASSERT_EQ(before.size(), 100u);
-        ASSERT_EQ(before.at(5)[1] + before.at(6)[1] + before.at(2)[1] + before.at(4)[2],
-                  lines ? "MULTILINESTRINGMULTILINESTRINGLINESTRING3" : "MULTIPOLYGONMULTIPOLYGONPOLYGON3");
+        ASSERT_EQ(before.size(), line.Rows);
+        // The first rows of each stored kind: a multi kind of one part, the single kind,
+        // several parts, none.
+        std::map<std::string, std::vector<std::int64_t>> of;
+        for (const auto& [fid, fields] : before)
+            of[fields[1] == "NULL"                ? "none"
+               : fields.at(2) != "1"              ? "several"
+               : fields[1].rfind("MULTI", 0) == 0 ? "one multi"
+                                                  : "single"]
+                .push_back(fid);
+        for (const char* kind : {"one multi", "single", "several"})
+            ASSERT_GE(of[kind].size(), 2u) << kind;
+        ASSERT_EQ(of["one multi"].size() + of["single"].size() + of["several"].size() + of["none"].size(), line.Rows);
+        ASSERT_EQ(of["none"].size(), 1u);
+        const std::vector<std::int64_t> renamed = {of["one multi"][0], of["single"][1], of["several"][1],
+                                                   of["none"][0]},
+                                        moved = {of["one multi"][1], of["single"][0], of["several"][0]};
+        const std::int64_t cleared = of["one multi"].at(2);
+
         auto read = LoadedCounties(*connection, table);
         ShapeLayerImpl* loaded = ZR::Spatial::Shape::AsMemoryLayer(read->GetShapeLayer().GetRaw());
         ASSERT_NE(loaded, nullptr);
-        ASSERT_EQ(loaded->GetShapeObjectCount(), 100);
+        ASSERT_EQ(loaded->GetShapeObjectCount(), static_cast<std::int32_t>(line.Rows));
         const auto row = [&](std::int64_t fid) {
-            for (std::uint64_t i = 0; i < 100; ++i)
+            for (std::uint64_t i = 0; i < line.Rows; ++i)
                 if (loaded->GetShapeObjectAt(i)->GetIdentifierValue().ToInt64() == fid)
                     return loaded->GetShapeObjectAt(i);
             return static_cast<ShapeObjectImpl*>(nullptr);
@@ -818,7 +847,7 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
             ShapeObjectImpl* shape = row(fid);
             ASSERT_NE(shape, nullptr) << fid;
             const Variant text = Variant::FromString("Renamed " + std::to_string(fid));
-            shape->SetAttributeValueByNameOrAlias("NAME", &text, nullptr);
+            shape->SetAttributeValueByNameOrAlias(line.Name.c_str(), &text, nullptr);
             updated.push_back(shape);
         }
         for (std::int64_t fid : moved) {
@@ -829,27 +858,27 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
             updated.push_back(shape);
         }
         // A row whose geometry is taken away.
-        ShapeObjectImpl* cleared = row(8);
-        ASSERT_NE(cleared, nullptr);
-        cleared->Parts.clear();
-        cleared->UpdateBoundingBox();
-        updated.push_back(cleared);
+        ShapeObjectImpl* emptied = row(cleared);
+        ASSERT_NE(emptied, nullptr);
+        emptied->Parts.clear();
+        emptied->UpdateBoundingBox();
+        updated.push_back(emptied);
         // New rows of one part, of two, and without geometry.
         const std::vector<std::string> added =
-            lines ? std::vector<std::string>{"LINESTRING (-80 35, -80 35.01, -79.99 35.01)",
-                                             "MULTILINESTRING ((-80 35, -80 35.01), (-79 35, -79 35.01))", ""}
-                  : std::vector<std::string>{"POLYGON ((-80 35, -80 35.01, -79.99 35.01, -80 35))",
-                                             "MULTIPOLYGON (((-80 35, -80 35.01, -79.99 35.01, -80 35)), "
-                                             "((-79 35, -79 35.01, -78.99 35.01, -79 35)))",
-                                             ""};
+            line.Lines ? std::vector<std::string>{"LINESTRING (-80 35, -80 35.01, -79.99 35.01)",
+                                                  "MULTILINESTRING ((-80 35, -80 35.01), (-79 35, -79 35.01))", ""}
+                       : std::vector<std::string>{"POLYGON ((-80 35, -80 35.01, -79.99 35.01, -80 35))",
+                                                  "MULTIPOLYGON (((-80 35, -80 35.01, -79.99 35.01, -80 35)), "
+                                                  "((-79 35, -79 35.01, -78.99 35.01, -79 35)))",
+                                                  ""};
         std::vector<ShapeObjectImpl*> inserted;
         for (std::size_t i = 0; i < added.size(); ++i) {
             ShapeObjectImpl* fresh =
                 added[i].empty() ? loaded->AddNewShapeObject() : loaded->AddShapeObjectFromWkt(added[i]);
             ASSERT_NE(fresh, nullptr) << added[i];
-            const Variant id(static_cast<std::int64_t>(101 + i)), text = Variant::FromString("New");
+            const Variant id(static_cast<std::int64_t>(1000 + i)), text = Variant::FromString("New");
             fresh->SetAttributeValueByNameOrAlias("fid", &id, nullptr);
-            fresh->SetAttributeValueByNameOrAlias("NAME", &text, nullptr);
+            fresh->SetAttributeValueByNameOrAlias(line.Name.c_str(), &text, nullptr);
             inserted.push_back(fresh);
         }
         // What the service answered for each statement that failed.
@@ -860,14 +889,14 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
                    .output;
 
         const auto after = kinds(table);
-        ASSERT_EQ(after.size(), 103u);
-        EXPECT_EQ(after.at(8), (std::vector<std::string>{"8", "NULL"}));
-        EXPECT_EQ(after.at(103), (std::vector<std::string>{"103", "NULL"}));
+        ASSERT_EQ(after.size(), line.Rows + 3);
         for (const auto& [fid, fields] : before) {
             SCOPED_TRACE(fid);
             const std::vector<std::string>& now = after.at(fid);
-            if (fid == 8)
+            if (fid == cleared) {
+                EXPECT_EQ(now, (std::vector<std::string>{std::to_string(fid), "NULL"}));
                 continue;
+            }
             if (std::find(moved.begin(), moved.end(), fid) == moved.end()) {
                 EXPECT_EQ(now, fields);
                 continue;
@@ -880,30 +909,26 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
             EXPECT_LT(std::abs(std::stod(now[4]) - std::stod(fields[4])), 1e-3 * std::stod(fields[4]));
             EXPECT_EQ(now[5], "True");
         }
-        const std::string single = lines ? "LINESTRING" : "POLYGON";
-        ASSERT_EQ(after.at(101).size(), 6u);
-        ASSERT_EQ(after.at(102).size(), 6u);
-        EXPECT_EQ(after.at(101)[1] + " " + after.at(101)[2], single + " 1");
-        EXPECT_EQ(after.at(102)[1] + " " + after.at(102)[2], "MULTI" + single + " 2");
-        EXPECT_EQ(ZrTesting::RunCommand({"sqlite3", Counties(),
-                                         "SELECT group_concat(fid || ':' || NAME, ',') FROM \"" + table +
-                                             "\" WHERE NAME LIKE 'Renamed%' OR NAME = 'New';"},
-                                        true)
-                      .output,
-                  "3:Renamed 3,5:Renamed 5,7:Renamed 7,56:Renamed 56,101:New,102:New,103:New\n");
+        const std::string single = line.Lines ? "LINESTRING" : "POLYGON";
+        ASSERT_EQ(after.at(1000).size(), 6u);
+        ASSERT_EQ(after.at(1001).size(), 6u);
+        EXPECT_EQ(after.at(1000)[1] + " " + after.at(1000)[2], single + " 1");
+        EXPECT_EQ(after.at(1001)[1] + " " + after.at(1001)[2], "MULTI" + single + " 2");
+        EXPECT_EQ(after.at(1002), (std::vector<std::string>{"1002", "NULL"}));
+        std::vector<std::int64_t> named = renamed;
+        std::sort(named.begin(), named.end());
+        std::string names;
+        for (std::int64_t fid : named)
+            names += std::to_string(fid) + ":Renamed " + std::to_string(fid) + ",";
+        EXPECT_EQ(sqlite("SELECT group_concat(fid || ':' || \"" + line.Name + "\", ',') FROM (SELECT * FROM \"" +
+                         table + "\" WHERE \"" + line.Name + "\" LIKE 'Renamed%' OR \"" + line.Name +
+                         "\" = 'New' ORDER BY fid);"),
+                  names + "1000:New,1001:New,1002:New\n");
         // An R-tree row for each row with geometry, none for the others.
-        EXPECT_EQ(ZrTesting::RunCommand({"sqlite3", Counties(),
-                                         "SELECT count(*), count(r.id), count(t.geom) FROM \"" + table +
-                                             "\" AS t LEFT JOIN \"rtree_" + table +
-                                             "_geom\" AS r ON r.id = t.fid "
-                                             "WHERE (r.id IS NULL) <> (t.geom IS NULL);"},
-                                        true)
-                      .output,
-                  "0|0|0\n");
-        EXPECT_EQ(
-            ZrTesting::RunCommand({"sqlite3", Counties(), "SELECT count(*) FROM \"rtree_" + table + "_geom\";"}, true)
-                .output,
-            "100\n");
+        EXPECT_EQ(sqlite("SELECT count(*) FROM \"" + table + "\" AS t LEFT JOIN \"rtree_" + table +
+                         "_geom\" AS r ON r.id = t.fid WHERE (r.id IS NULL) <> (t.geom IS NULL);"),
+                  "0\n");
+        EXPECT_EQ(sqlite("SELECT count(*) FROM \"rtree_" + table + "_geom\";"), std::to_string(line.Rows) + "\n");
     }
     EXPECT_EQ(ValidateCounties(), "0") << ValidateCounties();
 }
