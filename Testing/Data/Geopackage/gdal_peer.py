@@ -176,9 +176,16 @@ def vertices(geometry):
     return geometry.GetPointCount()
 
 
+def heights(geometry):
+    if geometry.GetGeometryCount() > 0:
+        return sum(heights(geometry.GetGeometryRef(i)) for i in range(geometry.GetGeometryCount()))
+    return sum(geometry.GetZ(i) for i in range(geometry.GetPointCount())) if geometry.Is3D() else 0
+
+
 def kinds(path, name):
     """One line per feature as GDAL reads it: fid, geometry name, parts, vertices, area or
-    length, validity by GEOS; "NULL" for a row without geometry."""
+    length, validity by GEOS, coordinate dimension, sum of heights; "NULL" for a row without
+    geometry."""
     ds = ogr.Open(path)
     for feature in ds.GetLayerByName(name):
         geometry = feature.GetGeometryRef()
@@ -189,23 +196,33 @@ def kinds(path, name):
         size = geometry.GetArea() if flat in (ogr.wkbPolygon, ogr.wkbMultiPolygon) else \
             geometry.Length() if flat in (ogr.wkbLineString, ogr.wkbMultiLineString) else 0
         parts = geometry.GetGeometryCount() if geometry.GetGeometryName().startswith("MULTI") else 1
-        print("%d\t%s\t%d\t%d\t%.12g\t%s" % (feature.GetFID(), geometry.GetGeometryName(), parts,
-                                             vertices(geometry), size, geometry.IsValid()))
+        print("%d\t%s\t%d\t%d\t%.12g\t%s\t%d\t%.12g" % (
+            feature.GetFID(), geometry.GetGeometryName(), parts, vertices(geometry), size, geometry.IsValid(),
+            geometry.CoordinateDimension(), heights(geometry)))
 
 
-def rewrite_kinds(path, name, singles, nulls):
+def rewrite_kinds(path, name, singles, nulls, multis=""):
     """GDAL rewrites the rows of the fids in singles (comma-separated), each a multi kind of
-    one part, in the single kind of that part, and empties the geometry of those in nulls."""
+    one part, in the single kind of that part, empties the geometry of those in nulls, and
+    writes those in multis, each of a single kind, in its multi kind of one part."""
     ds = ogr.Open(path, update=1)
     layer = ds.GetLayerByName(name)
-    for fid in singles.split(","):
+    for fid in filter(None, multis.split(",")):
+        feature = layer.GetFeature(int(fid))
+        geometry = feature.GetGeometryRef()
+        flat = ogr.GT_Flatten(geometry.GetGeometryType())
+        force = {ogr.wkbPoint: ogr.ForceToMultiPoint, ogr.wkbLineString: ogr.ForceToMultiLineString,
+                 ogr.wkbPolygon: ogr.ForceToMultiPolygon}[flat]
+        feature.SetGeometry(force(geometry.Clone()))
+        layer.SetFeature(feature)
+    for fid in filter(None, singles.split(",")):
         feature = layer.GetFeature(int(fid))
         geometry = feature.GetGeometryRef()
         if geometry.GetGeometryCount() != 1 or not geometry.GetGeometryName().startswith("MULTI"):
             raise ValueError("row %s is no multi kind of one part" % fid)
         feature.SetGeometry(geometry.GetGeometryRef(0).Clone())
         layer.SetFeature(feature)
-    for fid in nulls.split(","):
+    for fid in filter(None, nulls.split(",")):
         feature = layer.GetFeature(int(fid))
         feature.SetGeometryDirectly(None)
         layer.SetFeature(feature)
@@ -304,7 +321,7 @@ if __name__ == "__main__":
     elif command == "kinds":
         kinds(sys.argv[2], sys.argv[3])
     elif command == "rewrite-kinds":
-        rewrite_kinds(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5])
+        rewrite_kinds(*sys.argv[2:7])
     elif command == "boundaries":
         boundaries(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "blob-forms":

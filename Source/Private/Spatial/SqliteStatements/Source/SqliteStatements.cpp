@@ -127,7 +127,8 @@ Variant RowValue(::Data::Interfaces::IRow& row, IColumn& column) {
 
 // The blob literal of the shape's GeoPackage geometry (header, envelope and WKB), with the
 // table's srs_id where the options give it; for a multi column a one-part shape in the multi
-// form of its kind. A shape without points is NULL, as the file kind writes it.
+// form of its kind, for a column of heights with three coordinates. A shape without points is
+// NULL, as the file kind writes it.
 std::string GeometryBlobLiteral(const Core::Ptr<ZR::Interfaces::IShapeObject>& shape,
                                 const Sql::GeometryExportOptions& options) {
     const auto* impl = ZR::Spatial::Shape::AsMemoryShape(shape.operator->());
@@ -138,7 +139,8 @@ std::string GeometryBlobLiteral(const Core::Ptr<ZR::Interfaces::IShapeObject>& s
         return "NULL";
     const auto own = static_cast<std::int32_t>(impl->GetGeometryType());
     const bool promoted = (options.Flag & Sql::GeometryMulti) != 0 && own >= 1 && own <= 3;
-    const auto blob = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance(*impl, promoted ? own + 3 : own);
+    const auto blob = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance(
+        *impl, promoted ? own + 3 : own, (options.Flag & Sql::GeometryHeights) != 0 ? 3 : 0);
     std::vector<std::uint8_t> data(blob.GetData(), blob.GetData() + blob.GetSize());
     if (options.SrsId && data.size() >= 8) {
         // The header's srs_id, in the byte order its flags name.
@@ -352,6 +354,12 @@ std::string SqliteStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<
     for (const AttributeHeaderPtr& header : headers)
         if (Core::ToLower(NameOf(Use(header))) != lowerId)
             Sql::AppendColumnAssignment(stream, AttributeValue(Use(shape), Use(header)), NameOf(Use(header)));
+    // The geometry kept as the table holds it; a row of no other cell sets its key to itself.
+    if ((options.Flag & Sql::GeometryKept) != 0) {
+        const std::string assignments = Core::Trim(stream.str(), ",");
+        return assignments.empty() ? QuoteIdentifier(table.IdColumn) + " = " + QuoteIdentifier(table.IdColumn)
+                                   : assignments;
+    }
     const std::string column = QuoteIdentifier(table.GeometryColumn);
     stream << column << " = ";
     // In a column of every kind a row stored in a multi kind stays in it, also with one part;

@@ -118,6 +118,18 @@ TEST(SqliteShapeStatements, FragmentsFollowTheLayer) {
     EXPECT_EQ(dialect.UpdateShapeSql(shape, Trees, {}),
               "UPDATE \"trees\" SET \"species\" = 'O''Brien',\"height\" = 2.5,\"na\"\"me\" = '${VALUE}',\"geom\" = " +
                   blob + " WHERE \"fid\" = 7;;");
+    // The geometry kept: the attributes alone, or the key set to itself where there are none.
+    ZR::Data::Sql::GeometryExportOptions kept;
+    kept.Flag = ZR::Data::Sql::GeometryKept | ZR::Data::Sql::GeometryOwnKind;
+    EXPECT_EQ(dialect.UpdateShapeSql(shape, Trees, kept),
+              "UPDATE \"trees\" SET \"species\" = 'O''Brien',\"height\" = 2.5,\"na\"\"me\" = '${VALUE}' WHERE "
+              "\"fid\" = 7;;");
+    auto bare = ZR::Spatial::Shape::impl::CreateShapeLayer(1);
+    bare->AddAttributeHeader("fid", static_cast<std::int32_t>(ValueType::Int64), nullptr);
+    ShapeObjectImpl* keyOnly = bare->AddShapeObjectFromWkt("POINT (1 2)");
+    Set(keyOnly, "fid", Variant(std::int64_t{8}));
+    EXPECT_EQ(dialect.UpdateShapeSql(keyOnly, Trees, kept),
+              "UPDATE \"trees\" SET \"fid\" = \"fid\" WHERE \"fid\" = 8;;");
     EXPECT_EQ(dialect.DeleteShapeSql(shape, Trees), "DELETE FROM \"trees\" WHERE \"fid\" = 7;");
 }
 

@@ -213,8 +213,11 @@ protected:
         // nc's counties of nc.gpkg in a GEOMETRY column (ogr2ogr -nlt GEOMETRY), every row stored
         // MULTIPOLYGON, 94 of one part: GDAL rewrites five in the single kind and one without
         // geometry; their boundaries beside them (LINESTRING and MULTILINESTRING, as GEOS gives
-        // them); and the world's countries of spData's world.gpkg (147 of its 177 MULTIPOLYGON rows
-        // of one part), three rewritten in the single kind and one without geometry.
+        // them); the world's countries of spData's world.gpkg (147 of its 177 MULTIPOLYGON rows of
+        // one part), three rewritten in the single kind and one without geometry; and sf's storm
+        // tracks with heights (LINESTRING Z), eleven rewritten as MULTILINESTRING Z of one part
+        // and one without geometry; and again with measures (LINESTRING ZM, m = 1), three
+        // rewritten as MULTILINESTRING ZM.
         const std::string peer = (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string();
         const std::vector<std::vector<std::string>> own = {
             {"ogr2ogr", "-f", "GPKG", "-append", counties, ZrTesting::RealData("sf/gpkg/nc.gpkg").string(), "-nln",
@@ -223,7 +226,15 @@ protected:
             {"/usr/bin/python3", peer, "boundaries", counties, "nc_own", "nc_own_lines"},
             {"ogr2ogr", "-f", "GPKG", "-append", counties, ZrTesting::RealData("spData/shapes/world.gpkg").string(),
              "-nln", "world_own", "-nlt", "GEOMETRY"},
-            {"/usr/bin/python3", peer, "rewrite-kinds", counties, "world_own", "2,3,6", "7"}};
+            {"/usr/bin/python3", peer, "rewrite-kinds", counties, "world_own", "2,3,6", "7"},
+            {"ogr2ogr", "-f", "GPKG", "-append", counties,
+             ZrTesting::RealData("sf/shape/storms_xyz_feature.shp").string(), "-nln", "storms_own", "-nlt", "GEOMETRY",
+             "-dim", "XYZ"},
+            {"/usr/bin/python3", peer, "rewrite-kinds", counties, "storms_own", "", "9", "1,2,3,4,5,6,7,8,10,11,12"},
+            {"ogr2ogr", "-f", "GPKG", "-append", counties,
+             ZrTesting::RealData("sf/shape/storms_xyzm_feature.shp").string(), "-nln", "stormsm_own", "-nlt",
+             "GEOMETRY", "-dim", "XYZM"},
+            {"/usr/bin/python3", peer, "rewrite-kinds", counties, "stormsm_own", "", "", "1,2,3"}};
         for (const std::vector<std::string>& command : own)
             if (ZrTesting::RunCommand(command, true).status != 0)
                 return;
@@ -338,6 +349,25 @@ protected:
             });
         EXPECT_TRUE(connection.ExecuteAsync().Wait());
         return ResultErrorText(written.Context->GetResult());
+    }
+    // GDAL's view of each row of the counties' table by its fid: fid, kind, parts, vertices,
+    // area or length, validity, dimension, sum of heights.
+    static std::map<std::int64_t, std::vector<std::string>> CountyKinds(const std::string& table) {
+        const auto read =
+            ZrTesting::RunCommand({"/usr/bin/python3", (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string(),
+                                   "kinds", Counties(), table},
+                                  true);
+        EXPECT_EQ(read.status, 0) << read.output;
+        std::map<std::int64_t, std::vector<std::string>> rows;
+        std::istringstream lines(read.output);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '\t');)
+                fields.push_back(cell);
+            rows[std::stoll(fields.at(0))] = fields;
+        }
+        return rows;
     }
     static inline std::unique_ptr<ZrTesting::TempFolder> s_folder;
     static inline std::unique_ptr<ZrTesting::DdaServer> s_server;
@@ -781,22 +811,7 @@ TEST_F(RemoteSpatial, WrittenRowsTakeTheKindTheirColumnDeclares) {
 // new ones in their own kind, no R-tree row for a row without geometry; GDAL's validator passes
 // the file.
 TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
-    const std::string peer = (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string();
-    // GDAL's view of each row by its fid: fid, kind, parts, vertices, area or length, validity.
-    const auto kinds = [&](const std::string& table) {
-        const auto read = ZrTesting::RunCommand({"/usr/bin/python3", peer, "kinds", Counties(), table}, true);
-        EXPECT_EQ(read.status, 0) << read.output;
-        std::map<std::int64_t, std::vector<std::string>> rows;
-        std::istringstream lines(read.output);
-        for (std::string line; std::getline(lines, line);) {
-            std::vector<std::string> fields;
-            std::istringstream cells(line);
-            for (std::string cell; std::getline(cells, cell, '\t');)
-                fields.push_back(cell);
-            rows[std::stoll(fields.at(0))] = fields;
-        }
-        return rows;
-    };
+    const auto kinds = [](const std::string& table) { return CountyKinds(table); };
     const auto sqlite = [&](const std::string& sql) {
         return ZrTesting::RunCommand({"sqlite3", Counties(), sql}, true).output;
     };
@@ -809,7 +824,7 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
         std::size_t Rows;
     };
     for (const Case& line : {Case{"nc_own", "NAME", false, 100}, Case{"nc_own_lines", "NAME", true, 100},
-                             Case{"world_own", "name_long", false, 177}}) {
+                             Case{"world_own", "name_long", false, 177}, Case{"storms_own", "Track", true, 71}}) {
         const std::string& table = line.Table;
         SCOPED_TRACE(table);
         const auto before = kinds(table);
@@ -823,10 +838,12 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
                : fields[1].rfind("MULTI", 0) == 0 ? "one multi"
                                                   : "single"]
                 .push_back(fid);
-        for (const char* kind : {"one multi", "single", "several"})
+        // (The storm tracks have no row of several parts.)
+        for (const char* kind : {"one multi", "single"})
             ASSERT_GE(of[kind].size(), 2u) << kind;
         ASSERT_EQ(of["one multi"].size() + of["single"].size() + of["several"].size() + of["none"].size(), line.Rows);
         ASSERT_EQ(of["none"].size(), 1u);
+        of["several"].resize(std::max<std::size_t>(of["several"].size(), 2), -1);
         const std::vector<std::int64_t> renamed = {of["one multi"][0], of["single"][1], of["several"][1],
                                                    of["none"][0]},
                                         moved = {of["one multi"][1], of["single"][0], of["several"][0]};
@@ -844,6 +861,8 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
         };
         std::vector<ShapeObjectImpl*> updated;
         for (std::int64_t fid : renamed) {
+            if (fid < 0)
+                continue;
             ShapeObjectImpl* shape = row(fid);
             ASSERT_NE(shape, nullptr) << fid;
             const Variant text = Variant::FromString("Renamed " + std::to_string(fid));
@@ -851,6 +870,8 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
             updated.push_back(shape);
         }
         for (std::int64_t fid : moved) {
+            if (fid < 0)
+                continue;
             ShapeObjectImpl* shape = row(fid);
             ASSERT_NE(shape, nullptr) << fid;
             shape->Parts.at(0).Points.at(1).x += 1e-4;
@@ -901,17 +922,20 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
                 EXPECT_EQ(now, fields);
                 continue;
             }
-            // Kind, parts and vertices as stored, valid, the size barely changed.
-            ASSERT_EQ(now.size(), 6u);
-            EXPECT_EQ(std::vector<std::string>(now.begin(), now.begin() + 4),
-                      std::vector<std::string>(fields.begin(), fields.begin() + 4));
+            // Kind, parts, vertices, dimension and heights as stored, valid, the size barely
+            // changed.
+            ASSERT_EQ(now.size(), 8u);
+            std::vector<std::string> kept = now, stored = fields;
+            kept.erase(kept.begin() + 4);
+            stored.erase(stored.begin() + 4);
+            EXPECT_EQ(kept, stored);
             EXPECT_NE(now[4], fields[4]);
             EXPECT_LT(std::abs(std::stod(now[4]) - std::stod(fields[4])), 1e-3 * std::stod(fields[4]));
             EXPECT_EQ(now[5], "True");
         }
         const std::string single = line.Lines ? "LINESTRING" : "POLYGON";
-        ASSERT_EQ(after.at(1000).size(), 6u);
-        ASSERT_EQ(after.at(1001).size(), 6u);
+        ASSERT_EQ(after.at(1000).size(), 8u);
+        ASSERT_EQ(after.at(1001).size(), 8u);
         EXPECT_EQ(after.at(1000)[1] + " " + after.at(1000)[2], single + " 1");
         EXPECT_EQ(after.at(1001)[1] + " " + after.at(1001)[2], "MULTI" + single + " 2");
         EXPECT_EQ(after.at(1002), (std::vector<std::string>{"1002", "NULL"}));
@@ -919,7 +943,8 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
         std::sort(named.begin(), named.end());
         std::string names;
         for (std::int64_t fid : named)
-            names += std::to_string(fid) + ":Renamed " + std::to_string(fid) + ",";
+            if (fid >= 0)
+                names += std::to_string(fid) + ":Renamed " + std::to_string(fid) + ",";
         EXPECT_EQ(sqlite("SELECT group_concat(fid || ':' || \"" + line.Name + "\", ',') FROM (SELECT * FROM \"" +
                          table + "\" WHERE \"" + line.Name + "\" LIKE 'Renamed%' OR \"" + line.Name +
                          "\" = 'New' ORDER BY fid);"),
@@ -930,6 +955,67 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
                   "0\n");
         EXPECT_EQ(sqlite("SELECT count(*) FROM \"rtree_" + table + "_geom\";"), std::to_string(line.Rows) + "\n");
     }
+    EXPECT_EQ(ValidateCounties(), "0") << ValidateCounties();
+}
+
+// sf's storm tracks with heights and measures (LINESTRING ZM and MULTILINESTRING ZM of one part
+// in a GEOMETRY column of m = 1), which the layer does not keep: renamed rows keep their stored
+// geometry whole; a moved row and a new one, written without measures, would break the file
+// and are refused by row, table and column. GDAL reads every geometry as before, and its
+// validator passes the file.
+TEST_F(RemoteSpatial, AColumnOfMeasuresKeepsItsRowsWhole) {
+    Core::Ptr<SpatialRemoteDatabaseImpl> db;
+    Core::Ptr<SpatialRemoteConnectionImpl> connection = CountiesConnection(db);
+    ASSERT_FALSE(connection.IsEmpty());
+    const auto before = CountyKinds("stormsm_own");
+    ASSERT_EQ(before.size(), 71u);
+    ASSERT_EQ(before.at(1)[1] + " " + before.at(1)[6] + " " + before.at(13)[1] + " " + before.at(13)[6],
+              "MULTILINESTRING 4 LINESTRING 4");
+    auto read = LoadedCounties(*connection, "stormsm_own");
+    ShapeLayerImpl* loaded = ZR::Spatial::Shape::AsMemoryLayer(read->GetShapeLayer().GetRaw());
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetShapeObjectCount(), 71);
+    const auto row = [&](std::int64_t fid) {
+        for (std::uint64_t i = 0; i < 71; ++i)
+            if (loaded->GetShapeObjectAt(i)->GetIdentifierValue().ToInt64() == fid)
+                return loaded->GetShapeObjectAt(i);
+        return static_cast<ShapeObjectImpl*>(nullptr);
+    };
+    ShapeObjectImpl *multi = row(1), *single = row(13), *moved = row(2);
+    ASSERT_TRUE(multi != nullptr && single != nullptr && moved != nullptr);
+    std::vector<ShapeObjectImpl*> renamed = {multi, single};
+    for (ShapeObjectImpl* shape : renamed) {
+        const Variant text = Variant::FromString("Renamed");
+        shape->SetAttributeValueByNameOrAlias("Track", &text, nullptr);
+    }
+    // An edit of attributes alone, as the editor saves it.
+    TransactionContext written = connection->QueueSpatialTransactionAsync(
+        nullptr, ChildNamed(ChildNamed(db->_abi_GetObject(0, nullptr), "main"), "stormsm_own"), nullptr, Variant(),
+        nullptr, [&](DbLayerBaseImpl* layer) {
+            layer->SetUpdatesGeometry(false);
+            for (ShapeObjectImpl* shape : renamed)
+                layer->Update(DbLayerBaseImpl::ShapePtr(shape));
+        });
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    ASSERT_EQ(ResultErrorText(written.Context->GetResult()), "");
+    EXPECT_EQ(CountyKinds("stormsm_own"), before);
+    EXPECT_EQ(
+        ZrTesting::RunCommand(
+            {"sqlite3", Counties(), "SELECT group_concat(fid, ',') FROM stormsm_own WHERE Track = 'Renamed';"}, true)
+            .output,
+        "1,13\n");
+
+    moved->Parts.at(0).Points.at(1).x += 1e-4;
+    moved->UpdateBoundingBox();
+    ShapeObjectImpl* fresh = loaded->AddShapeObjectFromWkt("LINESTRING (-80 35, -80 35.01, -79.99 35.01)");
+    ASSERT_NE(fresh, nullptr);
+    const Variant key(std::int64_t{1000});
+    fresh->SetAttributeValueByNameOrAlias("fid", &key, nullptr);
+    const std::string refusal = " cannot be written: the geometry column holds measures (M), which the layer does not "
+                                "keep (table stormsm_own, column geom)";
+    EXPECT_EQ(SaveCounties(*db, *connection, "stormsm_own", {moved}, {fresh}),
+              "Row 2" + refusal + "; Row 1000" + refusal);
+    EXPECT_EQ(CountyKinds("stormsm_own"), before);
     EXPECT_EQ(ValidateCounties(), "0") << ValidateCounties();
 }
 
