@@ -176,16 +176,19 @@ def vertices(geometry):
     return geometry.GetPointCount()
 
 
-def heights(geometry):
+def heights(geometry, measures=False):
+    """The sum of the geometry's heights (or measures); 0 where it has none."""
     if geometry.GetGeometryCount() > 0:
-        return sum(heights(geometry.GetGeometryRef(i)) for i in range(geometry.GetGeometryCount()))
+        return sum(heights(geometry.GetGeometryRef(i), measures) for i in range(geometry.GetGeometryCount()))
+    if measures:
+        return sum(geometry.GetM(i) for i in range(geometry.GetPointCount())) if geometry.IsMeasured() else 0
     return sum(geometry.GetZ(i) for i in range(geometry.GetPointCount())) if geometry.Is3D() else 0
 
 
 def kinds(path, name):
     """One line per feature as GDAL reads it: fid, geometry name, parts, vertices, area or
-    length, validity by GEOS, coordinate dimension, sum of heights; "NULL" for a row without
-    geometry."""
+    length, validity by GEOS, coordinate dimension, sums of heights and of measures; "NULL" for
+    a row without geometry."""
     ds = ogr.Open(path)
     for feature in ds.GetLayerByName(name):
         geometry = feature.GetGeometryRef()
@@ -196,9 +199,9 @@ def kinds(path, name):
         size = geometry.GetArea() if flat in (ogr.wkbPolygon, ogr.wkbMultiPolygon) else \
             geometry.Length() if flat in (ogr.wkbLineString, ogr.wkbMultiLineString) else 0
         parts = geometry.GetGeometryCount() if geometry.GetGeometryName().startswith("MULTI") else 1
-        print("%d\t%s\t%d\t%d\t%.12g\t%s\t%d\t%.12g" % (
+        print("%d\t%s\t%d\t%d\t%.12g\t%s\t%d\t%.12g\t%.12g" % (
             feature.GetFID(), geometry.GetGeometryName(), parts, vertices(geometry), size, geometry.IsValid(),
-            geometry.CoordinateDimension(), heights(geometry)))
+            geometry.CoordinateDimension(), heights(geometry), heights(geometry, True)))
 
 
 def rewrite_kinds(path, name, singles, nulls, multis=""):

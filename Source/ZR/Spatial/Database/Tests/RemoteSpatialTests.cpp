@@ -216,8 +216,8 @@ protected:
         // them); the world's countries of spData's world.gpkg (147 of its 177 MULTIPOLYGON rows of
         // one part), three rewritten in the single kind and one without geometry; and sf's storm
         // tracks with heights (LINESTRING Z), eleven rewritten as MULTILINESTRING Z of one part
-        // and one without geometry; and again with measures (LINESTRING ZM, m = 1), three
-        // rewritten as MULTILINESTRING ZM.
+        // and one without geometry; and the tracks with measures (LINESTRING M, m = 1), three
+        // rewritten as MULTILINESTRING M.
         const std::string peer = (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string();
         const std::vector<std::vector<std::string>> own = {
             {"ogr2ogr", "-f", "GPKG", "-append", counties, ZrTesting::RealData("sf/gpkg/nc.gpkg").string(), "-nln",
@@ -233,7 +233,7 @@ protected:
             {"/usr/bin/python3", peer, "rewrite-kinds", counties, "storms_own", "", "9", "1,2,3,4,5,6,7,8,10,11,12"},
             {"ogr2ogr", "-f", "GPKG", "-append", counties,
              ZrTesting::RealData("sf/shape/storms_xyzm_feature.shp").string(), "-nln", "stormsm_own", "-nlt",
-             "GEOMETRY", "-dim", "XYZM"},
+             "GEOMETRY", "-dim", "XYM"},
             {"/usr/bin/python3", peer, "rewrite-kinds", counties, "stormsm_own", "", "", "1,2,3"}};
         for (const std::vector<std::string>& command : own)
             if (ZrTesting::RunCommand(command, true).status != 0)
@@ -351,7 +351,7 @@ protected:
         return ResultErrorText(written.Context->GetResult());
     }
     // GDAL's view of each row of the counties' table by its fid: fid, kind, parts, vertices,
-    // area or length, validity, dimension, sum of heights.
+    // area or length, validity, dimension, sums of heights and of measures.
     static std::map<std::int64_t, std::vector<std::string>> CountyKinds(const std::string& table) {
         const auto read =
             ZrTesting::RunCommand({"/usr/bin/python3", (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string(),
@@ -922,9 +922,9 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
                 EXPECT_EQ(now, fields);
                 continue;
             }
-            // Kind, parts, vertices, dimension and heights as stored, valid, the size barely
-            // changed.
-            ASSERT_EQ(now.size(), 8u);
+            // Kind, parts, vertices, dimension, heights and measures as stored, valid, the size
+            // barely changed.
+            ASSERT_EQ(now.size(), 9u);
             std::vector<std::string> kept = now, stored = fields;
             kept.erase(kept.begin() + 4);
             stored.erase(stored.begin() + 4);
@@ -934,8 +934,8 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
             EXPECT_EQ(now[5], "True");
         }
         const std::string single = line.Lines ? "LINESTRING" : "POLYGON";
-        ASSERT_EQ(after.at(1000).size(), 8u);
-        ASSERT_EQ(after.at(1001).size(), 8u);
+        ASSERT_EQ(after.at(1000).size(), 9u);
+        ASSERT_EQ(after.at(1001).size(), 9u);
         EXPECT_EQ(after.at(1000)[1] + " " + after.at(1000)[2], single + " 1");
         EXPECT_EQ(after.at(1001)[1] + " " + after.at(1001)[2], "MULTI" + single + " 2");
         EXPECT_EQ(after.at(1002), (std::vector<std::string>{"1002", "NULL"}));
@@ -958,8 +958,8 @@ TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
     EXPECT_EQ(ValidateCounties(), "0") << ValidateCounties();
 }
 
-// sf's storm tracks with heights and measures (LINESTRING ZM and MULTILINESTRING ZM of one part
-// in a GEOMETRY column of m = 1), which the layer does not keep: renamed rows keep their stored
+// sf's storm tracks with measures (LINESTRING M and MULTILINESTRING M of one part in a GEOMETRY
+// column of m = 1), which the layer does not keep: renamed rows keep their stored
 // geometry whole; a moved row and a new one, written without measures, would break the file
 // and are refused by row, table and column. GDAL reads every geometry as before, and its
 // validator passes the file.
@@ -970,7 +970,8 @@ TEST_F(RemoteSpatial, AColumnOfMeasuresKeepsItsRowsWhole) {
     const auto before = CountyKinds("stormsm_own");
     ASSERT_EQ(before.size(), 71u);
     ASSERT_EQ(before.at(1)[1] + " " + before.at(1)[6] + " " + before.at(13)[1] + " " + before.at(13)[6],
-              "MULTILINESTRING 4 LINESTRING 4");
+              "MULTILINESTRING 3 LINESTRING 3");
+    ASSERT_NE(before.at(1).at(8), "0");
     auto read = LoadedCounties(*connection, "stormsm_own");
     ShapeLayerImpl* loaded = ZR::Spatial::Shape::AsMemoryLayer(read->GetShapeLayer().GetRaw());
     ASSERT_NE(loaded, nullptr);
