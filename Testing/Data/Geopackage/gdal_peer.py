@@ -170,6 +170,143 @@ def srs_ids(path, name):
     print("\t".join(["srs", str(srs), str(contents)] + ["%d:%d" % item for item in sorted(counts.items())]))
 
 
+def vertices(geometry):
+    if geometry.GetGeometryCount() > 0:
+        return sum(vertices(geometry.GetGeometryRef(i)) for i in range(geometry.GetGeometryCount()))
+    return geometry.GetPointCount()
+
+
+def heights(geometry, measures=False):
+    """The sum of the geometry's heights (or measures); 0 where it has none."""
+    if geometry.GetGeometryCount() > 0:
+        return sum(heights(geometry.GetGeometryRef(i), measures) for i in range(geometry.GetGeometryCount()))
+    if measures:
+        return sum(geometry.GetM(i) for i in range(geometry.GetPointCount())) if geometry.IsMeasured() else 0
+    return sum(geometry.GetZ(i) for i in range(geometry.GetPointCount())) if geometry.Is3D() else 0
+
+
+def kinds(path, name):
+    """One line per feature as GDAL reads it: fid, geometry name, parts, vertices, area or
+    length, validity by GEOS, coordinate dimension, sums of heights and of measures; "NULL" for
+    a row without geometry."""
+    ds = ogr.Open(path)
+    for feature in ds.GetLayerByName(name):
+        geometry = feature.GetGeometryRef()
+        if geometry is None:
+            print("%d\tNULL" % feature.GetFID())
+            continue
+        flat = ogr.GT_Flatten(geometry.GetGeometryType())
+        size = geometry.GetArea() if flat in (ogr.wkbPolygon, ogr.wkbMultiPolygon) else \
+            geometry.Length() if flat in (ogr.wkbLineString, ogr.wkbMultiLineString) else 0
+        parts = geometry.GetGeometryCount() if geometry.GetGeometryName().startswith("MULTI") else 1
+        print("%d\t%s\t%d\t%d\t%.12g\t%s\t%d\t%.12g\t%.12g" % (
+            feature.GetFID(), geometry.GetGeometryName(), parts, vertices(geometry), size, geometry.IsValid(),
+            geometry.CoordinateDimension(), heights(geometry), heights(geometry, True)))
+
+
+def rewrite_kinds(path, name, singles, nulls, multis=""):
+    """GDAL rewrites the rows of the fids in singles (comma-separated), each a multi kind of
+    one part, in the single kind of that part, empties the geometry of those in nulls, and
+    writes those in multis, each of a single kind, in its multi kind of one part."""
+    ds = ogr.Open(path, update=1)
+    layer = ds.GetLayerByName(name)
+    for fid in filter(None, multis.split(",")):
+        feature = layer.GetFeature(int(fid))
+        geometry = feature.GetGeometryRef()
+        flat = ogr.GT_Flatten(geometry.GetGeometryType())
+        force = {ogr.wkbPoint: ogr.ForceToMultiPoint, ogr.wkbLineString: ogr.ForceToMultiLineString,
+                 ogr.wkbPolygon: ogr.ForceToMultiPolygon}[flat]
+        feature.SetGeometry(force(geometry.Clone()))
+        layer.SetFeature(feature)
+    for fid in filter(None, singles.split(",")):
+        feature = layer.GetFeature(int(fid))
+        geometry = feature.GetGeometryRef()
+        if geometry.GetGeometryCount() != 1 or not geometry.GetGeometryName().startswith("MULTI"):
+            raise ValueError("row %s is no multi kind of one part" % fid)
+        feature.SetGeometry(geometry.GetGeometryRef(0).Clone())
+        layer.SetFeature(feature)
+    for fid in filter(None, nulls.split(",")):
+        feature = layer.GetFeature(int(fid))
+        feature.SetGeometryDirectly(None)
+        layer.SetFeature(feature)
+    ds = None
+
+
+def boundaries(path, source, name):
+    """A GEOMETRY table of the boundaries of the source table's rows, each in the kind GEOS
+    gives (LINESTRING of a POLYGON, MULTILINESTRING of a MULTIPOLYGON), under the same fids
+    and names."""
+    ds = ogr.Open(path, update=1)
+    rows = ds.GetLayerByName(source)
+    layer = ds.CreateLayer(name, rows.GetSpatialRef(), ogr.wkbUnknown, ["FID=fid", "GEOMETRY_NAME=geom"])
+    layer.CreateField(ogr.FieldDefn("NAME", ogr.OFTString))
+    for row in rows:
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature.SetFID(row.GetFID())
+        feature.SetField("NAME", row.GetField("NAME"))
+        if row.GetGeometryRef() is not None:
+            feature.SetGeometry(row.GetGeometryRef().Boundary())
+        layer.CreateFeature(feature)
+    ds = None
+
+
+def blob_forms(path):
+    """A GEOMETRY table "forms" without spatial index: a row of each kind in XY, XYZ, XYM and
+    XYZM as GDAL writes it, and again in each byte order with every envelope indicator (0-4)
+    and in GDAL's 2.5D WKB, then rows that hold no GeoPackage geometry. Prints each row's fid
+    and its kind as GDAL reads it ("-" where it reads none)."""
+    import sqlite3
+    import struct
+    driver = ogr.GetDriverByName("GPKG")
+    ds = driver.CreateDataSource(path)
+    srs = osr.SpatialReference()
+    srs.ImportFromEPSG(3794)
+    layer = ds.CreateLayer("forms", srs, ogr.wkbUnknown, ["SPATIAL_INDEX=NO", "FID=fid", "GEOMETRY_NAME=geom"])
+    wkts = ["POINT (1 2)", "LINESTRING (0 0,1 1,2 0)", "POLYGON ((0 0,0 1,1 1,0 0))", "MULTIPOINT ((1 2))",
+            "MULTILINESTRING ((0 0,1 1,2 0))", "MULTIPOLYGON (((0 0,0 1,1 1,0 0)))"]
+    geometries = []
+    for wkt in wkts:
+        for dimension in ("", " Z", " M", " ZM"):
+            geometry = ogr.CreateGeometryFromWkt(wkt)
+            if dimension in (" Z", " ZM"):
+                geometry.Set3D(True)
+            if dimension in (" M", " ZM"):
+                geometry.SetMeasured(True)
+            geometries.append(geometry)
+    for geometry in geometries:
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature.SetGeometry(geometry)
+        layer.CreateFeature(feature)
+    ds = None
+    db = sqlite3.connect(path)
+    fid = len(geometries)
+    for geometry in geometries:
+        x0, x1, y0, y1, z0, z1 = geometry.GetEnvelope3D()
+        sizes = {0: (), 1: (x0, x1, y0, y1), 2: (x0, x1, y0, y1, z0, z1), 3: (x0, x1, y0, y1, 0, 1),
+                 4: (x0, x1, y0, y1, z0, z1, 0, 1)}
+        forms = [(order, indicator, False) for order in (0, 1) for indicator in range(5)]
+        if geometry.Is3D() and not geometry.IsMeasured():
+            forms += [(0, 1, True), (1, 1, True)]
+        for order, indicator, old in forms:
+            wkb = bytes(geometry.ExportToWkb(order) if old else geometry.ExportToIsoWkb(order))
+            envelope = struct.pack((">" if order == 0 else "<") + "%dd" % len(sizes[indicator]), *sizes[indicator])
+            header = b"GP\x00" + bytes([indicator << 1 | order]) + struct.pack((">" if order == 0 else "<") + "i",
+                                                                                  3794)
+            fid += 1
+            db.execute("INSERT INTO forms (fid, geom) VALUES (?, ?)", (fid, header + envelope + wkb))
+    for blob in (None, b"", b"GP", b"GP\x00\x0b\xd2\x0e\x00\x00" + bytes(geometries[-1].ExportToIsoWkb()),
+                 b"XP\x00\x01\xd2\x0e\x00\x00" + bytes(geometries[-1].ExportToIsoWkb())):
+        fid += 1
+        db.execute("INSERT INTO forms (fid, geom) VALUES (?, ?)", (fid, blob))
+    db.commit()
+    db.close()
+    gdal.PushErrorHandler("CPLQuietErrorHandler")
+    ds = ogr.Open(path)
+    for feature in ds.GetLayerByName("forms"):
+        geometry = feature.GetGeometryRef()
+        print("%d\t%s" % (feature.GetFID(), "-" if geometry is None else geometry.GetGeometryName()))
+
+
 if __name__ == "__main__":
     command = sys.argv[1]
     if command == "write":
@@ -184,3 +321,11 @@ if __name__ == "__main__":
         set_srs(sys.argv[2], sys.argv[3], sys.argv[4])
     elif command == "srs-ids":
         srs_ids(sys.argv[2], sys.argv[3])
+    elif command == "kinds":
+        kinds(sys.argv[2], sys.argv[3])
+    elif command == "rewrite-kinds":
+        rewrite_kinds(*sys.argv[2:7])
+    elif command == "boundaries":
+        boundaries(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif command == "blob-forms":
+        blob_forms(sys.argv[2])

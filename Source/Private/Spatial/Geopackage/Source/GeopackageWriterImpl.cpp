@@ -212,9 +212,8 @@ std::string RowName(const Shape::impl::ShapeObjectImpl& shape, const Shape::impl
 }
 
 // The shape as a GeoPackage geometry blob with its envelope; 0 (and no blob) without points.
-// A polygon of several outer rings goes into a single column as one polygon of all its rings,
-// as PostGIS writes it; a point or line of several parts has no single form and is refused,
-// named by its row.
+// A point, line or polygon of several parts has no single form and is refused for a single
+// column, named by its row (a polygon's second outer ring would be a hole outside its shell).
 // A row stored in a multi kind (storedMulti) is written back in it, also with one part.
 std::size_t GeometryBlob(Shape::impl::ShapeObjectImpl& shape, std::int32_t srsId, const WrittenForm& form,
                          const Shape::impl::AttributeHeader* idHeader, std::vector<std::uint8_t>& blob,
@@ -224,13 +223,11 @@ std::size_t GeometryBlob(Shape::impl::ShapeObjectImpl& shape, std::int32_t srsId
     // In a multi layer every shape is written in the multi form of its type.
     const std::int32_t shapeType = static_cast<std::int32_t>(shape.GetGeometryType());
     const bool multi = form.LayerMulti || storedMulti;
-    std::int32_t writtenType = multi && shapeType >= 1 && shapeType <= 3 ? shapeType + 3 : shapeType;
+    const std::int32_t writtenType = multi && shapeType >= 1 && shapeType <= 3 ? shapeType + 3 : shapeType;
     if (form.Single && shapeType >= 4 && shapeType <= 6) {
         static const char* const kinds[] = {"POINT", "LINESTRING", "POLYGON"};
-        if (shapeType != 6)
-            throw std::runtime_error("Row " + RowName(shape, idHeader) + " cannot be written: the geometry column is " +
-                                     kinds[shapeType - 4] + " and the shape has several parts");
-        writtenType = 3;
+        throw std::runtime_error("Row " + RowName(shape, idHeader) + " cannot be written: the geometry column is " +
+                                 kinds[shapeType - 4] + " and the shape has several parts");
     }
     const std::size_t wkbSize = shape.HasPoints() ? GetWkbSize(writtenType, shape.Parts, coordinates) : 0;
     if (wkbSize == 0)

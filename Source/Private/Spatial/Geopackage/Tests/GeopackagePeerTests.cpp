@@ -253,6 +253,50 @@ TEST(GeopackagePeer, AppendingToAGdalFileKeepsItsIndexAndTriggers) {
     EXPECT_EQ(rtree[3], "0\n");
 }
 
+// Shapes appended to the single and multi columns of a file GDAL wrote: a shape of several
+// parts has no single form and is refused by its row, the file as it was; a one-part shape
+// goes into a multi column in the multi form. GDAL reads each written row in its column's kind.
+TEST(GeopackagePeer, AppendedShapesTakeTheKindTheirColumnDeclares) {
+    struct Case {
+        std::string Table, Wkt, Written; // GDAL's kind of the appended row, or the refusal
+    };
+    const std::string refused = "Row new cannot be written: the geometry column is ";
+    const std::vector<Case> cases = {
+        {"polygons", "MULTIPOLYGON (((0 0,4 0,4 4,0 0)),((10 10,14 10,14 14,10 10)))",
+         refused + "POLYGON and the shape has several parts"},
+        {"polygons", "POLYGON ((0 0,10 0,10 10,0 10,0 0),(2 2,2 3,3 3,3 2,2 2))", "POLYGON"},
+        {"lines", "MULTILINESTRING ((0 0,1 1),(2 2,3 3))", refused + "LINESTRING and the shape has several parts"},
+        {"lines", "LINESTRING (0 0,1 1)", "LINESTRING"},
+        {"multilines", "LINESTRING (5 5,6 6)", "MULTILINESTRING"},
+        {"multipoints", "POINT (1 1)", "MULTIPOINT"},
+    };
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "gdal.gpkg";
+    ASSERT_EQ(RunDataScript("gdal_peer.py", {"write", path}).status, 0);
+    for (const Case& line : cases) {
+        SCOPED_TRACE(line.Table + ": " + line.Wkt);
+        const auto before = Split(RunDataScript("gdal_peer.py", {"kinds", path, line.Table}).output, '\n');
+        auto layer = CreateShapeLayer(line.Wkt.find("POINT") != std::string::npos  ? 1
+                                      : line.Wkt.find("LINE") != std::string::npos ? 2
+                                                                                   : 3);
+        layer->SetName(line.Table.c_str());
+        ASSERT_NE(layer->AddShapeObjectFromWkt(line.Wkt), nullptr);
+        auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+        const bool appended = io->Append(path, *layer);
+        const auto after = Split(RunDataScript("gdal_peer.py", {"kinds", path, line.Table}).output, '\n');
+        if (line.Written.rfind("Row ", 0) == 0) {
+            EXPECT_FALSE(appended);
+            EXPECT_EQ(io->SaveFailure(), line.Written);
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_TRUE(appended) << io->SaveFailure();
+        ASSERT_EQ(after.size(), before.size() + 1);
+        EXPECT_EQ(Split(after.back(), '\t').at(1), line.Written);
+    }
+    EXPECT_EQ(RunDataScript("gdal_peer.py", {"validate", path}).output, "valid\n");
+}
+
 TEST(GeopackagePeer, ZAndMultiLayersAreDeclaredAsTheirShapesAre) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "z.gpkg";

@@ -5,13 +5,14 @@
 
 namespace ZR::Spatial::Shape::Gpkg {
 
-GeopackageGeometryInstance CreateGeometryInstance(const impl::ShapeObjectImpl& shape, std::int32_t geometryType) {
+GeopackageGeometryInstance CreateGeometryInstance(const impl::ShapeObjectImpl& shape, std::int32_t geometryType,
+                                                  std::int32_t coordinates) {
     const auto& information = shape.Information();
     const ZR::Interfaces::ICrs* crs = information.TargetCrs   ? information.TargetCrs.GetRaw()
                                       : information.SourceCrs ? information.SourceCrs.GetRaw()
                                                               : information.SpareCrs.GetRaw();
     const std::int32_t srsId = crs != nullptr ? crs->GetSrsId() : -1;
-    const std::int32_t coordinates = shape.GetZFlag() != 0 ? 3 : 2;
+    coordinates = shape.GetZFlag() != 0 || coordinates == 3 ? 3 : 2;
     const std::int32_t type = geometryType != 0 ? geometryType : static_cast<std::int32_t>(shape.GetGeometryType());
     const std::size_t wkbSize = shape.Parts.empty() ? 0 : GetWkbSize(type, shape.Parts, coordinates);
     GeopackageGeometryInstance blob(shape.Box, srsId, wkbSize);

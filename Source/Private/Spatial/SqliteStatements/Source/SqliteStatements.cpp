@@ -127,16 +127,20 @@ Variant RowValue(::Data::Interfaces::IRow& row, IColumn& column) {
 
 // The blob literal of the shape's GeoPackage geometry (header, envelope and WKB), with the
 // table's srs_id where the options give it; for a multi column a one-part shape in the multi
-// form of its kind.
+// form of its kind, for a column of heights with three coordinates. A shape without points is
+// NULL, as the file kind writes it.
 std::string GeometryBlobLiteral(const Core::Ptr<ZR::Interfaces::IShapeObject>& shape,
                                 const Sql::GeometryExportOptions& options) {
     const auto* impl = ZR::Spatial::Shape::AsMemoryShape(shape.operator->());
     if (impl == nullptr)
         Core::detail::ThrowCast(Core::TypeName<ZR::Interfaces::IShapeObject>(),
                                 " Implementation: ", Core::TypeName<ZR::Spatial::Shape::impl::ShapeObjectImpl>());
+    if (!impl->HasPoints())
+        return "NULL";
     const auto own = static_cast<std::int32_t>(impl->GetGeometryType());
     const bool promoted = (options.Flag & Sql::GeometryMulti) != 0 && own >= 1 && own <= 3;
-    const auto blob = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance(*impl, promoted ? own + 3 : own);
+    const auto blob = ZR::Spatial::Shape::Gpkg::CreateGeometryInstance(
+        *impl, promoted ? own + 3 : own, (options.Flag & Sql::GeometryHeights) != 0 ? 3 : 0);
     std::vector<std::uint8_t> data(blob.GetData(), blob.GetData() + blob.GetSize());
     if (options.SrsId && data.size() >= 8) {
         // The header's srs_id, in the byte order its flags name.
@@ -148,6 +152,30 @@ std::string GeometryBlobLiteral(const Core::Ptr<ZR::Interfaces::IShapeObject>& s
     ::Data::Array bytes;
     bytes.GetInterface()->Assign(data.data(), 1, data.size());
     return Sql::ToHexBlobLiteral(Variant(bytes.GetInterface()));
+}
+
+// Whether the stored GeoPackage blob in `column` (quoted) holds a multi kind (MULTIPOINT,
+// MULTILINESTRING or MULTIPOLYGON, of any dimension), read in SQL from the row itself: the WKB
+// type after the header's envelope, whose size the flags' indicator gives, in the byte order
+// the WKB names, EWKB's flag bits (the top four) left out. NULL, a blob that is no GeoPackage
+// geometry and an envelope indicator past 4 read as not multi.
+std::string StoredMultiSql(const std::string& column) {
+    // The flags' low hex digit: the envelope indicator times two plus the header's byte order.
+    const std::string flags = "substr(hex(substr(" + column + ", 4, 1)), 2, 1)";
+    // The envelope's size in bytes for the indicators 0 to 4 (none, XY, XYZ, XYM, XYZM).
+    const std::string envelope = "substr('00003232484848486464', 2 * instr('0123456789', " + flags + ") - 1, 2)";
+    // The WKB's byte order and type as ten hex digits.
+    const std::string wkb = "hex(substr(" + column + ", 9 + " + envelope + ", 5))";
+    const auto digits = [&](int from, int count) {
+        return "substr(" + wkb + ", " + std::to_string(from) + ", " + std::to_string(count) + ")";
+    };
+    // The type's low 28 bits as seven hex digits, most significant first.
+    const std::string type = "CASE " + digits(1, 2) + " WHEN '01' THEN " + digits(10, 1) + " || " + digits(7, 2) +
+                             " || " + digits(5, 2) + " || " + digits(3, 2) + " WHEN '00' THEN " + digits(4, 7) + " END";
+    // MULTIPOINT, MULTILINESTRING and MULTIPOLYGON in XY, XYZ (+1000), XYM (+2000) and XYZM (+3000).
+    return "(substr(" + column + ", 1, 2) = X'4750' AND instr('0123456789', " + flags + ") > 0 AND (" + type +
+           ") IN ('0000004', '0000005', '0000006', '00003EC', '00003ED', '00003EE', '00007D4', '00007D5', "
+           "'00007D6', '0000BBC', '0000BBD', '0000BBE'))";
 }
 
 // The text without its last n characters (none when shorter).
@@ -326,7 +354,27 @@ std::string SqliteStatements::UpdateShapeSql_Values(ShapePtr shape, std::vector<
     for (const AttributeHeaderPtr& header : headers)
         if (Core::ToLower(NameOf(Use(header))) != lowerId)
             Sql::AppendColumnAssignment(stream, AttributeValue(Use(shape), Use(header)), NameOf(Use(header)));
-    stream << QuoteIdentifier(table.GeometryColumn) << " = " << GeometryBlobLiteral(shape, options);
+    // The geometry kept as the table holds it; a row of no other cell sets its key to itself.
+    if ((options.Flag & Sql::GeometryKept) != 0) {
+        const std::string assignments = Core::Trim(stream.str(), ",");
+        return assignments.empty() ? QuoteIdentifier(table.IdColumn) + " = " + QuoteIdentifier(table.IdColumn)
+                                   : assignments;
+    }
+    const std::string column = QuoteIdentifier(table.GeometryColumn);
+    stream << column << " = ";
+    // In a column of every kind a row stored in a multi kind stays in it, also with one part;
+    // the row's stored blob decides in the statement.
+    const auto* impl = ZR::Spatial::Shape::AsMemoryShape(shape.operator->());
+    const std::uint32_t own = impl != nullptr && impl->HasPoints() ? impl->GetGeometryType() : 0;
+    if ((options.Flag & Sql::GeometryOwnKind) != 0 && (options.Flag & Sql::GeometryMulti) == 0 && own >= 1 &&
+        own <= 3) {
+        Sql::GeometryExportOptions multi = options;
+        multi.Flag |= Sql::GeometryMulti;
+        stream << "CASE WHEN " << StoredMultiSql(column) << " THEN " << GeometryBlobLiteral(shape, multi) << " ELSE "
+               << GeometryBlobLiteral(shape, options) << " END";
+    } else {
+        stream << GeometryBlobLiteral(shape, options);
+    }
     return Core::Trim(stream.str(), ",");
 }
 

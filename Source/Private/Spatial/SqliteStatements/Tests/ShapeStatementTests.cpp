@@ -12,10 +12,13 @@
 
 #include <Data/Array.h>
 
+#include <ZrTesting/CaseFile.h>
 #include <ZrTesting/Errors.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <tuple>
 #include <vector>
 
@@ -115,6 +118,18 @@ TEST(SqliteShapeStatements, FragmentsFollowTheLayer) {
     EXPECT_EQ(dialect.UpdateShapeSql(shape, Trees, {}),
               "UPDATE \"trees\" SET \"species\" = 'O''Brien',\"height\" = 2.5,\"na\"\"me\" = '${VALUE}',\"geom\" = " +
                   blob + " WHERE \"fid\" = 7;;");
+    // The geometry kept: the attributes alone, or the key set to itself where there are none.
+    ZR::Data::Sql::GeometryExportOptions kept;
+    kept.Flag = ZR::Data::Sql::GeometryKept | ZR::Data::Sql::GeometryOwnKind;
+    EXPECT_EQ(dialect.UpdateShapeSql(shape, Trees, kept),
+              "UPDATE \"trees\" SET \"species\" = 'O''Brien',\"height\" = 2.5,\"na\"\"me\" = '${VALUE}' WHERE "
+              "\"fid\" = 7;;");
+    auto bare = ZR::Spatial::Shape::impl::CreateShapeLayer(1);
+    bare->AddAttributeHeader("fid", static_cast<std::int32_t>(ValueType::Int64), nullptr);
+    ShapeObjectImpl* keyOnly = bare->AddShapeObjectFromWkt("POINT (1 2)");
+    Set(keyOnly, "fid", Variant(std::int64_t{8}));
+    EXPECT_EQ(dialect.UpdateShapeSql(keyOnly, Trees, kept),
+              "UPDATE \"trees\" SET \"fid\" = \"fid\" WHERE \"fid\" = 8;;");
     EXPECT_EQ(dialect.DeleteShapeSql(shape, Trees), "DELETE FROM \"trees\" WHERE \"fid\" = 7;");
 }
 
@@ -156,6 +171,75 @@ TEST(SqliteShapeStatements, AMultiColumnTakesOnePartShapesInItsMultiForm) {
         EXPECT_EQ(WrittenWkbType(dialect.InsertShapeSql(shape, Trees, {})), own);
         EXPECT_EQ(WrittenWkbType(dialect.InsertShapeSql(shape, Trees, multi)), promoted);
         EXPECT_EQ(WrittenWkbType(dialect.UpdateShapeSql(shape, Trees, multi)), promoted);
+    }
+}
+
+// The lines of a peer's answer, each split at its tabs.
+std::vector<std::vector<std::string>> Fields(const std::string& output) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            fields.push_back(cell);
+        lines.push_back(std::move(fields));
+    }
+    return lines;
+}
+
+// A GEOMETRY column of rows in every stored form GDAL reads (each kind in XY, XYZ, XYM and
+// XYZM as GDAL writes it, in both byte orders with every envelope, in GDAL's 2.5D WKB) and of
+// blobs that hold no geometry, each row updated with a shape of one part of its kind: GDAL
+// reads a multi kind back where it read one before, the shape's own single kind elsewhere.
+TEST(SqliteShapeStatements, AColumnOfEveryKindKeepsEachRowsStoredMultiKind) {
+    ZrTesting::TempFolder folder;
+    const std::string path = folder / "forms.gpkg";
+    const std::string peer = (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string();
+    const auto made = ZrTesting::RunCommand({"/usr/bin/python3", peer, "blob-forms", path});
+    ASSERT_EQ(made.status, 0) << made.output;
+    const auto stored = Fields(made.output);
+    ASSERT_EQ(stored.size(), 281u);
+
+    const ZR::Data::SQLite::SqliteStatements dialect;
+    const TableDescriptor forms{"forms", "", "geom", "fid"};
+    ZR::Data::Sql::GeometryExportOptions every;
+    every.Flag = ZR::Data::Sql::GeometryOwnKind;
+    static const char* const singles[] = {"POINT (5 6)", "LINESTRING (5 5, 6 7, 8 5)",
+                                          "POLYGON ((5 5, 5 7, 7 7, 5 5))"};
+    std::vector<Core::Ptr<ShapeLayerImpl>> layers;
+    for (std::int32_t kind = 1; kind <= 3; ++kind) {
+        layers.push_back(ZR::Spatial::Shape::impl::CreateShapeLayer(kind));
+        layers.back()->AddAttributeHeader("fid", static_cast<std::int32_t>(ValueType::Int64), nullptr);
+    }
+    const auto db = Open(path);
+    std::map<std::string, std::string> expected;
+    Exec(db, "BEGIN;");
+    for (const auto& row : stored) {
+        ASSERT_EQ(row.size(), 2u);
+        const std::string& name = row[1];
+        const bool multi = name.rfind("MULTI", 0) == 0;
+        const std::string base = multi ? name.substr(5) : name;
+        const std::int32_t kind = base == "POINT" ? 1 : base == "LINESTRING" ? 2 : 3;
+        ShapeObjectImpl* shape = layers[static_cast<std::size_t>(kind - 1)]->AddShapeObjectFromWkt(singles[kind - 1]);
+        ASSERT_NE(shape, nullptr);
+        Set(shape, "fid", Variant(std::int64_t{std::stoll(row[0])}));
+        Exec(db, dialect.UpdateShapeSql(shape, forms, every));
+        expected[row[0]] = (multi ? "MULTI" : "") + std::string(kind == 1   ? "POINT"
+                                                                : kind == 2 ? "LINESTRING"
+                                                                            : "POLYGON");
+    }
+    Exec(db, "COMMIT;");
+    const auto read = ZrTesting::RunCommand({"/usr/bin/python3", peer, "kinds", path, "forms"});
+    ASSERT_EQ(read.status, 0) << read.output;
+    const auto written = Fields(read.output);
+    ASSERT_EQ(written.size(), stored.size());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE("fid " + stored[i][0] + ", stored " + stored[i][1]);
+        ASSERT_GE(written[i].size(), 3u);
+        EXPECT_EQ(written[i][0], stored[i][0]);
+        EXPECT_EQ(written[i][1], expected[written[i][0]]);
+        EXPECT_EQ(written[i][2], "1");
     }
 }
 

@@ -148,7 +148,8 @@ TEST_F(RemotePostgres, APostgresDatabaseIsReadAndWrittenInItsOwnDialect) {
 }
 
 // nc's counties in a geometry(Geometry,4267) column of ogr2ogr (94 POLYGON and 6 MULTIPOLYGON
-// rows, the first a POLYGON): a renamed multi-part row and a renamed one-part row, written
+// rows, the first a POLYGON), one POLYGON row stored again as MULTIPOLYGON: a renamed
+// multi-part row, a renamed one-part row and the renamed one-part MULTIPOLYGON row, written
 // through the remote kind, keep their kinds, parts and areas, as psql reads them.
 TEST_F(RemotePostgres, AGenericColumnKeepsEachRowsOwnKind) {
     const auto loaded = ZrTesting::RunCommand({"ogr2ogr", "-f", "PostgreSQL", "PG:" + s_database->ConnectionString(),
@@ -156,6 +157,9 @@ TEST_F(RemotePostgres, AGenericColumnKeepsEachRowsOwnKind) {
                                                "-nlt", "GEOMETRY", "-lco", "FID=id", "-lco", "GEOMETRY_NAME=geom"},
                                               true);
     ASSERT_EQ(loaded.status, 0) << loaded.output;
+    // A row of one part stored as MULTIPOLYGON.
+    const std::string multi = s_database->Query("SELECT min(id) FROM ncgeneric WHERE GeometryType(geom) = 'POLYGON';");
+    s_database->Query("UPDATE ncgeneric SET geom = ST_Multi(geom) WHERE id = " + multi + ";");
     const std::string rows =
         "SELECT id, GeometryType(geom), ST_NumGeometries(geom), round(ST_Area(geom)::numeric, 12), "
         "ST_IsValid(geom) FROM ncgeneric ORDER BY id;";
@@ -182,8 +186,13 @@ TEST_F(RemotePostgres, AGenericColumnKeepsEachRowsOwnKind) {
         if (slot == nullptr)
             slot = shape;
     }
-    ASSERT_TRUE(single != nullptr && several != nullptr);
-    for (auto* shape : {single, several}) {
+    ZR::Spatial::Shape::impl::ShapeObjectImpl* stored = nullptr;
+    for (std::uint64_t i = 0; i < 100; ++i)
+        if (std::to_string(loadedRows->GetShapeObjectAt(i)->GetIdentifierValue().ToInt64()) + "\n" == multi)
+            stored = loadedRows->GetShapeObjectAt(i);
+    ASSERT_TRUE(single != nullptr && several != nullptr && stored != nullptr);
+    ASSERT_FALSE(stored->IsMulti());
+    for (auto* shape : {single, several, stored}) {
         const Data::Variant name = Data::Variant::FromString("Renamed");
         shape->SetAttributeValueByNameOrAlias("name", &name, nullptr);
         layer->Update(ZR::Database::impl::DbLayerBaseImpl::ShapePtr(shape));
@@ -191,7 +200,8 @@ TEST_F(RemotePostgres, AGenericColumnKeepsEachRowsOwnKind) {
     layer->Execute();
     EXPECT_EQ(layer->RefusedRowsText(), "");
     EXPECT_EQ(s_database->Query(rows), before);
-    EXPECT_EQ(s_database->Query("SELECT count(*) FROM ncgeneric WHERE name = 'Renamed';"), "2\n");
+    EXPECT_EQ(s_database->Query("SELECT count(*) FROM ncgeneric WHERE name = 'Renamed';"),
+              single == stored ? "2\n" : "3\n");
 }
 
 // The spatial operations through the service on PostGIS: the select and count by box,

@@ -36,9 +36,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,6 +210,34 @@ protected:
             if (ZrTesting::RunCommand(command, true).status != 0)
                 return;
         }
+        // nc's counties of nc.gpkg in a GEOMETRY column (ogr2ogr -nlt GEOMETRY), every row stored
+        // MULTIPOLYGON, 94 of one part: GDAL rewrites five in the single kind and one without
+        // geometry; their boundaries beside them (LINESTRING and MULTILINESTRING, as GEOS gives
+        // them); the world's countries of spData's world.gpkg (147 of its 177 MULTIPOLYGON rows of
+        // one part), three rewritten in the single kind and one without geometry; and sf's storm
+        // tracks with heights (LINESTRING Z), eleven rewritten as MULTILINESTRING Z of one part
+        // and one without geometry; and the tracks with measures (LINESTRING M, m = 1), three
+        // rewritten as MULTILINESTRING M.
+        const std::string peer = (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string();
+        const std::vector<std::vector<std::string>> own = {
+            {"ogr2ogr", "-f", "GPKG", "-append", counties, ZrTesting::RealData("sf/gpkg/nc.gpkg").string(), "-nln",
+             "nc_own", "-nlt", "GEOMETRY"},
+            {"/usr/bin/python3", peer, "rewrite-kinds", counties, "nc_own", OwnSingles, OwnNull},
+            {"/usr/bin/python3", peer, "boundaries", counties, "nc_own", "nc_own_lines"},
+            {"ogr2ogr", "-f", "GPKG", "-append", counties, ZrTesting::RealData("spData/shapes/world.gpkg").string(),
+             "-nln", "world_own", "-nlt", "GEOMETRY"},
+            {"/usr/bin/python3", peer, "rewrite-kinds", counties, "world_own", "2,3,6", "7"},
+            {"ogr2ogr", "-f", "GPKG", "-append", counties,
+             ZrTesting::RealData("sf/shape/storms_xyz_feature.shp").string(), "-nln", "storms_own", "-nlt", "GEOMETRY",
+             "-dim", "XYZ"},
+            {"/usr/bin/python3", peer, "rewrite-kinds", counties, "storms_own", "", "9", "1,2,3,4,5,6,7,8,10,11,12"},
+            {"ogr2ogr", "-f", "GPKG", "-append", counties,
+             ZrTesting::RealData("sf/shape/storms_xyzm_feature.shp").string(), "-nln", "stormsm_own", "-nlt",
+             "GEOMETRY", "-dim", "XYM"},
+            {"/usr/bin/python3", peer, "rewrite-kinds", counties, "stormsm_own", "", "", "1,2,3"}};
+        for (const std::vector<std::string>& command : own)
+            if (ZrTesting::RunCommand(command, true).status != 0)
+                return;
         s_server = std::make_unique<ZrTesting::DdaServer>(ZR_DDA_SERVER_SCRIPT, s_folder->Path());
         s_server->WriteManifest(R"({"databases": [{"name": "gpkg", "file": "parcels.gpkg", "type": "Geopackage",
                                     "isReadOnly": false},
@@ -273,6 +305,8 @@ protected:
         {"nc_cartesian", "-1"}, {"nc_geographic", "0"}, {"nc_custom", "100000"}, {"nc_nad27", "4267"}};
     static inline const std::vector<std::pair<std::string, std::string>> KindTables = {
         {"nc_multi", "MULTIPOLYGON"}, {"nc_generic", "GEOMETRY"}, {"nc_single", "POLYGON"}};
+    // The rows of nc_own stored in the single kind, and the one without geometry.
+    static inline const std::string OwnSingles = "1,2,3,10,20", OwnNull = "7";
     static std::string Counties() { return *s_folder / "counties.gpkg"; }
     // GDAL's validator on the counties' file: its status and what it printed.
     static std::string ValidateCounties() {
@@ -299,6 +333,41 @@ protected:
             ZR::Api::Services::DirectDatabaseAccessServices(connection.GetClient()), "counties");
         read->LoadRange(0, 1000);
         return read;
+    }
+    // The rows updated and inserted into the counties' table in one transaction through the
+    // service; what failed, or empty.
+    static std::string SaveCounties(SpatialRemoteDatabaseImpl& db, SpatialRemoteConnectionImpl& connection,
+                                    const std::string& table, const std::vector<ShapeObjectImpl*>& updated,
+                                    const std::vector<ShapeObjectImpl*>& inserted) {
+        TransactionContext written = connection.QueueSpatialTransactionAsync(
+            nullptr, ChildNamed(ChildNamed(db._abi_GetObject(0, nullptr), "main"), table), nullptr, Variant(), nullptr,
+            [&](DbLayerBaseImpl* layer) {
+                for (ShapeObjectImpl* shape : updated)
+                    layer->Update(DbLayerBaseImpl::ShapePtr(shape));
+                for (ShapeObjectImpl* shape : inserted)
+                    layer->Insert(DbLayerBaseImpl::ShapePtr(shape));
+            });
+        EXPECT_TRUE(connection.ExecuteAsync().Wait());
+        return ResultErrorText(written.Context->GetResult());
+    }
+    // GDAL's view of each row of the counties' table by its fid: fid, kind, parts, vertices,
+    // area or length, validity, dimension, sums of heights and of measures.
+    static std::map<std::int64_t, std::vector<std::string>> CountyKinds(const std::string& table) {
+        const auto read =
+            ZrTesting::RunCommand({"/usr/bin/python3", (ZrTesting::CaseFolder("Geopackage") / "gdal_peer.py").string(),
+                                   "kinds", Counties(), table},
+                                  true);
+        EXPECT_EQ(read.status, 0) << read.output;
+        std::map<std::int64_t, std::vector<std::string>> rows;
+        std::istringstream lines(read.output);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, '\t');)
+                fields.push_back(cell);
+            rows[std::stoll(fields.at(0))] = fields;
+        }
+        return rows;
     }
     static inline std::unique_ptr<ZrTesting::TempFolder> s_folder;
     static inline std::unique_ptr<ZrTesting::DdaServer> s_server;
@@ -663,16 +732,7 @@ TEST_F(RemoteSpatial, WrittenRowsTakeTheKindTheirColumnDeclares) {
     ASSERT_FALSE(connection.IsEmpty());
     const auto save = [&](const std::string& table, const std::vector<ShapeObjectImpl*>& updated,
                           const std::vector<ShapeObjectImpl*>& inserted) {
-        TransactionContext written = connection->QueueSpatialTransactionAsync(
-            nullptr, ChildNamed(ChildNamed(db->_abi_GetObject(0, nullptr), "main"), table), nullptr, Variant(), nullptr,
-            [&](DbLayerBaseImpl* layer) {
-                for (ShapeObjectImpl* shape : updated)
-                    layer->Update(DbLayerBaseImpl::ShapePtr(shape));
-                for (ShapeObjectImpl* shape : inserted)
-                    layer->Insert(DbLayerBaseImpl::ShapePtr(shape));
-            });
-        EXPECT_TRUE(connection->ExecuteAsync().Wait());
-        return ResultErrorText(written.Context->GetResult());
+        return SaveCounties(*db, *connection, table, updated, inserted);
     };
     const auto rename = [](ShapeObjectImpl& shape, const std::string& name) {
         const Variant text = Variant::FromString(name);
@@ -739,6 +799,224 @@ TEST_F(RemoteSpatial, WrittenRowsTakeTheKindTheirColumnDeclares) {
     EXPECT_EQ(save("nc_single", {widened, kept}, {added}), "Row 1" + refusal + "; Row 999" + refusal);
     EXPECT_EQ(rows("nc_single"), before);
     EXPECT_EQ(names("nc_single"), std::to_string(kept->GetIdentifierValue().ToInt64()) + "|Renamed one\n");
+    EXPECT_EQ(ValidateCounties(), "0") << ValidateCounties();
+}
+
+// Real layers in GEOMETRY columns, each row in its stored kind: a multi kind of one part (most
+// rows), the single kind, several parts, no geometry; nc's counties of nc.gpkg, their
+// boundaries and the world's countries of spData's world.gpkg. Of each kind a row renamed and
+// one moved, a row's geometry taken away, new rows of one part, of two and without geometry,
+// saved through the service: GDAL reads every row in its stored kind with its parts and
+// vertices, the moved ones valid with their size barely changed and every other as before, the
+// new ones in their own kind, no R-tree row for a row without geometry; GDAL's validator passes
+// the file.
+TEST_F(RemoteSpatial, AColumnOfEveryKindKeepsEachRowsOwnKind) {
+    const auto kinds = [](const std::string& table) { return CountyKinds(table); };
+    const auto sqlite = [&](const std::string& sql) {
+        return ZrTesting::RunCommand({"sqlite3", Counties(), sql}, true).output;
+    };
+    Core::Ptr<SpatialRemoteDatabaseImpl> db;
+    Core::Ptr<SpatialRemoteConnectionImpl> connection = CountiesConnection(db);
+    ASSERT_FALSE(connection.IsEmpty());
+    struct Case {
+        std::string Table, Name;
+        bool Lines;
+        std::size_t Rows;
+    };
+    for (const Case& line : {Case{"nc_own", "NAME", false, 100}, Case{"nc_own_lines", "NAME", true, 100},
+                             Case{"world_own", "name_long", false, 177}, Case{"storms_own", "Track", true, 71}}) {
+        const std::string& table = line.Table;
+        SCOPED_TRACE(table);
+        const auto before = kinds(table);
+        ASSERT_EQ(before.size(), line.Rows);
+        // The first rows of each stored kind: a multi kind of one part, the single kind,
+        // several parts, none.
+        std::map<std::string, std::vector<std::int64_t>> of;
+        for (const auto& [fid, fields] : before)
+            of[fields[1] == "NULL"                ? "none"
+               : fields.at(2) != "1"              ? "several"
+               : fields[1].rfind("MULTI", 0) == 0 ? "one multi"
+                                                  : "single"]
+                .push_back(fid);
+        // (The storm tracks have no row of several parts.)
+        for (const char* kind : {"one multi", "single"})
+            ASSERT_GE(of[kind].size(), 2u) << kind;
+        ASSERT_EQ(of["one multi"].size() + of["single"].size() + of["several"].size() + of["none"].size(), line.Rows);
+        ASSERT_EQ(of["none"].size(), 1u);
+        of["several"].resize(std::max<std::size_t>(of["several"].size(), 2), -1);
+        const std::vector<std::int64_t> renamed = {of["one multi"][0], of["single"][1], of["several"][1],
+                                                   of["none"][0]},
+                                        moved = {of["one multi"][1], of["single"][0], of["several"][0]};
+        const std::int64_t cleared = of["one multi"].at(2);
+
+        auto read = LoadedCounties(*connection, table);
+        ShapeLayerImpl* loaded = ZR::Spatial::Shape::AsMemoryLayer(read->GetShapeLayer().GetRaw());
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->GetShapeObjectCount(), static_cast<std::int32_t>(line.Rows));
+        const auto row = [&](std::int64_t fid) {
+            for (std::uint64_t i = 0; i < line.Rows; ++i)
+                if (loaded->GetShapeObjectAt(i)->GetIdentifierValue().ToInt64() == fid)
+                    return loaded->GetShapeObjectAt(i);
+            return static_cast<ShapeObjectImpl*>(nullptr);
+        };
+        std::vector<ShapeObjectImpl*> updated;
+        for (std::int64_t fid : renamed) {
+            if (fid < 0)
+                continue;
+            ShapeObjectImpl* shape = row(fid);
+            ASSERT_NE(shape, nullptr) << fid;
+            const Variant text = Variant::FromString("Renamed " + std::to_string(fid));
+            shape->SetAttributeValueByNameOrAlias(line.Name.c_str(), &text, nullptr);
+            updated.push_back(shape);
+        }
+        for (std::int64_t fid : moved) {
+            if (fid < 0)
+                continue;
+            ShapeObjectImpl* shape = row(fid);
+            ASSERT_NE(shape, nullptr) << fid;
+            shape->Parts.at(0).Points.at(1).x += 1e-4;
+            shape->UpdateBoundingBox();
+            updated.push_back(shape);
+        }
+        // A row whose geometry is taken away.
+        ShapeObjectImpl* emptied = row(cleared);
+        ASSERT_NE(emptied, nullptr);
+        emptied->Parts.clear();
+        emptied->UpdateBoundingBox();
+        updated.push_back(emptied);
+        // New rows of one part, of two, and without geometry.
+        const std::vector<std::string> added =
+            line.Lines ? std::vector<std::string>{"LINESTRING (-80 35, -80 35.01, -79.99 35.01)",
+                                                  "MULTILINESTRING ((-80 35, -80 35.01), (-79 35, -79 35.01))", ""}
+                       : std::vector<std::string>{"POLYGON ((-80 35, -80 35.01, -79.99 35.01, -80 35))",
+                                                  "MULTIPOLYGON (((-80 35, -80 35.01, -79.99 35.01, -80 35)), "
+                                                  "((-79 35, -79 35.01, -78.99 35.01, -79 35)))",
+                                                  ""};
+        std::vector<ShapeObjectImpl*> inserted;
+        for (std::size_t i = 0; i < added.size(); ++i) {
+            ShapeObjectImpl* fresh =
+                added[i].empty() ? loaded->AddNewShapeObject() : loaded->AddShapeObjectFromWkt(added[i]);
+            ASSERT_NE(fresh, nullptr) << added[i];
+            const Variant id(static_cast<std::int64_t>(1000 + i)), text = Variant::FromString("New");
+            fresh->SetAttributeValueByNameOrAlias("fid", &id, nullptr);
+            fresh->SetAttributeValueByNameOrAlias(line.Name.c_str(), &text, nullptr);
+            inserted.push_back(fresh);
+        }
+        // What the service answered for each statement that failed.
+        ASSERT_EQ(SaveCounties(*db, *connection, table, updated, inserted), "")
+            << ZrTesting::RunCommand({"sqlite3", *s_folder / "last-batch.sqlite",
+                                      "SELECT \"Index\", Error FROM __RESULTSTATUS WHERE Succeeded = 0;"},
+                                     true)
+                   .output;
+
+        const auto after = kinds(table);
+        ASSERT_EQ(after.size(), line.Rows + 3);
+        for (const auto& [fid, fields] : before) {
+            SCOPED_TRACE(fid);
+            const std::vector<std::string>& now = after.at(fid);
+            if (fid == cleared) {
+                EXPECT_EQ(now, (std::vector<std::string>{std::to_string(fid), "NULL"}));
+                continue;
+            }
+            if (std::find(moved.begin(), moved.end(), fid) == moved.end()) {
+                EXPECT_EQ(now, fields);
+                continue;
+            }
+            // Kind, parts, vertices, dimension, heights and measures as stored, valid, the size
+            // barely changed.
+            ASSERT_EQ(now.size(), 9u);
+            std::vector<std::string> kept = now, stored = fields;
+            kept.erase(kept.begin() + 4);
+            stored.erase(stored.begin() + 4);
+            EXPECT_EQ(kept, stored);
+            EXPECT_NE(now[4], fields[4]);
+            EXPECT_LT(std::abs(std::stod(now[4]) - std::stod(fields[4])), 1e-3 * std::stod(fields[4]));
+            EXPECT_EQ(now[5], "True");
+        }
+        const std::string single = line.Lines ? "LINESTRING" : "POLYGON";
+        ASSERT_EQ(after.at(1000).size(), 9u);
+        ASSERT_EQ(after.at(1001).size(), 9u);
+        EXPECT_EQ(after.at(1000)[1] + " " + after.at(1000)[2], single + " 1");
+        EXPECT_EQ(after.at(1001)[1] + " " + after.at(1001)[2], "MULTI" + single + " 2");
+        EXPECT_EQ(after.at(1002), (std::vector<std::string>{"1002", "NULL"}));
+        std::vector<std::int64_t> named = renamed;
+        std::sort(named.begin(), named.end());
+        std::string names;
+        for (std::int64_t fid : named)
+            if (fid >= 0)
+                names += std::to_string(fid) + ":Renamed " + std::to_string(fid) + ",";
+        EXPECT_EQ(sqlite("SELECT group_concat(fid || ':' || \"" + line.Name + "\", ',') FROM (SELECT * FROM \"" +
+                         table + "\" WHERE \"" + line.Name + "\" LIKE 'Renamed%' OR \"" + line.Name +
+                         "\" = 'New' ORDER BY fid);"),
+                  names + "1000:New,1001:New,1002:New\n");
+        // An R-tree row for each row with geometry, none for the others.
+        EXPECT_EQ(sqlite("SELECT count(*) FROM \"" + table + "\" AS t LEFT JOIN \"rtree_" + table +
+                         "_geom\" AS r ON r.id = t.fid WHERE (r.id IS NULL) <> (t.geom IS NULL);"),
+                  "0\n");
+        EXPECT_EQ(sqlite("SELECT count(*) FROM \"rtree_" + table + "_geom\";"), std::to_string(line.Rows) + "\n");
+    }
+    EXPECT_EQ(ValidateCounties(), "0") << ValidateCounties();
+}
+
+// sf's storm tracks with measures (LINESTRING M and MULTILINESTRING M of one part in a GEOMETRY
+// column of m = 1), which the layer does not keep: renamed rows keep their stored
+// geometry whole; a moved row and a new one, written without measures, would break the file
+// and are refused by row, table and column. GDAL reads every geometry as before, and its
+// validator passes the file.
+TEST_F(RemoteSpatial, AColumnOfMeasuresKeepsItsRowsWhole) {
+    Core::Ptr<SpatialRemoteDatabaseImpl> db;
+    Core::Ptr<SpatialRemoteConnectionImpl> connection = CountiesConnection(db);
+    ASSERT_FALSE(connection.IsEmpty());
+    const auto before = CountyKinds("stormsm_own");
+    ASSERT_EQ(before.size(), 71u);
+    ASSERT_EQ(before.at(1)[1] + " " + before.at(1)[6] + " " + before.at(13)[1] + " " + before.at(13)[6],
+              "MULTILINESTRING 3 LINESTRING 3");
+    ASSERT_NE(before.at(1).at(8), "0");
+    auto read = LoadedCounties(*connection, "stormsm_own");
+    ShapeLayerImpl* loaded = ZR::Spatial::Shape::AsMemoryLayer(read->GetShapeLayer().GetRaw());
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetShapeObjectCount(), 71);
+    const auto row = [&](std::int64_t fid) {
+        for (std::uint64_t i = 0; i < 71; ++i)
+            if (loaded->GetShapeObjectAt(i)->GetIdentifierValue().ToInt64() == fid)
+                return loaded->GetShapeObjectAt(i);
+        return static_cast<ShapeObjectImpl*>(nullptr);
+    };
+    ShapeObjectImpl *multi = row(1), *single = row(13), *moved = row(2);
+    ASSERT_TRUE(multi != nullptr && single != nullptr && moved != nullptr);
+    std::vector<ShapeObjectImpl*> renamed = {multi, single};
+    for (ShapeObjectImpl* shape : renamed) {
+        const Variant text = Variant::FromString("Renamed");
+        shape->SetAttributeValueByNameOrAlias("Track", &text, nullptr);
+    }
+    // An edit of attributes alone, as the editor saves it.
+    TransactionContext written = connection->QueueSpatialTransactionAsync(
+        nullptr, ChildNamed(ChildNamed(db->_abi_GetObject(0, nullptr), "main"), "stormsm_own"), nullptr, Variant(),
+        nullptr, [&](DbLayerBaseImpl* layer) {
+            layer->SetUpdatesGeometry(false);
+            for (ShapeObjectImpl* shape : renamed)
+                layer->Update(DbLayerBaseImpl::ShapePtr(shape));
+        });
+    ASSERT_TRUE(connection->ExecuteAsync().Wait());
+    ASSERT_EQ(ResultErrorText(written.Context->GetResult()), "");
+    EXPECT_EQ(CountyKinds("stormsm_own"), before);
+    EXPECT_EQ(
+        ZrTesting::RunCommand(
+            {"sqlite3", Counties(), "SELECT group_concat(fid, ',') FROM stormsm_own WHERE Track = 'Renamed';"}, true)
+            .output,
+        "1,13\n");
+
+    moved->Parts.at(0).Points.at(1).x += 1e-4;
+    moved->UpdateBoundingBox();
+    ShapeObjectImpl* fresh = loaded->AddShapeObjectFromWkt("LINESTRING (-80 35, -80 35.01, -79.99 35.01)");
+    ASSERT_NE(fresh, nullptr);
+    const Variant key(std::int64_t{1000});
+    fresh->SetAttributeValueByNameOrAlias("fid", &key, nullptr);
+    const std::string refusal = " cannot be written: the geometry column holds measures (M), which the layer does not "
+                                "keep (table stormsm_own, column geom)";
+    EXPECT_EQ(SaveCounties(*db, *connection, "stormsm_own", {moved}, {fresh}),
+              "Row 2" + refusal + "; Row 1000" + refusal);
+    EXPECT_EQ(CountyKinds("stormsm_own"), before);
     EXPECT_EQ(ValidateCounties(), "0") << ValidateCounties();
 }
 

@@ -317,6 +317,12 @@ ZR::Data::Sql::GeometryExportOptions RemoteDbLayerImpl::WriteOptions() {
         const std::int32_t kind = keyword.empty() ? 0 : ZR::Spatial::Shape::WktGeometryTypeFromKeyword(keyword);
         if (kind >= 4 && kind <= 6)
             options.Flag |= ZR::Data::Sql::GeometryMulti;
+        // A GEOMETRY column takes each row in its own kind, a stored multi kind kept.
+        if (!m_declaredKind.empty() && HoldsEveryKind(m_declaredKind))
+            options.Flag |= ZR::Data::Sql::GeometryOwnKind;
+        // A column of heights takes every row with them.
+        if (m_heights)
+            options.Flag |= ZR::Data::Sql::GeometryHeights;
     }
     // A PostgreSQL column of every kind takes each row in its own kind.
     if (m_databaseType == DatabaseType::Postgres) {
@@ -341,18 +347,24 @@ ZR::Data::Sql::GeometryExportOptions RemoteDbLayerImpl::WriteOptions() {
     return options;
 }
 
-std::optional<std::string> RemoteDbLayerImpl::RefusalOf(ZR::Interfaces::IShapeObject& shape) {
-    if (!IsSqlite() && m_databaseType != DatabaseType::Postgres)
+std::optional<std::string> RemoteDbLayerImpl::RefusalOf(ZR::Interfaces::IShapeObject& shape, bool geometry) {
+    if (!geometry || (!IsSqlite() && m_databaseType != DatabaseType::Postgres))
         return std::nullopt;
     GetMetadata();
+    if (m_measured) {
+        auto* impl = ZR::Spatial::Shape::AsMemoryShape(&shape);
+        const ::Data::Variant id = impl != nullptr ? impl->GetIdentifierValue() : ::Data::Variant();
+        return "Row " + (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
+               " cannot be written: the geometry column holds measures (M), which the layer does not keep";
+    }
     std::optional<std::string> refusal;
     RowsTheColumnHolds(m_declaredKind, {ShapePtr(&shape)},
                        [&](const ZR::Interfaces::IShapeObject*, std::string reason) { refusal = std::move(reason); });
     return refusal;
 }
 
-bool RemoteDbLayerImpl::Holds(ZR::Interfaces::IShapeObject& shape) {
-    std::optional<std::string> refusal = RefusalOf(shape);
+bool RemoteDbLayerImpl::Holds(ZR::Interfaces::IShapeObject& shape, bool geometry) {
+    std::optional<std::string> refusal = RefusalOf(shape, geometry);
     if (refusal)
         RefuseRow(&shape,
                   std::move(*refusal) + " (table " + Table().TableName + ", column " + Table().GeometryColumn + ")");
@@ -362,13 +374,16 @@ bool RemoteDbLayerImpl::Holds(ZR::Interfaces::IShapeObject& shape) {
 void RemoteDbLayerImpl::Insert(ShapePtr shape) {
     if (shape.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
-    if (!Holds(*shape))
+    if (!Holds(*shape, true))
         return;
     ZR::Interfaces::IShapeObject* copy = Stage(*shape);
     Queue(Dialect().InsertShapeSql(ShapePtr(copy), Table(), WriteOptions()));
     if (!IsSqlite())
         return;
     const Box2 box = TransformedBox(*shape);
+    // A row without geometry has no R-tree row.
+    if (box.min.x > box.max.x || box.min.y > box.max.y)
+        return;
     // INSERT OR REPLACE: the GeoPackage's R-tree triggers may have added the row already.
     // A shape without a key of its own gets the one the insert gave its row.
     ::Data::Variant key;
@@ -384,13 +399,23 @@ void RemoteDbLayerImpl::Insert(ShapePtr shape) {
 void RemoteDbLayerImpl::Update(ShapePtr shape) {
     if (shape.IsEmpty())
         Core::detail::ThrowNull(Core::TypeName<ZR::Interfaces::IShapeObject>());
-    if (!Holds(*shape))
+    if (!Holds(*shape, UpdatesGeometry()))
         return;
     ZR::Interfaces::IShapeObject* copy = Stage(*shape);
-    Queue(Dialect().UpdateShapeSql(ShapePtr(copy), Table(), WriteOptions()));
-    if (!IsSqlite())
+    ZR::Data::Sql::GeometryExportOptions options = WriteOptions();
+    // An update of the attributes alone leaves the geometry, its index row and the extent as
+    // the table holds them.
+    if (!UpdatesGeometry())
+        options.Flag |= ZR::Data::Sql::GeometryKept;
+    Queue(Dialect().UpdateShapeSql(ShapePtr(copy), Table(), options));
+    if (!IsSqlite() || !UpdatesGeometry())
         return;
     const Box2 box = TransformedBox(*shape);
+    // A row left without geometry leaves the R-tree.
+    if (box.min.x > box.max.x || box.min.y > box.max.y) {
+        Queue("DELETE FROM " + RtreeName() + " WHERE id = " + std::to_string(IdOf(*shape, true)));
+        return;
+    }
     Queue("UPDATE " + RtreeName() + " SET minx = " + Number(box.min.x) + ", miny = " + Number(box.min.y) + ", maxx = " +
           Number(box.max.x) + ", maxy = " + Number(box.max.y) + " WHERE id = " + std::to_string(IdOf(*shape, true)));
     if (m_updateExtentOnWrite)
@@ -406,8 +431,9 @@ void RemoteDbLayerImpl::WriteMany(const std::vector<ShapePtr>& shapes, void (Rem
     Box2 all = Inverted();
     for (const ShapePtr& shape : shapes) {
         (this->*write)(shape);
-        // A refused row leaves the extent as it was.
-        if (!shape.IsEmpty() && !RefusalOf(*shape))
+        // A refused row leaves the extent as it was, as does one whose geometry is not written.
+        const bool geometry = write == &RemoteDbLayerImpl::Insert || UpdatesGeometry();
+        if (!shape.IsEmpty() && geometry && !RefusalOf(*shape, geometry))
             Widen(all, TransformedBox(*shape));
     }
     UpdateContentsExtent(all);
@@ -653,7 +679,7 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> RemoteDbLayerImpl::GetMetadata() 
                                 {Dialect().SelectAllSql(table, 0, 1), "ResultHeader"}};
     // A GeoPackage's declared geometry kind, which each written row takes.
     if (IsSqlite())
-        sent.push_back({"SELECT geometry_type_name FROM gpkg_geometry_columns WHERE table_name = " +
+        sent.push_back({"SELECT geometry_type_name, m, z FROM gpkg_geometry_columns WHERE table_name = " +
                             SingleQuoted(table.TableName) + ";",
                         "ResultKind"});
     // The header row holds PostGIS geometry in its stored form; its type comes as EWKT.
@@ -711,6 +737,16 @@ Core::Ptr<ZR::Interfaces::IShapeLayerMetadata> RemoteDbLayerImpl::GetMetadata() 
         const ::Data::Table kinds = Helpers::ExecuteQuery("SELECT * FROM ResultKind", answer, true);
         const ::Data::Variant kind = kinds.GetRowCount() > 0 ? kinds.GetRow(0).GetValueAt(0) : ::Data::Variant();
         m_declaredKind = kind.GetType() == ::Data::Structures::ValueType::String ? kind.GetString() : std::string();
+        // The catalogue's m and z: 1 where every geometry has measures or heights.
+        const auto mandatory = [&](std::int32_t column) {
+            const ::Data::Variant value = kinds.GetRow(0).GetValueAt(column);
+            return value.GetKind() == ::Data::Structures::ValueKind::Value &&
+                   value.GetType() != ::Data::Structures::ValueType::Null && value.ToInt64() == 1;
+        };
+        if (IsSqlite() && kinds.GetRowCount() > 0) {
+            m_measured = mandatory(1);
+            m_heights = mandatory(2);
+        }
     }
     // Row counts are 64-bit.
     const std::uint64_t count = Unsigned(FirstValue(answer, "ResultCount"));

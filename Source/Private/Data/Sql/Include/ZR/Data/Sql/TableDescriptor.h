@@ -36,6 +36,9 @@ inline constexpr std::uint8_t GeometryKept = 2;
 // The column is of a multi kind (MULTIPOLYGON): a one-part shape is written in the multi form
 // of its kind.
 inline constexpr std::uint8_t GeometryMulti = 4;
+// Every geometry of the column has heights (a GeoPackage's z = 1): a shape is written with three
+// coordinates, 0 where it has none.
+inline constexpr std::uint8_t GeometryHeights = 8;
 
 // A limit with all bits set: no limit applies.
 inline constexpr std::uint64_t NoLimit = ~std::uint64_t(0);

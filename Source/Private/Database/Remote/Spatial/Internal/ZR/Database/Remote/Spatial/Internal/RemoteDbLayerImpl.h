@@ -109,11 +109,12 @@ private:
     // The bound layer's shapes in layer order.
     std::vector<ShapePtr> LayerShapes();
     ZR::Data::Sql::GeometryExportOptions WriteOptions();
-    // Why the table's geometry column cannot hold the shape (the kind a GeoPackage's or
-    // PostGIS's catalogue declares: several parts for a single kind); none where it can.
-    std::optional<std::string> RefusalOf(ZR::Interfaces::IShapeObject& shape);
+    // Why the table's geometry column cannot hold the shape written with its geometry (the kind
+    // a GeoPackage's or PostGIS's catalogue declares: several parts for a single kind; a
+    // GeoPackage column of measures); none where it can, or where the geometry is not written.
+    std::optional<std::string> RefusalOf(ZR::Interfaces::IShapeObject& shape, bool geometry);
     // The shape goes into the table; otherwise it is refused by its row and the column.
-    bool Holds(ZR::Interfaces::IShapeObject& shape);
+    bool Holds(ZR::Interfaces::IShapeObject& shape, bool geometry);
 
     Core::Ptr<ZR::Spatial::Shape::impl::ShapeLayerImpl> m_staging;
     Service m_service;
@@ -126,6 +127,11 @@ private:
     // The geometry column's kind as a GeoPackage's or PostGIS's catalogue declares it
     // ("MULTIPOLYGON", "GEOMETRY"); empty where it is unknown.
     std::string m_declaredKind;
+    // A GeoPackage column whose every geometry carries measures (m = 1), which the layer does
+    // not keep: a row written without them would break the file.
+    bool m_measured = false;
+    // A GeoPackage column whose every geometry has heights (z = 1): rows go with three coordinates.
+    bool m_heights = false;
     bool m_updateExtentOnWrite = true;
     std::optional<Box2> m_extent;
     Core::Ptr<ZR::Interfaces::ICrsTransformation> m_writeTransform;
