@@ -127,3 +127,15 @@ endfunction()
 
 # zr_add_library and zr_ranked_folder: a library declared once (cmake/ZrLibraries.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/ZrLibraries.cmake)
+
+# zr_soname(<variable> <library file>): the soname of a shared library (its links followed), for
+# code that loads the library by name when it first needs it.
+function(zr_soname variable file)
+  get_filename_component(real "${file}" REALPATH)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p "${real}" OUTPUT_VARIABLE header)
+  if(NOT header MATCHES "SONAME +([^\n]+)")
+    message(FATAL_ERROR "No soname in ${real}")
+  endif()
+  string(STRIP "${CMAKE_MATCH_1}" soname)
+  set(${variable} "${soname}" PARENT_SCOPE)
+endfunction()

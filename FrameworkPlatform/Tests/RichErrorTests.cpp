@@ -2,10 +2,15 @@
 
 #include <Platform/RichError.h>
 #include <ZrTesting/Exceptions.h>
+#include <ZrTesting/RunCommand.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 using namespace PlatformTests;
 using Platform::Windows::RichError;
@@ -110,6 +115,29 @@ TEST(StackTrace, DepthAndSkipBoundTheFrames) {
     EXPECT_LE(frames(deep), 200);
     EXPECT_EQ(frames(Platform::Windows::CaptureStackTrace(0, 3)), 3);
     EXPECT_EQ(Platform::Windows::CaptureStackTrace(10000, 5), "");
+}
+
+// Run alone in a process of its own by the next test: elfutils is mapped from the first
+// capture on, not from the program's start.
+TEST(StackTrace, DISABLED_ElfutilsIsLoadedAtTheFirstCapture) {
+    auto elfutilsMapped = [] {
+        std::ifstream maps("/proc/self/maps");
+        const std::string text{std::istreambuf_iterator<char>(maps), {}};
+        return text.find("/libdw") != std::string::npos;
+    };
+    EXPECT_FALSE(elfutilsMapped());
+    const std::string trace = CaptureFromHiddenFunction(4);
+    EXPECT_TRUE(elfutilsMapped());
+    EXPECT_NE(trace.find("CaptureFromHiddenFunction"), std::string::npos) << trace;
+}
+
+TEST(StackTrace, ElfutilsIsNotLoadedAtStart) {
+    const auto run = ZrTesting::RunCommand({std::filesystem::read_symlink("/proc/self/exe").string(),
+                                            "--gtest_also_run_disabled_tests",
+                                            "--gtest_filter=StackTrace.DISABLED_ElfutilsIsLoadedAtTheFirstCapture"},
+                                           true);
+    EXPECT_EQ(ZrTesting::EndText(run.status, run.signal), "exit status 0") << run.output;
+    EXPECT_NE(run.output.find("[  PASSED  ] 1 test."), std::string::npos) << run.output;
 }
 
 TEST(ProcessCounters, IoCountersAndCycleTime) {

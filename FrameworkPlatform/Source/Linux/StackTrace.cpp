@@ -3,6 +3,8 @@
 #include <Core/StringFormat.h>
 
 #include <elfutils/libdwfl.h>
+
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <unistd.h>
 
@@ -13,11 +15,54 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace Platform::Windows {
 
 namespace {
+
+// elfutils, loaded by its soname at the first capture: a program that never writes a stack
+// trace does not pay for loading it and libelf at its start. All null when it cannot be
+// loaded; the frames then have no symbols.
+struct Elfutils {
+    decltype(&::dwfl_begin) Begin = nullptr;
+    decltype(&::dwfl_report_begin) ReportBegin = nullptr;
+    decltype(&::dwfl_linux_proc_report) ProcReport = nullptr;
+    decltype(&::dwfl_report_end) ReportEnd = nullptr;
+    decltype(&::dwfl_addrmodule) AddressModule = nullptr;
+    decltype(&::dwfl_module_addrname) AddressName = nullptr;
+    decltype(&::dwfl_module_info) ModuleInfo = nullptr;
+    decltype(&::dwfl_end) End = nullptr;
+    // Separate debug files are looked up locally by build id only: the standard lookup
+    // would also ask debuginfod servers, putting a network fetch behind a stack trace.
+    Dwfl_Callbacks Callbacks{};
+};
+
+const Elfutils& LoadElfutils() {
+    // Never unloaded: captures may run while other objects are torn down at exit.
+    static const Elfutils* const loaded = [] {
+        auto* functions = new Elfutils;
+        void* library = ::dlopen(ZR_LIBDW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return functions;
+        auto find = [library](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+            return function != nullptr;
+        };
+        Elfutils all;
+        const bool found = find(all.Begin, "dwfl_begin") && find(all.ReportBegin, "dwfl_report_begin") &&
+                           find(all.ProcReport, "dwfl_linux_proc_report") && find(all.ReportEnd, "dwfl_report_end") &&
+                           find(all.AddressModule, "dwfl_addrmodule") &&
+                           find(all.AddressName, "dwfl_module_addrname") && find(all.ModuleInfo, "dwfl_module_info") &&
+                           find(all.End, "dwfl_end") && find(all.Callbacks.find_elf, "dwfl_linux_proc_find_elf") &&
+                           find(all.Callbacks.find_debuginfo, "dwfl_build_id_find_debuginfo");
+        if (found)
+            *functions = all;
+        return functions;
+    }();
+    return *loaded;
+}
 
 // The symbol tables of the process, read through elfutils; not safe for concurrent use.
 struct SymbolEngine {
@@ -33,24 +78,21 @@ SymbolEngine& Engine() {
 
 std::atomic<int> g_initialized{0};
 
-// Separate debug files are looked up locally by build id only: the standard lookup
-// would also ask debuginfod servers, putting a network fetch behind a stack trace.
-const Dwfl_Callbacks g_callbacks = {
-    dwfl_linux_proc_find_elf,
-    dwfl_build_id_find_debuginfo,
-    nullptr,
-    nullptr,
-};
+Dwfl* BeginSession() {
+    const Elfutils& elfutils = LoadElfutils();
+    return elfutils.Begin != nullptr ? elfutils.Begin(&elfutils.Callbacks) : nullptr;
+}
 
 // Reports the modules mapped now, so libraries loaded since the last capture are known.
 void RefreshModules(SymbolEngine& engine) {
     if (engine.Session == nullptr)
-        engine.Session = dwfl_begin(&g_callbacks);
+        engine.Session = BeginSession();
     if (engine.Session == nullptr)
         return;
-    dwfl_report_begin(engine.Session);
-    dwfl_linux_proc_report(engine.Session, getpid());
-    dwfl_report_end(engine.Session, nullptr, nullptr);
+    const Elfutils& elfutils = LoadElfutils();
+    elfutils.ReportBegin(engine.Session);
+    elfutils.ProcReport(engine.Session, getpid());
+    elfutils.ReportEnd(engine.Session, nullptr, nullptr);
 }
 
 std::string FileNameOf(const char* path) {
@@ -86,7 +128,7 @@ std::string CaptureStackTrace(std::int32_t skip, std::int32_t depth) {
     if (g_initialized.compare_exchange_strong(expected, 1)) {
         std::lock_guard lock(engine.Mutex);
         if (engine.Session == nullptr)
-            engine.Session = dwfl_begin(&g_callbacks);
+            engine.Session = BeginSession();
     }
 
     // Per-thread frame buffer, grown to the largest depth asked for on this thread.
@@ -105,11 +147,12 @@ std::string CaptureStackTrace(std::int32_t skip, std::int32_t depth) {
         text += Core::StringFormat("\t[%d]. [0x%016" PRIXPTR "]", i, reinterpret_cast<std::uintptr_t>(address));
         // A return address points past its call; look up the call itself.
         const Dwarf_Addr lookup = reinterpret_cast<Dwarf_Addr>(address) - (skip + i > 0 ? 1 : 0);
-        Dwfl_Module* module = engine.Session != nullptr ? dwfl_addrmodule(engine.Session, lookup) : nullptr;
-        const char* symbol = module != nullptr ? dwfl_module_addrname(module, lookup) : nullptr;
-        const char* modulePath =
-            module != nullptr ? dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
-                              : nullptr;
+        const Elfutils& elfutils = LoadElfutils();
+        Dwfl_Module* module = engine.Session != nullptr ? elfutils.AddressModule(engine.Session, lookup) : nullptr;
+        const char* symbol = module != nullptr ? elfutils.AddressName(module, lookup) : nullptr;
+        const char* modulePath = module != nullptr ? elfutils.ModuleInfo(module, nullptr, nullptr, nullptr, nullptr,
+                                                                         nullptr, nullptr, nullptr)
+                                                   : nullptr;
         if (symbol != nullptr && modulePath != nullptr) {
             const std::string image = FileNameOf(modulePath);
             text += Core::StringFormat(", [%s], %s!%s", ModuleNameOf(image), image, Demangle(symbol));
@@ -127,7 +170,7 @@ void CleanupSymbols() noexcept {
     SymbolEngine& engine = Engine();
     std::lock_guard lock(engine.Mutex);
     if (engine.Session != nullptr) {
-        dwfl_end(engine.Session);
+        LoadElfutils().End(engine.Session);
         engine.Session = nullptr;
     }
 }

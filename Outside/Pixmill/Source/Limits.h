@@ -35,8 +35,10 @@ inline constexpr std::uint64_t WholeImageThresholdBytes = std::uint64_t{256} << 
 // MaxReadThreads threads.
 inline constexpr std::uint64_t ParallelReadBytes = std::uint64_t{32} << 20;
 inline constexpr unsigned MaxReadThreads = 8;
-// Uncompressed tiled images of at least this many bytes are saved on up to MaxWriteThreads threads.
-inline constexpr std::uint64_t ParallelWriteBytes = std::uint64_t{32} << 20;
+// Uncompressed tiled images of at least this many bytes are saved on up to MaxWriteThreads threads,
+// their tiles written in place: from about this size up that is quicker than writing them
+// through GDAL's block cache.
+inline constexpr std::uint64_t ParallelWriteBytes = std::uint64_t{1} << 20;
 inline constexpr unsigned MaxWriteThreads = 8;
 // GDAL's metadata document of an image is flat: deeper nesting is refused before parsing.
 inline constexpr std::size_t MaxMetadataDepth = 8;

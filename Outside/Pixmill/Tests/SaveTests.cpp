@@ -2,6 +2,7 @@
 #include "PeerSupport.h"
 
 #include "Gdal.h"
+#include "Limits.h"
 
 #include <Core/Ptr.h>
 #include <Data/Exports.h>
@@ -14,10 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -173,7 +177,7 @@ TEST(SavedImageFiles, CreatedImagesOfTheValueTypeAreSavedCompressed) {
 // on several threads: the file is byte for byte the one GDAL's own copy writes.
 class TilesWrittenInPlace : public ::testing::Test {
 protected:
-    void TearDown() override { Pixmill::impl::SetParallelWriteThreshold(32u << 20); }
+    void TearDown() override { Pixmill::impl::SetParallelWriteThreshold(Pixmill::Limits::ParallelWriteBytes); }
     std::vector<std::uint8_t> Saved(Pixmill::ITiffImage* image, bool inPlace, const std::string& name) {
         Pixmill::impl::SetParallelWriteThreshold(inPlace ? 0 : ~std::uint64_t{0});
         const std::string path = folder / name;
@@ -209,6 +213,58 @@ TEST_F(TilesWrittenInPlace, AreTheFilesGdalWrites) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path()))
         ++files;
     EXPECT_EQ(files, 2);
+}
+
+// GDAL's own copy writes tiles that are all zeros after the others; written in place they
+// keep their order, with the same size, tags and pixels.
+TEST_F(TilesWrittenInPlace, TilesOfZerosGiveTheFileGdalWritesInTileOrder) {
+    const int width = 1000, height = 1000; // 4 MB of Float32, a grid that rasterising makes
+    auto image = MakeImage(saveCases[6], width, height, false);
+    image->SetCompression(1);
+    auto* pixels = reinterpret_cast<float*>(image->GetData(0, 0));
+    // The second row of tiles and the last tile of the first row hold zeros only.
+    std::fill(pixels + 256 * width, pixels + 512 * width, 0.0f);
+    for (int y = 0; y < 256; ++y)
+        std::fill(pixels + y * width + 768, pixels + (y + 1) * width, 0.0f);
+    const auto copied = Saved(image.GetRaw(), false, "copied.tif");
+    const auto inPlace = Saved(image.GetRaw(), true, "in-place.tif");
+    ASSERT_FALSE(copied.empty());
+    EXPECT_EQ(copied.size(), inPlace.size());
+    auto readPixels = [&](const char* name) {
+        std::vector<float> values(std::size_t(width) * height);
+        GDALDatasetH dataset = GDALOpen((folder / name).c_str(), GA_ReadOnly);
+        EXPECT_NE(dataset, nullptr);
+        if (dataset != nullptr) {
+            EXPECT_EQ(GDALDatasetRasterIO(dataset, GF_Read, 0, 0, width, height, values.data(), width, height,
+                                          GDT_Float32, 1, nullptr, 0, 0, 0),
+                      CE_None);
+            GDALClose(dataset);
+        }
+        return values;
+    };
+    const auto expected = std::vector<float>(pixels, pixels + std::size_t(width) * height);
+    EXPECT_TRUE(readPixels("copied.tif") == expected);
+    EXPECT_TRUE(readPixels("in-place.tif") == expected);
+    // Tags and tile offsets as tiffdump lists them: the offsets of the in-place file ascend.
+    const std::string copiedTags = RunCommand({"tiffdump", folder / "copied.tif"}).output;
+    const std::string inPlaceTags = RunCommand({"tiffdump", folder / "in-place.tif"}).output;
+    auto withoutOffsets = [](std::string text, const std::string& name) {
+        std::string kept;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("TileOffsets", 0) != 0 && line.find(name) == std::string::npos)
+                kept += line + "\n";
+        return kept;
+    };
+    EXPECT_EQ(withoutOffsets(copiedTags, "copied.tif"), withoutOffsets(inPlaceTags, "in-place.tif"));
+    const std::size_t at = inPlaceTags.find("TileOffsets");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t open = inPlaceTags.find('<', at), close = inPlaceTags.find('>', at);
+    ASSERT_LT(open, close);
+    std::istringstream offsets(inPlaceTags.substr(open + 1, close - open - 1));
+    std::vector<std::uint64_t> listed{std::istream_iterator<std::uint64_t>(offsets), {}};
+    EXPECT_EQ(listed.size(), 16u);
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
 }
 
 TEST_F(TilesWrittenInPlace, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
