@@ -110,7 +110,18 @@ bool ShapeLayerImpl::GetShapeObjectsMeetingBox(double minX, double minY, double 
     return Boundary(error, [&] {
         Core::CheckOutPointer(out);
         std::vector<ShapeObjectImpl*> found;
-        GetShapesInBoundingBox(Box2{{minX, minY}, {maxX, maxY}}, found);
+        if (minX == maxX && minY == maxY) {
+            // A point: the shapes it meets, by the box search's rule for a point.
+            GetShapesInBoundingBox(Box2{{minX, minY}, {maxX, maxY}}, found);
+        } else if (minX <= maxX && minY <= maxY && !m_shapes.empty()) {
+            // The shapes' boxes alone: the box test would also read the layer's fill style.
+            const double low[2] = {minX, minY};
+            const double high[2] = {maxX, maxY};
+            Index().Search(low, high, [&](ShapeObjectImpl* const& shape) {
+                found.push_back(shape);
+                return true;
+            });
+        }
         std::unordered_set<ShapeObjectImpl*> seen;
         std::vector<std::pair<std::int64_t, ShapeObjectImpl*>> ordered;
         for (ShapeObjectImpl* shape : found)

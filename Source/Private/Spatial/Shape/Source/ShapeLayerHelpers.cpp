@@ -109,7 +109,7 @@ GetShapesMeetingBox(ZR::Interfaces::IShapeLayer& layer, double minX, double minY
     }
     // Any other layer: every shape, its box from its points.
     std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> result;
-    if (minX > maxX || minY > maxY)
+    if (!(minX <= maxX && minY <= maxY))
         return result;
     const std::int32_t count = layer.GetShapeObjectCount();
     for (std::int32_t i = 0; i < count; ++i) {

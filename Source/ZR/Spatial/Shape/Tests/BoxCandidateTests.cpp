@@ -1,8 +1,8 @@
 // The layer operations' one candidate query (GetShapesMeetingBox) over every kind of layer,
-// on r-cran-sf's nc against GDAL: the in-memory layer (IShapeLayer3) gives the counties whose
-// geometry meets the box, or at one point those with a ring holding it; a layer without
-// IShapeLayer3 (the cached layer, a layer of another implementation that offers IShapeLayer
-// only) those whose extent meets the box.
+// on r-cran-sf's nc against GDAL: the counties whose extents meet the box, in file order; at
+// one point the in-memory layer (IShapeLayer3) gives those with a ring holding it, a layer
+// without IShapeLayer3 (the cached layer, a layer of another implementation that offers
+// IShapeLayer only) still those whose extent holds it. The display style plays no part.
 
 #include <ZR/Spatial/Shape/Exports.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
@@ -20,8 +20,8 @@
 #include <cmath>
 #include <functional>
 #include <map>
-#include <stdexcept>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -55,6 +55,30 @@ int CountyId(ZR::Interfaces::IShapeObject* shape) {
     return static_cast<int>(std::lround(value.ToDouble()));
 }
 
+// The layer with its polygons' fill hidden (the hit tests' box test reads it).
+LayerPtr WithFillHidden(LayerPtr layer) {
+    auto* extended = dynamic_cast<ZR::Interfaces::IShapeLayer3*>(layer.GetRaw());
+    EXPECT_NE(extended, nullptr);
+    ZR::Structures::_STYLE record = *layer->GetStyle()->GetStyleRecord();
+    record.Symbols[ZR::Structures::_STYLE::Fill].Show = false;
+    Core::CallChecked([&](Core::IErrorCode** error) { return extended->SetStyleRecord(&record, error); });
+    return layer;
+}
+
+// The area of a piece's rings (the pieces of a box and a county have no holes).
+double Area(ZR::Interfaces::IShapeObject& shape) {
+    double area = 0.0;
+    for (std::int32_t p = 0; p < static_cast<std::int32_t>(shape.CountParts()); ++p) {
+        const auto* points = shape.GetPartPointsConst(p);
+        const std::uint64_t n = shape.CountPartPoints(p);
+        double twice = 0.0;
+        for (std::uint64_t i = 0; points != nullptr && i + 1 < n; ++i)
+            twice += points[i].x * points[i + 1].y - points[i + 1].x * points[i].y;
+        area += std::fabs(twice) / 2.0;
+    }
+    return area;
+}
+
 // The counties as GDAL reads them, in file order.
 class Peer {
 public:
@@ -82,22 +106,47 @@ public:
             OGR_G_DestroyGeometry(county.Geometry);
     }
 
-    // The counties whose extent meets the box; with geometry, those whose polygons meet it (at
-    // one point: those with a ring, taken as a polygon of its own, holding it).
-    std::vector<int> Meeting(double minX, double minY, double maxX, double maxY, bool geometry) const {
-        OGRGeometryH probe = Probe(minX, minY, maxX, maxY);
+    // The counties whose extent meets the box; at one point with the point rule, those with a
+    // ring, taken as a polygon of its own, holding it.
+    std::vector<int> Meeting(double minX, double minY, double maxX, double maxY, bool pointRule) const {
         const bool point = minX == maxX && minY == maxY;
+        OGRGeometryH probe = OGR_G_CreateGeometry(wkbPoint);
+        OGR_G_SetPoint_2D(probe, 0, minX, minY);
         std::vector<int> ids;
         for (const County& county : m_counties) {
             const OGREnvelope& e = county.Envelope;
             bool meets = e.MinX <= maxX && e.MaxX >= minX && e.MinY <= maxY && e.MaxY >= minY;
-            if (meets && geometry)
-                meets = point ? AnyRingHolds(county.Geometry, probe) : OGR_G_Intersects(county.Geometry, probe) != 0;
+            if (meets && point && pointRule)
+                meets = AnyRingHolds(county.Geometry, probe);
             if (meets)
                 ids.push_back(county.Id);
         }
         OGR_G_DestroyGeometry(probe);
         return ids;
+    }
+
+    // The area of each county's intersection with the box, by GEOS; counties it only touches
+    // are left out.
+    std::map<int, double> IntersectionAreas(double minX, double minY, double maxX, double maxY) const {
+        OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
+        OGR_G_AddPoint_2D(ring, minX, minY);
+        OGR_G_AddPoint_2D(ring, maxX, minY);
+        OGR_G_AddPoint_2D(ring, maxX, maxY);
+        OGR_G_AddPoint_2D(ring, minX, maxY);
+        OGR_G_AddPoint_2D(ring, minX, minY);
+        OGRGeometryH box = OGR_G_CreateGeometry(wkbPolygon);
+        OGR_G_AddGeometryDirectly(box, ring);
+        std::map<int, double> areas;
+        for (const County& county : m_counties) {
+            OGRGeometryH piece = OGR_G_Intersection(county.Geometry, box);
+            const double area = piece != nullptr ? OGR_G_Area(piece) : 0.0;
+            if (area > 0.0)
+                areas[county.Id] += area;
+            if (piece != nullptr)
+                OGR_G_DestroyGeometry(piece);
+        }
+        OGR_G_DestroyGeometry(box);
+        return areas;
     }
 
     OGREnvelope Extent() const {
@@ -129,29 +178,6 @@ private:
         OGRGeometryH Geometry = nullptr;
         OGREnvelope Envelope;
     };
-
-    static OGRGeometryH Probe(double minX, double minY, double maxX, double maxY) {
-        if (minX == maxX && minY == maxY) {
-            OGRGeometryH point = OGR_G_CreateGeometry(wkbPoint);
-            OGR_G_SetPoint_2D(point, 0, minX, minY);
-            return point;
-        }
-        if (minX == maxX || minY == maxY) {
-            OGRGeometryH line = OGR_G_CreateGeometry(wkbLineString);
-            OGR_G_AddPoint_2D(line, minX, minY);
-            OGR_G_AddPoint_2D(line, maxX, maxY);
-            return line;
-        }
-        OGRGeometryH ring = OGR_G_CreateGeometry(wkbLinearRing);
-        OGR_G_AddPoint_2D(ring, minX, minY);
-        OGR_G_AddPoint_2D(ring, maxX, minY);
-        OGR_G_AddPoint_2D(ring, maxX, maxY);
-        OGR_G_AddPoint_2D(ring, minX, maxY);
-        OGR_G_AddPoint_2D(ring, minX, minY);
-        OGRGeometryH box = OGR_G_CreateGeometry(wkbPolygon);
-        OGR_G_AddGeometryDirectly(box, ring);
-        return box;
-    }
 
     static bool AnyRingHolds(OGRGeometryH geometry, OGRGeometryH point) {
         const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(geometry));
@@ -228,6 +254,7 @@ TEST(BoxCandidates, EveryLayerKindAnswersAsItsOwnSearchOnTheRealLayer) {
     const std::vector<Kind> kinds = {
         {"in-memory from the shapefile", [&] { return memory; }, true},
         {"in-memory from the GeoPackage", [&] { return Load(geopackage, false); }, true},
+        {"in-memory with its fill hidden", [&] { return WithFillHidden(Load(shapefile, false)); }, true},
         {"cached over the shapefile", [&] { return Load(shapefile, true); }, false},
         {"cached over the GeoPackage", [&] { return Load(geopackage, true); }, false},
         {"another implementation", [&] { return other; }, false},
@@ -275,44 +302,58 @@ TEST(BoxCandidates, TheExtensionEntryFollowsTheInterfaceRules) {
     EXPECT_EQ(held, list.GetRaw());
 }
 
-// The ring intersection (the export) takes its candidates through the one query: every layer
-// kind gives the same pieces.
-TEST(BoxCandidates, RingIntersectionGivesTheSamePiecesOverEveryLayerKind) {
+// The ring intersection (the export) takes its candidates through the one query: over every
+// layer kind its pieces are GEOS's, also inside a county whose fill is hidden.
+TEST(BoxCandidates, RingIntersectionOverEveryLayerKindGivesTheAreasOfGeos) {
     const std::string shapefile = ZrTesting::RealData("sf/shape/nc.shp");
+    const Peer peer(shapefile);
     const LayerPtr memory = Load(shapefile, false);
     ASSERT_TRUE(memory);
-    const LayerPtr other(Core::MakeObject<ZR::Interfaces::Testing::SingleReaderLayer>(memory).GetRaw());
-    const LayerPtr cached = Load(shapefile, true);
-    const LayerPtr cachedPackage = Load(ZrTesting::RealData("sf/gpkg/nc.gpkg"), true);
-    auto pieces = [](ZR::Interfaces::IShapeLayer* layer, const Box& box) {
-        LayerPtr result;
-        Core::ErrorCode error;
-        EXPECT_TRUE(ZRSpatialShapeOperations_IntersectWithLayer(box.MinX, box.MinY, box.MaxX, box.MaxY, layer,
-                                                                result.GetAddressOf(), error.GetAddressOf()))
-            << error.GetMessage();
-        std::multimap<int, std::size_t> found;
-        for (std::int32_t i = 0; result && i < result->GetShapeObjectCount(); ++i) {
-            ZR::Interfaces::IShapeObject* shape = result->GetShapeObject(i);
-            std::size_t points = 0;
-            for (std::int32_t p = 0; p < static_cast<std::int32_t>(shape->CountParts()); ++p)
-                points += shape->CountPartPoints(p);
-            found.emplace(CountyId(shape), points);
-        }
-        return found;
+    const std::vector<std::pair<const char*, LayerPtr>> kinds = {
+        {"in-memory", memory},
+        {"in-memory with its fill hidden", WithFillHidden(Load(shapefile, false))},
+        {"cached over the shapefile", Load(shapefile, true)},
+        {"cached over the GeoPackage", Load(ZrTesting::RealData("sf/gpkg/nc.gpkg"), true)},
+        {"another implementation",
+         LayerPtr(Core::MakeObject<ZR::Interfaces::Testing::SingleReaderLayer>(memory).GetRaw())},
     };
+    // Random boxes, and small ones inside every fifth county that touch none of its edges.
+    std::vector<Box> boxes;
     std::mt19937 random(251);
     std::uniform_real_distribution<double> x(-84.3, -75.5), y(33.9, 36.6), size(0.05, 0.8);
-    std::size_t total = 0;
     for (int i = 0; i < 12; ++i) {
         const double x0 = x(random), y0 = y(random);
-        const Box box{x0, y0, x0 + size(random), y0 + size(random)};
-        const auto expected = pieces(memory.GetRaw(), box);
-        total += expected.size();
-        EXPECT_EQ(pieces(other.GetRaw(), box), expected) << i;
-        EXPECT_EQ(pieces(cached.GetRaw(), box), expected) << i;
-        EXPECT_EQ(pieces(cachedPackage.GetRaw(), box), expected) << i;
+        boxes.push_back({x0, y0, x0 + size(random), y0 + size(random)});
     }
-    EXPECT_GT(total, 12u);
+    const auto inside = peer.InsidePoints();
+    for (std::size_t i = 0; i < inside.size(); i += 5)
+        boxes.push_back(
+            {inside[i].first - 1e-3, inside[i].second - 1e-3, inside[i].first + 1e-3, inside[i].second + 1e-3});
+    for (const auto& [name, layer] : kinds) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(layer);
+        std::size_t met = 0;
+        for (const Box& box : boxes) {
+            LayerPtr result;
+            Core::ErrorCode error;
+            ASSERT_TRUE(ZRSpatialShapeOperations_IntersectWithLayer(
+                box.MinX, box.MinY, box.MaxX, box.MaxY, layer.GetRaw(), result.GetAddressOf(), error.GetAddressOf()))
+                << error.GetMessage();
+            std::map<int, double> areas;
+            for (std::int32_t i = 0; i < result->GetShapeObjectCount(); ++i) {
+                ZR::Interfaces::IShapeObject* piece = result->GetShapeObject(i);
+                if (const double area = Area(*piece); area > 0.0)
+                    areas[CountyId(piece)] += area;
+            }
+            const std::map<int, double> expected = peer.IntersectionAreas(box.MinX, box.MinY, box.MaxX, box.MaxY);
+            met += expected.size();
+            ASSERT_EQ(areas.size(), expected.size()) << "box " << box.MinX << " " << box.MinY;
+            for (const auto& [id, area] : expected)
+                EXPECT_NEAR(areas[id], area, 1e-6 * area + 1e-12)
+                    << "county " << id << " box " << box.MinX << " " << box.MinY;
+        }
+        EXPECT_GT(met, boxes.size());
+    }
 }
 
 } // namespace

@@ -179,9 +179,9 @@ struct ZR_INTERFACE IShapeLayer3 : IShapeLayer2 {
                                        Core::IErrorCode** error) = 0;
     // Room for count more shapes (bulk loads); the layer does not change.
     virtual void ReserveShapeObjects(std::uint64_t count) = 0;
-    // The shapes that the layer's box search finds (the candidates its hit tests start from),
-    // each once, in layer order: those that meet the box by the shape's box test or, for a box of
-    // one point, those that the point meets. Minimum corner first; none for an inverted box.
+    // The shapes whose boxes meet the box, each once, in layer order, with no test of their
+    // geometry; a box of one point gives the shapes that the point meets, as the hit tests'
+    // search does. Minimum corner first; none for an inverted box.
     virtual bool GetShapeObjectsMeetingBox(double minX, double minY, double maxX, double maxY,
                                            ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) = 0;
 };
