@@ -1,8 +1,9 @@
 // The layer operations' one candidate query (GetShapesMeetingBox) over every kind of layer,
-// on r-cran-sf's nc against GDAL: the counties whose extents meet the box, in file order; at
-// one point the in-memory layer (IShapeLayer3) gives those with a ring holding it, a layer
-// without IShapeLayer3 (the cached layer, a layer of another implementation that offers
-// IShapeLayer only) still those whose extent holds it. The display style plays no part.
+// on real layers against GDAL: the features whose extents meet the box, in file order; at one
+// point the in-memory layer (IShapeLayer3) gives those that the point meets (a polygon with a
+// ring holding it), a layer without IShapeLayer3 (the cached layer, a layer of another
+// implementation that offers IShapeLayer only) still those whose extent holds it. The display
+// style plays no part.
 
 #include <ZR/Spatial/Shape/Exports.h>
 #include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
@@ -12,12 +13,16 @@
 #include <Data/Variant.h>
 #include <ZR/Interfaces/IShapeObject.h>
 #include <ZrTesting/RealData.h>
+#include <ZrTesting/RunCommand.h>
 #include <ZrTesting/SingleReaderLayer.h>
+#include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 #include <ogr_api.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <random>
@@ -29,18 +34,18 @@ namespace {
 
 using LayerPtr = Core::Ptr<ZR::Interfaces::IShapeLayer>;
 
-LayerPtr Load(const std::string& path, bool cached) {
+LayerPtr Load(const std::string& path, bool cached, const char* table = "nc.gpkg") {
     LayerPtr layer;
     Core::ErrorCode error;
     const bool gpkg = path.ends_with(".gpkg");
     bool loaded = false;
     if (cached)
-        loaded = gpkg ? ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(path.c_str(), "nc.gpkg", 30,
-                                                                          layer.GetAddressOf(), error.GetAddressOf())
-                      : ZRSpatialShape_LoadCachedShapeLayerFromShapefile(path.c_str(), 30, layer.GetAddressOf(),
+        loaded = gpkg ? ZRSpatialShape_LoadCachedShapeLayerFromGeopackage(path.c_str(), table, 60, layer.GetAddressOf(),
+                                                                          error.GetAddressOf())
+                      : ZRSpatialShape_LoadCachedShapeLayerFromShapefile(path.c_str(), 60, layer.GetAddressOf(),
                                                                          error.GetAddressOf());
     else
-        loaded = gpkg ? ZRSpatialShape_LoadShapeLayerFromGeopackage(path.c_str(), "nc.gpkg", 0, ~0ull, nullptr,
+        loaded = gpkg ? ZRSpatialShape_LoadShapeLayerFromGeopackage(path.c_str(), table, 0, ~0ull, nullptr,
                                                                     layer.GetAddressOf(), error.GetAddressOf())
                       : ZRSpatialShape_LoadShapeLayerFromShapefile(path.c_str(), 0, ~0ull, nullptr,
                                                                    layer.GetAddressOf(), error.GetAddressOf());
@@ -79,20 +84,41 @@ double Area(ZR::Interfaces::IShapeObject& shape) {
     return area;
 }
 
-// The counties as GDAL reads them, in file order.
+std::string Key(double minX, double minY, double maxX, double maxY) {
+    char text[128];
+    std::snprintf(text, sizeof text, "%.17g %.17g %.17g %.17g", minX, minY, maxX, maxY);
+    return text;
+}
+
+// A shape told by the extent of its points, as GDAL gives a feature's envelope.
+std::string Key(ZR::Interfaces::IShapeObject& shape) {
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (std::int32_t p = 0; p < static_cast<std::int32_t>(shape.CountParts()); ++p) {
+        const auto* points = shape.GetPartPointsConst(p);
+        for (std::uint64_t i = 0; points != nullptr && i < shape.CountPartPoints(p); ++i) {
+            minX = std::min(minX, points[i].x);
+            minY = std::min(minY, points[i].y);
+            maxX = std::max(maxX, points[i].x);
+            maxY = std::max(maxY, points[i].y);
+        }
+    }
+    return Key(minX, minY, maxX, maxY);
+}
+
+// The features as GDAL reads them, in file order, with the numbers of a column (nc's CNTY_ID).
 class Peer {
 public:
-    explicit Peer(const std::string& path) {
+    explicit Peer(const std::string& path, const char* idColumn = "CNTY_ID") {
         OGRRegisterAll();
         OGRDataSourceH source = OGROpen(path.c_str(), FALSE, nullptr);
         if (source == nullptr)
             throw std::runtime_error("GDAL cannot open " + path);
         OGRLayerH layer = OGR_DS_GetLayer(source, 0);
-        const int field = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), "CNTY_ID");
+        const int field = OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), idColumn);
         OGR_L_ResetReading(layer);
         while (OGRFeatureH feature = OGR_L_GetNextFeature(layer)) {
             County& county = m_counties.emplace_back();
-            county.Id = static_cast<int>(std::lround(OGR_F_GetFieldAsDouble(feature, field)));
+            county.Id = field < 0 ? 0 : static_cast<int>(std::lround(OGR_F_GetFieldAsDouble(feature, field)));
             county.Geometry = OGR_G_Clone(OGR_F_GetGeometryRef(feature));
             OGR_G_GetEnvelope(county.Geometry, &county.Envelope);
             OGR_F_Destroy(feature);
@@ -106,23 +132,23 @@ public:
             OGR_G_DestroyGeometry(county.Geometry);
     }
 
-    // The counties whose extent meets the box; at one point with the point rule, those with a
-    // ring, taken as a polygon of its own, holding it.
-    std::vector<int> Meeting(double minX, double minY, double maxX, double maxY, bool pointRule) const {
+    // The features whose extent meets the box; at one point with the point rule, those that the
+    // point meets: a polygon's with a ring, taken as a polygon of its own, holding it.
+    std::vector<std::string> Meeting(double minX, double minY, double maxX, double maxY, bool pointRule) const {
         const bool point = minX == maxX && minY == maxY;
         OGRGeometryH probe = OGR_G_CreateGeometry(wkbPoint);
         OGR_G_SetPoint_2D(probe, 0, minX, minY);
-        std::vector<int> ids;
+        std::vector<std::string> keys;
         for (const County& county : m_counties) {
             const OGREnvelope& e = county.Envelope;
             bool meets = e.MinX <= maxX && e.MaxX >= minX && e.MinY <= maxY && e.MaxY >= minY;
             if (meets && point && pointRule)
                 meets = AnyRingHolds(county.Geometry, probe);
             if (meets)
-                ids.push_back(county.Id);
+                keys.push_back(Key(e.MinX, e.MinY, e.MaxX, e.MaxY));
         }
         OGR_G_DestroyGeometry(probe);
-        return ids;
+        return keys;
     }
 
     // The area of each county's intersection with the box, by GEOS; counties it only touches
@@ -161,7 +187,7 @@ public:
             envelopes.push_back(county.Envelope);
         return envelopes;
     }
-    // A point inside each county (GEOS's point on surface).
+    // A point of each feature (GEOS's point on surface).
     std::vector<std::pair<double, double>> InsidePoints() const {
         std::vector<std::pair<double, double>> points;
         for (const County& county : m_counties) {
@@ -181,7 +207,9 @@ private:
 
     static bool AnyRingHolds(OGRGeometryH geometry, OGRGeometryH point) {
         const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(geometry));
-        if (type == wkbMultiPolygon || type == wkbGeometryCollection) {
+        if (type != wkbPolygon && type != wkbMultiPolygon)
+            return OGR_G_Intersects(geometry, point) != 0;
+        if (type == wkbMultiPolygon) {
             for (int i = 0; i < OGR_G_GetGeometryCount(geometry); ++i)
                 if (AnyRingHolds(OGR_G_GetGeometryRef(geometry, i), point))
                     return true;
@@ -206,12 +234,14 @@ struct Box {
     double MinX, MinY, MaxX, MaxY;
 };
 
-// Boxes over the counties: each county's own extent, a grid of cells, random boxes of
-// three seeds (some of them flat), points inside every county and random points.
+// Boxes over the features: the extents of about 60 of them, a grid of cells, random boxes of
+// three seeds (some of them flat) and random points, and points of about 60 features.
 std::vector<Box> Boxes(const Peer& peer) {
     std::vector<Box> boxes;
-    for (const OGREnvelope& e : peer.Envelopes())
-        boxes.push_back({e.MinX, e.MinY, e.MaxX, e.MaxY});
+    const std::vector<OGREnvelope> envelopes = peer.Envelopes();
+    const std::size_t step = (envelopes.size() + 59) / 60;
+    for (std::size_t i = 0; i < envelopes.size(); i += step)
+        boxes.push_back({envelopes[i].MinX, envelopes[i].MinY, envelopes[i].MaxX, envelopes[i].MaxY});
     const OGREnvelope all = peer.Extent();
     const double width = all.MaxX - all.MinX;
     const double height = all.MaxY - all.MinY;
@@ -223,29 +253,29 @@ std::vector<Box> Boxes(const Peer& peer) {
         std::mt19937 random(seed);
         std::uniform_real_distribution<double> x(all.MinX - 0.2, all.MaxX + 0.2);
         std::uniform_real_distribution<double> y(all.MinY - 0.2, all.MaxY + 0.2);
-        std::uniform_real_distribution<double> size(0.0, 0.4);
-        for (int i = 0; i < 40; ++i) {
+        std::uniform_real_distribution<double> size(0.0, std::max(width, height) / 20);
+        for (int i = 0; i < 30; ++i) {
             const double x0 = x(random), y0 = y(random);
             const double dx = i % 10 == 0 ? 0.0 : size(random);
             boxes.push_back({x0, y0, x0 + dx, y0 + size(random)});
         }
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 20; ++i) {
             const double x0 = x(random), y0 = y(random);
             boxes.push_back({x0, y0, x0, y0});
         }
     }
-    for (const auto& [px, py] : peer.InsidePoints())
-        boxes.push_back({px, py, px, py});
+    const auto inside = peer.InsidePoints();
+    for (std::size_t i = 0; i < inside.size(); i += step)
+        boxes.push_back({inside[i].first, inside[i].second, inside[i].first, inside[i].second});
     return boxes;
 }
 
-TEST(BoxCandidates, EveryLayerKindAnswersAsItsOwnSearchOnTheRealLayer) {
-    const std::string shapefile = ZrTesting::RealData("sf/shape/nc.shp");
-    const std::string geopackage = ZrTesting::RealData("sf/gpkg/nc.gpkg");
+// Every layer kind over one real layer, from its shapefile and its GeoPackage, against GDAL.
+void ExpectEveryKindAnswersAsItsSearch(const std::string& shapefile, const std::string& geopackage, const char* table,
+                                       int count) {
     const Peer peer(shapefile);
     const LayerPtr memory = Load(shapefile, false);
     ASSERT_TRUE(memory);
-    const LayerPtr other(Core::MakeObject<ZR::Interfaces::Testing::SingleReaderLayer>(memory).GetRaw());
     struct Kind {
         const char* Name;
         std::function<LayerPtr()> Open;
@@ -253,27 +283,29 @@ TEST(BoxCandidates, EveryLayerKindAnswersAsItsOwnSearchOnTheRealLayer) {
     };
     const std::vector<Kind> kinds = {
         {"in-memory from the shapefile", [&] { return memory; }, true},
-        {"in-memory from the GeoPackage", [&] { return Load(geopackage, false); }, true},
+        {"in-memory from the GeoPackage", [&] { return Load(geopackage, false, table); }, true},
         {"in-memory with its fill hidden", [&] { return WithFillHidden(Load(shapefile, false)); }, true},
         {"cached over the shapefile", [&] { return Load(shapefile, true); }, false},
-        {"cached over the GeoPackage", [&] { return Load(geopackage, true); }, false},
-        {"another implementation", [&] { return other; }, false},
+        {"cached over the GeoPackage", [&] { return Load(geopackage, true, table); }, false},
+        {"another implementation",
+         [&] { return LayerPtr(Core::MakeObject<ZR::Interfaces::Testing::SingleReaderLayer>(memory).GetRaw()); },
+         false},
     };
     const std::vector<Box> boxes = Boxes(peer);
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.Name);
         const LayerPtr layer = kind.Open();
         ASSERT_TRUE(layer);
-        ASSERT_EQ(layer->GetShapeObjectCount(), 100);
+        ASSERT_EQ(layer->GetShapeObjectCount(), count);
         EXPECT_EQ(dynamic_cast<ZR::Interfaces::IShapeLayer3*>(layer.GetRaw()) != nullptr, kind.Extended);
         std::size_t found = 0;
         for (const Box& box : boxes) {
-            std::vector<int> ids;
+            std::vector<std::string> keys;
             for (const auto& shape :
                  ZR::Spatial::Shape::GetShapesMeetingBox(*layer, box.MinX, box.MinY, box.MaxX, box.MaxY))
-                ids.push_back(CountyId(shape.GetRaw()));
-            found += ids.size();
-            ASSERT_EQ(ids, peer.Meeting(box.MinX, box.MinY, box.MaxX, box.MaxY, kind.Extended))
+                keys.push_back(Key(*shape));
+            found += keys.size();
+            ASSERT_EQ(keys, peer.Meeting(box.MinX, box.MinY, box.MaxX, box.MaxY, kind.Extended))
                 << "box " << box.MinX << " " << box.MinY << " " << box.MaxX << " " << box.MaxY;
         }
         EXPECT_GT(found, boxes.size());
@@ -281,6 +313,40 @@ TEST(BoxCandidates, EveryLayerKindAnswersAsItsOwnSearchOnTheRealLayer) {
         const OGREnvelope all = peer.Extent();
         EXPECT_TRUE(ZR::Spatial::Shape::GetShapesMeetingBox(*layer, all.MaxX, all.MinY, all.MinX, all.MaxY).empty());
     }
+}
+
+// What a package lacks, GDAL writes into the folder.
+void Convert(const std::vector<std::string>& command) {
+    const auto converted = ZrTesting::RunCommand(command, true);
+    ASSERT_EQ(converted.status, 0) << converted.output;
+}
+
+TEST(BoxCandidates, NcCountiesOfEveryLayerKind) {
+    ExpectEveryKindAnswersAsItsSearch(ZrTesting::RealData("sf/shape/nc.shp"), ZrTesting::RealData("sf/gpkg/nc.gpkg"),
+                                      "nc.gpkg", 100);
+}
+
+TEST(BoxCandidates, WorldCountriesOfEveryLayerKind) {
+    ExpectEveryKindAnswersAsItsSearch(ZrTesting::RealData("spData/shapes/world.shp"),
+                                      ZrTesting::RealData("spData/shapes/world.gpkg"), "world", 177);
+}
+
+TEST(BoxCandidates, StormLinesWithHeightsOfEveryLayerKind) {
+    ZrTesting::TempFolder folder;
+    const std::string storms = ZrTesting::RealData("sf/shape/storms_xyz.shp");
+    const std::string package = folder / "storms.gpkg";
+    Convert({"ogr2ogr", "-f", "GPKG", package, storms, "-nln", "storms"});
+    ExpectEveryKindAnswersAsItsSearch(storms, package, "storms", 71);
+}
+
+TEST(BoxCandidates, CycleHirePointsOfEveryLayerKind) {
+    ZrTesting::TempFolder folder;
+    const std::string cycles = ZrTesting::RealData("spData/shapes/cycle_hire.geojson");
+    const std::string shapefile = folder / "cycles.shp";
+    const std::string package = folder / "cycles.gpkg";
+    Convert({"ogr2ogr", shapefile, cycles});
+    Convert({"ogr2ogr", "-f", "GPKG", package, cycles, "-nln", "cycles"});
+    ExpectEveryKindAnswersAsItsSearch(shapefile, package, "cycles", 742);
 }
 
 TEST(BoxCandidates, TheExtensionEntryFollowsTheInterfaceRules) {
