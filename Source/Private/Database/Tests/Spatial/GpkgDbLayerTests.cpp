@@ -10,6 +10,7 @@
 #include <ZR/Interfaces/IEpsg.h>
 #include <ZR/Interfaces/IShapeLayerMetadata.h>
 #include <ZR/Spatial/Projection/Exports.h>
+#include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
@@ -22,16 +23,20 @@
 #include <Core/LogRecord.h>
 #include <ZR/Spatial/Shape/Ecql/Ecql.h>
 #include <ZrTesting/CaseFile.h>
+#include <ZrTesting/RealData.h>
 #include <ZrTesting/RunCommand.h>
 #include <ZrTesting/TempFolder.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <set>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -813,4 +818,61 @@ TEST_F(GpkgDbLayer, ACopiedDateColumnStaysADateColumn) {
     EXPECT_EQ(std::count(days.begin(), days.end(), '\n'), 25) << days;
     EXPECT_EQ(days, Sqlite3(ogr, "SELECT quote(planted) FROM dated ORDER BY fid"));
     EXPECT_EQ(Validate(gdal), "0");
+}
+
+// A table that GDAL wrote from r-cran-sf's nc, loaded through the kind, is an in-memory layer
+// with the extension: its box candidates are the counties whose extents, as GDAL reads them,
+// meet the box, in table order.
+TEST_F(GpkgDbLayer, LoadedCountiesGiveTheBoxCandidatesOfTheirExtents) {
+    const std::string shapefile = ZrTesting::RealData("sf/shape/nc.shp");
+    const auto written = ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", Path, shapefile, "-nln", "counties"}, true);
+    ASSERT_EQ(written.status, 0) << written.output;
+    const auto read = ZrTesting::RunCommand({"/usr/bin/python3", "-c",
+                                             "import sys\n"
+                                             "from osgeo import ogr\n"
+                                             "source = ogr.Open(sys.argv[1])\n"
+                                             "for f in source.GetLayer(0):\n"
+                                             "    e = f.GetGeometryRef().GetEnvelope()\n"
+                                             "    print(int(f.GetField('CNTY_ID')), *(repr(v) for v in e))\n",
+                                             shapefile},
+                                            true);
+    ASSERT_EQ(read.status, 0) << read.output;
+    struct Extent {
+        int Id;
+        double MinX, MaxX, MinY, MaxY;
+    };
+    std::vector<Extent> extents;
+    std::istringstream lines(read.output);
+    for (Extent e{}; lines >> e.Id >> e.MinX >> e.MaxX >> e.MinY >> e.MaxY;)
+        extents.push_back(e);
+    ASSERT_EQ(extents.size(), 100u);
+
+    ZR::Database::impl::DbLayerBaseImpl::TableInfo info{"counties", "", "geom", "fid"};
+    auto layer = Core::MakeObject<GpkgDbLayerImpl>(info, Core::MakeObject<Sqlite>(Path, false));
+    layer->GetShapeLayer()->ClearShapeObjects();
+    layer->Load();
+    ZR::Interfaces::IShapeLayer& counties = *layer->GetShapeLayer();
+    ASSERT_EQ(counties.GetShapeObjectCount(), 100);
+    EXPECT_NE(dynamic_cast<ZR::Interfaces::IShapeLayer3*>(&counties), nullptr);
+    std::mt19937 random(251);
+    std::uniform_real_distribution<double> x(-84.5, -75.3), y(33.8, 36.7), size(0.0, 0.5);
+    std::size_t found = 0;
+    for (int i = 0; i < 200; ++i) {
+        const double x0 = x(random), y0 = y(random), x1 = x0 + size(random), y1 = y0 + size(random);
+        std::vector<int> expected;
+        for (const Extent& e : extents)
+            if (e.MinX <= x1 && e.MaxX >= x0 && e.MinY <= y1 && e.MaxY >= y0)
+                expected.push_back(e.Id);
+        std::vector<int> ids;
+        for (const auto& shape : ZR::Spatial::Shape::GetShapesMeetingBox(counties, x0, y0, x1, y1)) {
+            Data::Variant value;
+            Core::CallChecked([&](Core::IErrorCode** error) {
+                return shape->GetAttributeVariantByNameOrAlias("CNTY_ID", &value, error);
+            });
+            ids.push_back(static_cast<int>(std::lround(value.ToDouble())));
+        }
+        found += ids.size();
+        ASSERT_EQ(ids, expected) << "box " << x0 << " " << y0 << " " << x1 << " " << y1;
+    }
+    EXPECT_GT(found, 200u);
 }

@@ -3,7 +3,7 @@
 #include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Clipping/ClipperPaths.h>
 #include <ZR/Spatial/Clipping/ClipperScale.h>
-#include <ZR/Spatial/Shape/MemoryLayer.h>
+#include <ZR/Spatial/Shape/ShapeLayerHelpers.h>
 #include <ZR/Spatial/Shape/ShapeObjectImpl.h>
 
 #include <Core/TypeName.h>
@@ -13,7 +13,6 @@
 #include <limits>
 #include <span>
 #include <stdexcept>
-#include <unordered_set>
 
 namespace ZR::Spatial::Shape::Intersection {
 
@@ -34,42 +33,11 @@ bool RingContains(const RingView& ring, const Point& point) {
                              Core::TypeName<ZR::Interfaces::IShapeLayer>());
 }
 
-// The layer's shapes whose boxes meet the box, in layer order.
+// The layer's shapes that meet the box, in layer order.
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> ShapesInBox(ZR::Interfaces::IShapeLayer* layer, const Box2d& box) {
     if (layer == nullptr)
         ThrowNullLayer();
-    std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> result;
-    if (auto* memory = ZR::Spatial::Shape::AsMemoryLayer(layer)) {
-        std::vector<impl::ShapeObjectImpl*> found;
-        memory->GetShapesInBoundingBox(box, found);
-        std::unordered_set<impl::ShapeObjectImpl*> seen;
-        std::vector<std::pair<std::int64_t, impl::ShapeObjectImpl*>> ordered;
-        for (impl::ShapeObjectImpl* shape : found)
-            if (seen.insert(shape).second)
-                ordered.emplace_back(memory->PositionOf(shape), shape);
-        std::sort(ordered.begin(), ordered.end());
-        for (const auto& entry : ordered)
-            result.emplace_back(entry.second);
-        return result;
-    }
-    // Other layers: every shape, its box from its points.
-    const std::int32_t count = layer->GetShapeObjectCount();
-    for (std::int32_t i = 0; i < count; ++i) {
-        ZR::Interfaces::IShapeObject* shape = layer->GetShapeObject(i);
-        if (shape == nullptr)
-            continue;
-        Box2d shapeBox = Box2d::Empty();
-        const auto parts = static_cast<std::int32_t>(shape->CountParts());
-        for (std::int32_t p = 0; p < parts; ++p) {
-            const Point* points = shape->GetPartPointsConst(p);
-            if (points != nullptr)
-                ExtendBox(shapeBox, std::span<const Point>(points, shape->CountPartPoints(p)));
-        }
-        if (shapeBox.min.x <= box.max.x && shapeBox.max.x >= box.min.x && shapeBox.min.y <= box.max.y &&
-            shapeBox.max.y >= box.min.y)
-            result.emplace_back(shape);
-    }
-    return result;
+    return ZR::Spatial::Shape::GetShapesMeetingBox(*layer, box.min.x, box.min.y, box.max.x, box.max.y);
 }
 
 } // namespace

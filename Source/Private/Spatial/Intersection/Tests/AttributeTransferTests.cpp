@@ -2,7 +2,7 @@
 // added or kept, failures, the parallel run against the serial one, and overlap areas
 // against GEOS.
 #include "OverlayTestSupport.h"
-#include "SingleReaderLayer.h"
+#include <ZrTesting/SingleReaderLayer.h>
 
 #include <ZR/Spatial/Projection/EpsgCrs.h>
 #include <ZR/Spatial/Shape/Intersection/AttributeOperations.h>

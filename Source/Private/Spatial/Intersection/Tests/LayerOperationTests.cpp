@@ -330,3 +330,19 @@ TEST(FixOverlaps, NestedPolygonsAreCutOutAndHolesStayHoles) {
     auto lines = MakeLayer("lines", "L", {}, 2);
     EXPECT_FALSE(FixOverlaps(lines.GetRaw()));
 }
+
+// The candidates of a clip layer are the polygons whose boxes meet the ring, whatever the
+// layer's fill shows (the hit tests' box test reads it).
+TEST(IntersectWithLayer, FindsThePolygonARingLiesInWithTheFillHidden) {
+    auto zones = MakeLayer("zones", "Zones", {{7, "big", Rectangle(0, 0, 100, 100), {}}});
+    ZR::Structures::_STYLE record = *zones->GetStyleRecord();
+    record.Symbols[ZR::Structures::_STYLE::Fill].Show = false;
+    zones->SetStyleRecord(record);
+    auto result = IntersectWithLayer(Rectangle(40, 40, 60, 60), zones.GetRaw());
+    ASSERT_EQ(result->GetShapeObjectCount(), 1);
+    EXPECT_DOUBLE_EQ(Area(*result), 400.0);
+    auto parcels = MakeLayer("parcels", "Parcels", {{1, "inner", Rectangle(40, 40, 60, 60), {}}});
+    auto pieces = IntersectLayers(AllShapes(*parcels), {zones.GetRaw()});
+    ASSERT_EQ(pieces->GetShapeObjectCount(), 1);
+    EXPECT_DOUBLE_EQ(Area(*pieces), 400.0);
+}

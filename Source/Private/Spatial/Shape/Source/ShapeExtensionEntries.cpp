@@ -9,8 +9,12 @@
 #include <Data/Interfaces/IObjectList.h>
 #include <Data/Interfaces/IString.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace ZR::Spatial::Shape::impl {
 
@@ -28,6 +32,13 @@ bool Boundary(Core::IErrorCode** error, F&& body) {
 void Check(const Platform::Logger::AppResult& result) {
     if (!result.Success)
         throw std::runtime_error(result.Message);
+}
+
+Core::Ptr<::Data::Interfaces::IObjectList> NewList() {
+    Core::Ptr<::Data::Interfaces::IObjectList> list;
+    if (!Data_CreateObjectList(list.GetAddressOf()) || !list)
+        Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IObjectList>());
+    return list;
 }
 
 } // namespace
@@ -65,9 +76,7 @@ bool ShapeLayerImpl::IsShapeObjectSelected(ZR::Interfaces::IShapeObject* shape) 
 bool ShapeLayerImpl::GetSelectedShapeObjects(::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {
     return Boundary(error, [&] {
         Core::CheckOutPointer(out);
-        Core::Ptr<::Data::Interfaces::IObjectList> list;
-        if (!Data_CreateObjectList(list.GetAddressOf()) || !list)
-            Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IObjectList>());
+        Core::Ptr<::Data::Interfaces::IObjectList> list = NewList();
         for (ShapeObjectImpl* shape : m_selection.Shapes())
             list->Add(shape);
         *out = list.Detach();
@@ -93,6 +102,36 @@ bool ShapeLayerImpl::AddShapeObjectToGroup(const char* columnName, const ::Data:
         if (group == nullptr)
             throw std::runtime_error(std::string("Group of ") + columnName + " cannot be created");
         Check(group->AddShapeToGroup(own));
+    });
+}
+
+bool ShapeLayerImpl::GetShapeObjectsMeetingBox(double minX, double minY, double maxX, double maxY,
+                                               ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) {
+    return Boundary(error, [&] {
+        Core::CheckOutPointer(out);
+        std::vector<ShapeObjectImpl*> found;
+        if (minX == maxX && minY == maxY) {
+            // A point: the shapes it meets, by the box search's rule for a point.
+            GetShapesInBoundingBox(Box2{{minX, minY}, {maxX, maxY}}, found);
+        } else if (minX <= maxX && minY <= maxY && !m_shapes.empty()) {
+            // The shapes' boxes alone: the box test would also read the layer's fill style.
+            const double low[2] = {minX, minY};
+            const double high[2] = {maxX, maxY};
+            Index().Search(low, high, [&](ShapeObjectImpl* const& shape) {
+                found.push_back(shape);
+                return true;
+            });
+        }
+        std::unordered_set<ShapeObjectImpl*> seen;
+        std::vector<std::pair<std::int64_t, ShapeObjectImpl*>> ordered;
+        for (ShapeObjectImpl* shape : found)
+            if (seen.insert(shape).second)
+                ordered.emplace_back(PositionOf(shape), shape);
+        std::sort(ordered.begin(), ordered.end());
+        Core::Ptr<::Data::Interfaces::IObjectList> list = NewList();
+        for (const auto& entry : ordered)
+            list->Add(entry.second);
+        *out = list.Detach();
     });
 }
 

@@ -5,7 +5,9 @@
 #include <Core/ErrorCode.h>
 #include <Data/Exports.h>
 #include <Data/Interfaces/IString.h>
+#include <Data/ObjectList.h>
 #include <Data/Variant.h>
+#include <ZR/Spatial/Algorithm/ShapeGeometry.h>
 #include <ZR/Spatial/Shape/ShapeLayerImpl.h>
 #include <ZR/Spatial/Shape/ShapeStyleImpl.h>
 
@@ -92,6 +94,39 @@ Core::Ptr<ZR::Interfaces::IShapeLayer> CopyShapeLayer(const Core::Ptr<ZR::Interf
         copy->GetStyleRecord()->RefreshOwners();
     }
     return Core::Ptr<ZR::Interfaces::IShapeLayer>(copy.GetRaw());
+}
+
+std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>
+GetShapesMeetingBox(ZR::Interfaces::IShapeLayer& layer, double minX, double minY, double maxX, double maxY) {
+    if (auto* extended = dynamic_cast<ZR::Interfaces::IShapeLayer3*>(&layer)) {
+        Core::Ptr<::Data::Interfaces::IObjectList> list;
+        Core::CallChecked([&](Core::IErrorCode** error) {
+            return extended->GetShapeObjectsMeetingBox(minX, minY, maxX, maxY, list.GetAddressOf(), error);
+        });
+        if (!list)
+            Core::detail::ThrowNull(Core::TypeName<::Data::Interfaces::IObjectList>());
+        return ::Data::ObjectList(list).ToVector<ZR::Interfaces::IShapeObject>();
+    }
+    // Any other layer: every shape, its box from its points.
+    std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> result;
+    if (!(minX <= maxX && minY <= maxY))
+        return result;
+    const std::int32_t count = layer.GetShapeObjectCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        ZR::Interfaces::IShapeObject* shape = layer.GetShapeObject(i);
+        if (shape == nullptr)
+            continue;
+        Box2d box = Box2d::Empty();
+        const auto parts = static_cast<std::int32_t>(shape->CountParts());
+        for (std::int32_t p = 0; p < parts; ++p) {
+            const Geometry::Point3<double>* points = shape->GetPartPointsConst(p);
+            if (points != nullptr)
+                ExtendBox(box, RingSpan(points, shape->CountPartPoints(p)));
+        }
+        if (box.min.x <= maxX && box.max.x >= minX && box.min.y <= maxY && box.max.y >= minY)
+            result.emplace_back(shape);
+    }
+    return result;
 }
 
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> DistinctShapes(const std::vector<impl::ShapeHit>& hits) {

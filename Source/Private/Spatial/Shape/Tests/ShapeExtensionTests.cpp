@@ -69,11 +69,12 @@ std::vector<IShapeObject*> Selected(IShapeLayer3* layer) {
 TEST(ShapeExtension, EntriesFollowTheEntriesTheyExtend) {
 #define ENTRY(Interface, Name) std::pair<const char*, std::ptrdiff_t>(#Name, SlotOf(&Interface::Name))
     const std::vector<std::pair<const char*, std::ptrdiff_t>> layerEntries = {
-        ENTRY(IShapeLayer3, SelectShapeObject),       ENTRY(IShapeLayer3, DeselectShapeObject),
-        ENTRY(IShapeLayer3, SelectAllShapeObjects),   ENTRY(IShapeLayer3, DeselectAllShapeObjects),
-        ENTRY(IShapeLayer3, IsShapeObjectSelected),   ENTRY(IShapeLayer3, CountSelectedShapeObjects),
-        ENTRY(IShapeLayer3, GetSelectedShapeObjects), ENTRY(IShapeLayer3, SetStyleRecord),
-        ENTRY(IShapeLayer3, AddShapeObjectToGroup),   ENTRY(IShapeLayer3, ReserveShapeObjects),
+        ENTRY(IShapeLayer3, SelectShapeObject),         ENTRY(IShapeLayer3, DeselectShapeObject),
+        ENTRY(IShapeLayer3, SelectAllShapeObjects),     ENTRY(IShapeLayer3, DeselectAllShapeObjects),
+        ENTRY(IShapeLayer3, IsShapeObjectSelected),     ENTRY(IShapeLayer3, CountSelectedShapeObjects),
+        ENTRY(IShapeLayer3, GetSelectedShapeObjects),   ENTRY(IShapeLayer3, SetStyleRecord),
+        ENTRY(IShapeLayer3, AddShapeObjectToGroup),     ENTRY(IShapeLayer3, ReserveShapeObjects),
+        ENTRY(IShapeLayer3, GetShapeObjectsMeetingBox),
     };
     const std::vector<std::pair<const char*, std::ptrdiff_t>> shapeEntries = {
         ENTRY(IShapeObject2, GetLabelText),

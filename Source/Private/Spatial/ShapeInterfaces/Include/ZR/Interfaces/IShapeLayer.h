@@ -179,6 +179,11 @@ struct ZR_INTERFACE IShapeLayer3 : IShapeLayer2 {
                                        Core::IErrorCode** error) = 0;
     // Room for count more shapes (bulk loads); the layer does not change.
     virtual void ReserveShapeObjects(std::uint64_t count) = 0;
+    // The shapes whose boxes meet the box, each once, in layer order, with no test of their
+    // geometry; a box of one point gives the shapes that the point meets, as the hit tests'
+    // search does. Minimum corner first; none for an inverted box.
+    virtual bool GetShapeObjectsMeetingBox(double minX, double minY, double maxX, double maxY,
+                                           ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) = 0;
 };
 
 } // namespace ZR::Interfaces

@@ -27,6 +27,13 @@ struct ShapeHit;
 Core::Ptr<ZR::Interfaces::IShapeLayer> CopyShapeLayer(const Core::Ptr<ZR::Interfaces::IShapeLayer>& source,
                                                       bool copyShapes, bool copyStyles, bool copySchema);
 
+// The layer's shapes whose boxes meet a box (minimum corner first), in layer order, as the
+// layer's IShapeLayer3::GetShapeObjectsMeetingBox gives them. A layer without that interface
+// is answered from its shapes' points: those whose point boxes meet the box (a box of one
+// point too). A failure the layer reports is thrown with its text; none for an inverted box.
+std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>>
+GetShapesMeetingBox(ZR::Interfaces::IShapeLayer& layer, double minX, double minY, double maxX, double maxY);
+
 // The shapes of hits in first-seen order, each once, with a reference.
 std::vector<Core::Ptr<ZR::Interfaces::IShapeObject>> DistinctShapes(const std::vector<impl::ShapeHit>& hits);
 

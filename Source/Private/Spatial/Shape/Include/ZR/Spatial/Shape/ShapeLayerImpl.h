@@ -206,6 +206,8 @@ public:
                                const Structures::_STYLE* style, ZR::Interfaces::IShapeObject* shape,
                                Core::IErrorCode** error) override;
     void ReserveShapeObjects(std::uint64_t count) override;
+    bool GetShapeObjectsMeetingBox(double minX, double minY, double maxX, double maxY,
+                                   ::Data::Interfaces::IObjectList** out, Core::IErrorCode** error) override;
 
     // ---- layer core
     void ResetInformation();
