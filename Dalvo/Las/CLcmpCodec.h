@@ -132,8 +132,8 @@ private:
     // when it is no longer wanted.
     void CheckStop();
     // A byte stream's symbols after its model, with its codec (whose bit reader it reads),
-    // its destination and its bounds; table (null: the symbols are searched) gives each count
-    // its symbol's bounds, low | high << 16, and symbols the symbol.
+    // its destination and its bounds; symbols (null: the symbols are searched) gives each count
+    // below top its symbol, and table each symbol's bounds, low | high << 16.
     struct SymbolLane {
         CLcmpCodec* codec;
         std::uint8_t* destination;
@@ -141,6 +141,7 @@ private:
         const std::array<std::int64_t, 257>* bound;
         const std::uint32_t* table;
         const std::uint8_t* symbols;
+        std::uint32_t top;
     };
     // The symbols of one or two streams, taken in turn: one body, compiled for processors
     // that count leading zeros in one instruction and for every other.

@@ -40,25 +40,30 @@ std::int32_t YWithoutMatch(const std::int32_t* x, const std::int32_t* y, std::si
 
 // The look-back of the Y and Z predictors: among the steps of the last 100 points of a
 // chunk, the latest that lies within 4 of a step in each of D coordinates. Steps are
-// chained by buckets 8 wide, latest first, so that a query walks only steps near it.
+// chained by buckets 8 wide, latest first, so that a query walks only steps near it; only
+// the latest Window steps are held, which every query from 100 back reaches.
 template <std::size_t D>
 class StepIndex {
 public:
     using Step = std::array<std::int32_t, D>;
 
-    explicit StepIndex(std::size_t n) : m_steps(n), m_previous(n, -1) { m_heads.fill(-1); }
+    StepIndex() {
+        m_heads.fill(-1);
+        m_previous.fill(-1);
+    }
 
     void Insert(std::size_t a, const Step& step) {
         std::array<std::int64_t, D> cell;
         for (std::size_t d = 0; d < D; ++d)
             cell[d] = step[d] >> 3;
         std::int32_t& head = m_heads[Hash(cell)];
-        m_steps[a] = step;
-        m_previous[a] = head;
+        m_steps[a % Window] = step;
+        m_previous[a % Window] = head;
         head = static_cast<std::int32_t>(a);
     }
 
-    // The latest index from lo whose step is within 4 of step in every coordinate, or -1.
+    // The latest index from lo (at most 100 before the next one inserted) whose step is
+    // within 4 of step in every coordinate, or -1.
     std::int64_t Find(const Step& step, std::int64_t lo) const {
         std::array<std::int64_t, D> first, last;
         for (std::size_t d = 0; d < D; ++d) {
@@ -68,8 +73,9 @@ public:
         std::int64_t best = -1;
         std::array<std::int64_t, D> cell = first;
         for (;;) {
-            for (std::int64_t a = m_heads[Hash(cell)]; a >= lo && a > best; a = m_previous[static_cast<std::size_t>(a)])
-                if (Near(m_steps[static_cast<std::size_t>(a)], step)) {
+            for (std::int64_t a = m_heads[Hash(cell)]; a >= lo && a > best;
+                 a = m_previous[static_cast<std::size_t>(a) % Window])
+                if (Near(m_steps[static_cast<std::size_t>(a) % Window], step)) {
                     best = a;
                     break;
                 }
@@ -86,6 +92,7 @@ public:
 
 private:
     static constexpr unsigned HashBits = 12;
+    static constexpr std::size_t Window = 128;
 
     static std::size_t Hash(const std::array<std::int64_t, D>& cell) noexcept {
         std::uint64_t h = 0;
@@ -102,8 +109,8 @@ private:
     }
 
     std::array<std::int32_t, std::size_t{1} << HashBits> m_heads;
-    std::vector<Step> m_steps;
-    std::vector<std::int32_t> m_previous;
+    std::array<Step, Window> m_steps{};
+    std::array<std::int32_t, Window> m_previous;
 };
 
 // The look-backs of a chunk's points, searched by search(found, known) on a thread of its
@@ -215,12 +222,27 @@ int VoteBalance(const double* dx, const double* dy, const double* z, std::size_t
     return VoteBalanceScalar(dx, dy, z, count, sX, sY);
 }
 
+// The values of the latest Size indexes of a chunk, each held twice so that the values of
+// up to Size consecutive indexes lie side by side from From.
+template <class T>
+class Recent {
+public:
+    static constexpr std::size_t Size = 128;
+
+    void Put(std::size_t j, T value) noexcept { m_values[j % Size] = m_values[j % Size + Size] = value; }
+    T operator[](std::size_t j) const noexcept { return m_values[j % Size]; }
+    const T* From(std::size_t j) const noexcept { return m_values.data() + j % Size; }
+
+private:
+    std::array<T, 2 * Size> m_values{};
+};
+
 } // namespace
 
 void CLcmpCodec::RestoreY(const std::int32_t* x, std::int32_t* y, std::size_t n) {
     // The look-back of each point depends on x alone: it is searched on a thread of its own.
     LookBacks lookBacks(n, [&](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
-        StepIndex<1> index(n);
+        StepIndex<1> index;
         for (std::size_t i = 1; i < n; ++i) {
             if (i >= 2)
                 index.Insert(i - 1, {Sub32(x[i - 1], x[i - 2])});
@@ -241,26 +263,25 @@ void CLcmpCodec::RestoreY(const std::int32_t* x, std::int32_t* y, std::size_t n)
 void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int32_t* z, std::size_t n) {
     if (n < 2)
         return;
-    // Steps of each point from the one before (index 0 unused), their second differences
-    // (ddx[j] = sx[j + 1] - sx[j]) as the votes take them, and the z steps as z is restored.
-    std::vector<std::int32_t> sx(n), sy(n), sz(n);
-    std::vector<double> ddx(n), ddy(n), szd(n);
+    // Steps of each point from the one before (index 0 unused); the second differences
+    // (ddx[j] = sx[j + 1] - sx[j]) as the votes take them and the z steps as z is restored,
+    // of the last points only (Recent).
+    std::vector<std::int32_t> sx(n), sy(n);
     for (std::size_t j = 1; j < n; ++j) {
         sx[j] = Sub32(x[j], x[j - 1]);
         sy[j] = Sub32(y[j], y[j - 1]);
     }
-    for (std::size_t j = 1; j + 1 < n; ++j) {
-        ddx[j] = static_cast<double>(Sub32(sx[j + 1], sx[j]));
-        ddy[j] = static_cast<double>(Sub32(sy[j + 1], sy[j]));
-    }
     // The largest second difference of the chunk and z step so far bound the votes' values.
     double largestSecond = 0, largestZ = 0;
     for (std::size_t j = 1; j + 1 < n; ++j)
-        largestSecond = std::max({largestSecond, std::fabs(ddx[j]), std::fabs(ddy[j])});
+        largestSecond = std::max({largestSecond, std::fabs(static_cast<double>(Sub32(sx[j + 1], sx[j]))),
+                                  std::fabs(static_cast<double>(Sub32(sy[j + 1], sy[j])))});
+    Recent<std::int32_t> sz;
+    Recent<double> ddx, ddy, szd;
     // The look-back of each point depends on x and y alone: it is searched on a thread of its
     // own, a block ahead of the z steps that take it.
     LookBacks lookBacks(n, [&](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
-        StepIndex<2> index(n);
+        StepIndex<2> index;
         for (std::size_t i = 1; i < n; ++i) {
             if (i >= 2)
                 index.Insert(i - 1, {sx[i - 1], sy[i - 1]});
@@ -273,9 +294,13 @@ void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int
     });
     for (std::size_t i = 1; i < n; ++i) {
         if (i >= 2) {
-            sz[i - 1] = Sub32(z[i - 1], z[i - 2]);
-            szd[i - 1] = static_cast<double>(sz[i - 1]);
+            sz.Put(i - 1, Sub32(z[i - 1], z[i - 2]));
+            szd.Put(i - 1, static_cast<double>(sz[i - 1]));
             largestZ = std::max(largestZ, std::fabs(szd[i - 1]));
+        }
+        if (i >= 3) {
+            ddx.Put(i - 2, static_cast<double>(Sub32(sx[i - 1], sx[i - 2])));
+            ddy.Put(i - 2, static_cast<double>(Sub32(sy[i - 1], sy[i - 2])));
         }
         const std::int32_t dX = sx[i], dY = sy[i];
         const std::int64_t a = lookBacks.At(i);
@@ -297,8 +322,8 @@ void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int
                 const std::size_t last = i - 2, count = std::min<std::size_t>(100, i - 2);
                 const double reach = largestSecond * std::max(std::fabs(sX), std::fabs(sY)) + largestZ;
                 if (reach < ExactInDoubles) {
-                    balance = VoteBalance(ddx.data() + (last + 1 - count), ddy.data() + (last + 1 - count),
-                                          szd.data() + (last + 1 - count), count, sX, sY);
+                    const std::size_t from = last + 1 - count;
+                    balance = VoteBalance(ddx.From(from), ddy.From(from), szd.From(from), count, sX, sY);
                 } else {
                     for (std::size_t j = last; j + count > last; --j) {
                         const std::int64_t eX = std::llabs(Sub64(Trunc64(ddx[j] * sX + szd[j]), sz[j + 1]));
