@@ -355,8 +355,12 @@ std::int32_t CLcmpCodec::PredictX(const std::int32_t* x, std::size_t i) noexcept
         smallest = std::min(smallest, d[j - 1]);
         largest = std::max(largest, d[j - 1]);
     }
-    double mean = static_cast<double>(sum - smallest - largest) / static_cast<double>(n - 2) + 0.5;
-    std::int32_t t = Trunc32(mean);
+    // The mean of the steps kept plus one half, truncated: kept / m + 1/2 = (2 kept + m) / 2m,
+    // in integers. Its fraction is a multiple of 1 / 2m, so that doubles (|kept| < 2^35) give
+    // the same whole part.
+    const std::int64_t kept = sum - smallest - largest;
+    const std::int64_t m = static_cast<std::int64_t>(n) - 2;
+    std::int32_t t = static_cast<std::int32_t>(static_cast<std::uint32_t>((2 * kept + m) / (2 * m)));
     std::int32_t product =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(d[0]) * static_cast<std::uint32_t>(d[1]));
     if (product < 0)

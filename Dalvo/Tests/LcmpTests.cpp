@@ -498,6 +498,47 @@ void ExpectRestored(const HardCoordinates& c, std::size_t n, const std::string& 
 
 } // namespace
 
+// The X prediction's trimmed mean plus one half, truncated, as doubles take it, for steps of
+// every size: small, around every window length's halves, and near the 32-bit ends, where
+// the steps wrap.
+TEST(LcmpPredictors, XMeanIsTheDoublesMean) {
+    auto inDoubles = [](const std::vector<std::int32_t>& x, std::size_t i) {
+        if (i < 2 || std::min<std::size_t>(7, i - 1) < 3)
+            return x[i - 1];
+        const std::size_t n = std::min<std::size_t>(7, i - 1);
+        std::int32_t d[7];
+        std::int64_t sum = 0;
+        std::int32_t smallest = std::numeric_limits<std::int32_t>::max();
+        std::int32_t largest = std::numeric_limits<std::int32_t>::min();
+        for (std::size_t j = 1; j <= n; ++j) {
+            d[j - 1] = static_cast<std::int32_t>(static_cast<std::uint32_t>(x[i - j]) -
+                                                 static_cast<std::uint32_t>(x[i - j - 1]));
+            sum += d[j - 1];
+            smallest = std::min(smallest, d[j - 1]);
+            largest = std::max(largest, d[j - 1]);
+        }
+        const double mean = static_cast<double>(sum - smallest - largest) / static_cast<double>(n - 2) + 0.5;
+        std::int32_t t = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(mean)));
+        if (static_cast<std::int32_t>(static_cast<std::uint32_t>(d[0]) * static_cast<std::uint32_t>(d[1])) < 0)
+            t = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) - static_cast<std::uint32_t>(d[0]));
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(x[i - 1]) + static_cast<std::uint32_t>(t));
+    };
+    std::mt19937 random(11);
+    const std::vector<std::int32_t> reaches = {1, 3, 7, 1000, 1 << 20, std::numeric_limits<std::int32_t>::max()};
+    for (std::int32_t reach : reaches) {
+        std::uniform_int_distribution<std::int32_t> step(-reach, reach);
+        for (int round = 0; round < 400; ++round) {
+            std::vector<std::int32_t> x(12);
+            x[0] = static_cast<std::int32_t>(random());
+            for (std::size_t i = 1; i < x.size(); ++i)
+                x[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(x[i - 1]) +
+                                                 static_cast<std::uint32_t>(step(random)));
+            for (std::size_t i = 1; i < x.size(); ++i)
+                ASSERT_EQ(CLcmpCodec::PredictX(x.data(), i), inDoubles(x, i)) << "reach " << reach << " point " << i;
+        }
+    }
+}
+
 TEST(LcmpPredictors, RestoringAChunkForeseesWhatEachPointsPredictionDoes) {
     for (std::uint32_t seed : {1u, 2u, 3u}) {
         const HardCoordinates c = MakeHardCoordinates(6000, seed);
