@@ -94,13 +94,37 @@ void CLcmpArchive::Seek(std::uint64_t position, const char* message) {
     m_position = position;
 }
 
+bool CLcmpArchive::ReadAhead(void* destination, std::size_t n) {
+    const CLcmpArchive& owner = m_source != nullptr ? *m_source : *this;
+    if (owner.m_memory)
+        return false;
+    if (m_position >= m_aheadStart && n <= m_aheadSize && m_position - m_aheadStart <= m_aheadSize - n) {
+        std::memcpy(destination, m_ahead.data() + (m_position - m_aheadStart), n);
+        return true;
+    }
+    // A first read, or one elsewhere, is read as it is: a reader that looks at a few bytes
+    // reads no more.
+    if (m_position != m_lastEnd || n >= AheadSize)
+        return false;
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(AheadSize, m_size - m_position));
+    m_ahead.resize(AheadSize);
+    m_aheadSize = 0;
+    if (!ReadAt(m_ahead.data(), size, m_position))
+        return false;
+    m_aheadStart = m_position;
+    m_aheadSize = size;
+    std::memcpy(destination, m_ahead.data(), n);
+    return true;
+}
+
 std::size_t CLcmpArchive::ReadSome(void* destination, std::size_t n) {
     if (!m_open || m_position >= m_size)
         return 0;
     std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_size - m_position));
-    if (!ReadAt(destination, count, m_position))
+    if (!ReadAhead(destination, count) && !ReadAt(destination, count, m_position))
         return 0;
     m_position += count;
+    m_lastEnd = m_position;
     return count;
 }
 
@@ -118,6 +142,9 @@ void CLcmpArchive::Close() noexcept {
     m_open = false;
     m_size = 0;
     m_position = 0;
+    m_ahead.clear();
+    m_aheadSize = 0;
+    m_lastEnd = std::numeric_limits<std::uint64_t>::max();
 }
 
 // ---- codec state --------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ public:
     std::uint64_t Tell() const noexcept { return m_position; }
     // Positions past the end are refused with LASException(message).
     void Seek(std::uint64_t position, const char* message);
-    // Reads up to n bytes at the position and advances; the count read.
+    // Reads up to n bytes at the position and advances; the count read. Small reads that
+    // follow one another are served from bytes read ahead of them.
     std::size_t ReadSome(void* destination, std::size_t n);
     // Reads exactly n bytes or throws LASException(message) without advancing.
     void ReadExact(void* destination, std::size_t n, const char* message);
@@ -37,6 +39,11 @@ public:
 private:
     // Reads n bytes at position without moving; false when they cannot be read.
     bool ReadAt(void* destination, std::size_t n, std::uint64_t position) const;
+    // The n bytes at the position from the bytes read ahead, reading the next AheadSize when
+    // this read follows the last; false when they are to be read as they are.
+    bool ReadAhead(void* destination, std::size_t n);
+
+    static constexpr std::size_t AheadSize = 1 << 16;
 
     const CLcmpArchive* m_source = nullptr;
     Dalvo::PosixFile m_file;
@@ -45,6 +52,10 @@ private:
     bool m_open = false;
     std::uint64_t m_size = 0;
     std::uint64_t m_position = 0;
+    std::vector<std::uint8_t> m_ahead;
+    std::uint64_t m_aheadStart = 0;
+    std::size_t m_aheadSize = 0;
+    std::uint64_t m_lastEnd = std::numeric_limits<std::uint64_t>::max(); // where the last read ended
 };
 
 // Decoder of one LCMP member: the byte and integer streams, the four point

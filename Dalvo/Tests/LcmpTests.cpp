@@ -768,6 +768,49 @@ TEST(LcmpArchive, NamesAreCaseSensitiveAndPlain) {
     EXPECT_FALSE(std::filesystem::exists(folder.Path().parent_path() / "up.las"));
 }
 
+// Readers of a file, whose small reads in a row come from bytes read ahead, give what a
+// reader of the same bytes in memory gives: reads across the bytes read ahead, after a seek
+// back and forth, larger than them, at the end and past it, and readers of one file apart.
+TEST(LcmpArchive, FileReadersGiveTheBytesAsMemoryDoes) {
+    ZrTesting::TempFolder folder;
+    Bytes bytes(200000);
+    std::mt19937 random(4);
+    for (std::uint8_t& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    const std::string path = folder.Path() / "bytes.bin";
+    WriteBytes(path, bytes);
+    CLcmpArchive file(path), memory(bytes);
+    ASSERT_TRUE(file.IsOpen());
+    CLcmpArchive fileAt(file, 65000), memoryAt(memory, 65000);
+    struct Step {
+        std::int64_t seek; // -1: read on from where the last read ended
+        std::size_t n;
+    };
+    const std::vector<Step> steps = {{-1, 4},   {-1, 512},   {-1, 256},    {-1, 65000},  {-1, 256}, {-1, 256},
+                                     {10, 3},   {-1, 256},   {65530, 256}, {-1, 100000}, {-1, 7},   {199990, 256},
+                                     {-1, 256}, {199000, 1}, {-1, 2000},   {0, 256}};
+    for (CLcmpArchive* pair : {&file, &fileAt}) {
+        CLcmpArchive& reference = pair == &file ? memory : memoryAt;
+        for (const Step& step : steps) {
+            if (step.seek >= 0) {
+                pair->Seek(static_cast<std::uint64_t>(step.seek), "seek");
+                reference.Seek(static_cast<std::uint64_t>(step.seek), "seek");
+            }
+            Bytes got(step.n), expected(step.n);
+            const std::size_t read = pair->ReadSome(got.data(), step.n);
+            ASSERT_EQ(read, reference.ReadSome(expected.data(), step.n)) << step.seek << " " << step.n;
+            got.resize(read);
+            expected.resize(read);
+            EXPECT_EQ(got, expected) << step.seek << " " << step.n;
+            EXPECT_EQ(pair->Tell(), reference.Tell());
+        }
+        std::uint8_t four[4];
+        pair->Seek(bytes.size() - 2, "seek");
+        DALVO_EXPECT_THROW_MESSAGE(pair->ReadExact(four, 4, "short"), "short");
+        EXPECT_EQ(pair->Tell(), bytes.size() - 2);
+    }
+}
+
 TEST(LcmpArchive, DirectoryListing) {
     const Bytes archive = Lcmp::EncodeArchive({{"one.las", Lcmp::MakeLas(0, RandomRecords(0, 3, 7, false))},
                                                {"two.las", Lcmp::MakeLas(0, RandomRecords(0, 2, 8, false))}});
