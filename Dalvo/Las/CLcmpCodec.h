@@ -120,6 +120,37 @@ public:
     // foresee them point by point, with the look-back kept as an index.
     static void RestoreY(const std::int32_t* x, std::int32_t* y, std::size_t n);
     static void RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int32_t* z, std::size_t n);
+    // RestoreY and RestoreZ in two steps: the look-backs, which depend on x (Y) or on x and
+    // y (Z) alone, are searched from the making (on a thread of their own for long chunks),
+    // so that the search runs ahead while the values' stream is still being decoded; x and y
+    // must outlive the object.
+    class YRestoring {
+    public:
+        YRestoring(const std::int32_t* x, std::size_t n);
+        ~YRestoring();
+        YRestoring(const YRestoring&) = delete;
+        YRestoring& operator=(const YRestoring&) = delete;
+        void Restore(std::int32_t* y);
+
+    private:
+        struct Search;
+        const std::int32_t* m_x;
+        std::size_t m_n;
+        std::unique_ptr<Search> m_search;
+    };
+    class ZRestoring {
+    public:
+        ZRestoring(const std::int32_t* x, const std::int32_t* y, std::size_t n);
+        ~ZRestoring();
+        ZRestoring(const ZRestoring&) = delete;
+        ZRestoring& operator=(const ZRestoring&) = delete;
+        void Restore(std::int32_t* z);
+
+    private:
+        struct Search;
+        std::size_t m_n;
+        std::unique_ptr<Search> m_search;
+    };
     static std::uint16_t PredictIntensity(const std::int32_t* z, const std::uint16_t* intensity,
                                           std::size_t i) noexcept;
     static std::int64_t PredictGpsTime(const std::int64_t* gps, const std::uint8_t* scanDirection,

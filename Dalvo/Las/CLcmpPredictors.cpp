@@ -13,6 +13,8 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -239,59 +241,88 @@ private:
 
 } // namespace
 
-void CLcmpCodec::RestoreY(const std::int32_t* x, std::int32_t* y, std::size_t n) {
-    // The look-back of each point depends on x alone: it is searched on a thread of its own.
-    LookBacks lookBacks(n, [&](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
-        StepIndex<1> index;
-        for (std::size_t i = 1; i < n; ++i) {
-            if (i >= 2)
-                index.Insert(i - 1, {Sub32(x[i - 1], x[i - 2])});
-            found[i] = static_cast<std::int32_t>(
-                index.Find({Sub32(x[i], x[i - 1])}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
-            if (i % LookBacks::Block == 0)
-                LookBacks::Publish(known, i + 1);
-        }
-        LookBacks::Publish(known, n);
-    });
-    for (std::size_t i = 1; i < n; ++i) {
-        const std::int64_t a = lookBacks.At(i);
+struct CLcmpCodec::YRestoring::Search {
+    // The look-back of each point depends on x alone.
+    Search(const std::int32_t* x, std::size_t n)
+        : lookBacks(n, [x, n](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
+              StepIndex<1> index;
+              for (std::size_t i = 1; i < n; ++i) {
+                  if (i >= 2)
+                      index.Insert(i - 1, {Sub32(x[i - 1], x[i - 2])});
+                  found[i] = static_cast<std::int32_t>(index.Find(
+                      {Sub32(x[i], x[i - 1])}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
+                  if (i % LookBacks::Block == 0)
+                      LookBacks::Publish(known, i + 1);
+              }
+              LookBacks::Publish(known, n);
+          }) {}
+    LookBacks lookBacks;
+};
+
+CLcmpCodec::YRestoring::YRestoring(const std::int32_t* x, std::size_t n)
+    : m_x(x), m_n(n), m_search(std::make_unique<Search>(x, n)) {}
+
+CLcmpCodec::YRestoring::~YRestoring() = default;
+
+void CLcmpCodec::YRestoring::Restore(std::int32_t* y) {
+    const std::int32_t* x = m_x;
+    for (std::size_t i = 1; i < m_n; ++i) {
+        const std::int64_t a = m_search->lookBacks.At(i);
         const std::int32_t prediction = a >= 1 ? Add32(y[i - 1], Sub32(y[a], y[a - 1])) : YWithoutMatch(x, y, i);
         y[i] = Add32(prediction, y[i]);
     }
 }
 
-void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int32_t* z, std::size_t n) {
+void CLcmpCodec::RestoreY(const std::int32_t* x, std::int32_t* y, std::size_t n) { YRestoring(x, n).Restore(y); }
+
+struct CLcmpCodec::ZRestoring::Search {
+    // Steps of each point from the one before (index 0 unused) and the largest second
+    // difference of the chunk, which with the largest z step so far bounds the votes' values.
+    // The look-back of each point depends on x and y alone.
+    Search(const std::int32_t* x, const std::int32_t* y, std::size_t n) : sx(n), sy(n) {
+        for (std::size_t j = 1; j < n; ++j) {
+            sx[j] = Sub32(x[j], x[j - 1]);
+            sy[j] = Sub32(y[j], y[j - 1]);
+        }
+        for (std::size_t j = 1; j + 1 < n; ++j)
+            largestSecond = std::max({largestSecond, std::fabs(static_cast<double>(Sub32(sx[j + 1], sx[j]))),
+                                      std::fabs(static_cast<double>(Sub32(sy[j + 1], sy[j])))});
+        lookBacks.emplace(n, [this, n](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
+            StepIndex<2> index;
+            for (std::size_t i = 1; i < n; ++i) {
+                if (i >= 2)
+                    index.Insert(i - 1, {sx[i - 1], sy[i - 1]});
+                found[i] = static_cast<std::int32_t>(
+                    index.Find({sx[i], sy[i]}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
+                if (i % LookBacks::Block == 0)
+                    LookBacks::Publish(known, i + 1);
+            }
+            LookBacks::Publish(known, n);
+        });
+    }
+    std::vector<std::int32_t> sx, sy;
+    double largestSecond = 0;
+    std::optional<LookBacks> lookBacks; // destroyed first: waits for the search
+};
+
+CLcmpCodec::ZRestoring::ZRestoring(const std::int32_t* x, const std::int32_t* y, std::size_t n)
+    : m_n(n), m_search(n < 2 ? nullptr : std::make_unique<Search>(x, y, n)) {}
+
+CLcmpCodec::ZRestoring::~ZRestoring() = default;
+
+void CLcmpCodec::ZRestoring::Restore(std::int32_t* z) {
+    const std::size_t n = m_n;
     if (n < 2)
         return;
-    // Steps of each point from the one before (index 0 unused); the second differences
-    // (ddx[j] = sx[j + 1] - sx[j]) as the votes take them and the z steps as z is restored,
-    // of the last points only (Recent).
-    std::vector<std::int32_t> sx(n), sy(n);
-    for (std::size_t j = 1; j < n; ++j) {
-        sx[j] = Sub32(x[j], x[j - 1]);
-        sy[j] = Sub32(y[j], y[j - 1]);
-    }
-    // The largest second difference of the chunk and z step so far bound the votes' values.
-    double largestSecond = 0, largestZ = 0;
-    for (std::size_t j = 1; j + 1 < n; ++j)
-        largestSecond = std::max({largestSecond, std::fabs(static_cast<double>(Sub32(sx[j + 1], sx[j]))),
-                                  std::fabs(static_cast<double>(Sub32(sy[j + 1], sy[j])))});
+    const std::vector<std::int32_t>& sx = m_search->sx;
+    const std::vector<std::int32_t>& sy = m_search->sy;
+    const double largestSecond = m_search->largestSecond;
+    LookBacks& lookBacks = *m_search->lookBacks;
+    // The second differences (ddx[j] = sx[j + 1] - sx[j]) as the votes take them and the z
+    // steps as z is restored, of the last points only (Recent).
+    double largestZ = 0;
     Recent<std::int32_t> sz;
     Recent<double> ddx, ddy, szd;
-    // The look-back of each point depends on x and y alone: it is searched on a thread of its
-    // own, a block ahead of the z steps that take it.
-    LookBacks lookBacks(n, [&](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
-        StepIndex<2> index;
-        for (std::size_t i = 1; i < n; ++i) {
-            if (i >= 2)
-                index.Insert(i - 1, {sx[i - 1], sy[i - 1]});
-            found[i] = static_cast<std::int32_t>(
-                index.Find({sx[i], sy[i]}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
-            if (i % LookBacks::Block == 0)
-                LookBacks::Publish(known, i + 1);
-        }
-        LookBacks::Publish(known, n);
-    });
     for (std::size_t i = 1; i < n; ++i) {
         if (i >= 2) {
             sz.Put(i - 1, Sub32(z[i - 1], z[i - 2]));
@@ -337,6 +368,10 @@ void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int
         }
         z[i] = Add32(prediction, z[i]);
     }
+}
+
+void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int32_t* z, std::size_t n) {
+    ZRestoring(x, y, n).Restore(z);
 }
 
 std::int32_t CLcmpCodec::PredictX(const std::int32_t* x, std::size_t i) noexcept {

@@ -165,10 +165,13 @@ LcmpChunkWriter::Restored LcmpChunkWriter::RestoreInTurn(std::vector<std::int32_
                                                          std::future<std::vector<std::int32_t>>& intensity,
                                                          std::uint32_t n) {
     AddPredictions(x.data(), x.data(), n, [&](std::uint32_t i) { return CLcmpCodec::PredictX(x.data(), i); });
+    // The look-backs of Y and Z are searched while their streams are still decoded.
+    CLcmpCodec::YRestoring yRestoring(x.data(), n);
     std::vector<std::int32_t> restoredY = y.get();
-    CLcmpCodec::RestoreY(x.data(), restoredY.data(), n);
+    yRestoring.Restore(restoredY.data());
+    CLcmpCodec::ZRestoring zRestoring(x.data(), restoredY.data(), n);
     std::vector<std::int32_t> restoredZ = z.get();
-    CLcmpCodec::RestoreZ(x.data(), restoredY.data(), restoredZ.data(), n);
+    zRestoring.Restore(restoredZ.data());
     const std::vector<std::int32_t> differences = intensity.get();
     Restored restored{std::move(x), std::move(restoredY), std::move(restoredZ), std::vector<std::uint16_t>(n)};
     const std::int32_t* zs = restored.z.data();
