@@ -716,24 +716,24 @@ bool CLcmpCodec::CountPlanes(const std::vector<std::uint8_t>& codes, std::array<
 void CLcmpCodec::AssembleValues(const std::vector<std::uint8_t>& codes,
                                 const std::array<std::vector<std::uint8_t>, 4>& planes,
                                 std::int32_t* destination) noexcept {
-    // One pass over the values: each takes its bytes from the planes in turn, then its sign.
+    // One pass over the values: each takes its bytes from the planes it has (a plane it has
+    // not gives a zero byte and stays where it is), then its sign; no branch on the sizes.
+    static constexpr std::uint8_t None = 0;
     std::array<const std::uint8_t*, 4> next{};
     for (unsigned p = 0; p < 4; ++p)
         next[p] = planes[p].data();
     const std::size_t rest = codes.size();
     for (std::size_t i = 0; i < rest; ++i) {
         const std::uint8_t code = codes[i];
+        const unsigned magnitude = code >> 1u;
         std::uint32_t value = 0;
-        switch (code >> 1) {
-        case 4: value |= static_cast<std::uint32_t>(*next[3]++) << 24; [[fallthrough]];
-        case 3: value |= static_cast<std::uint32_t>(*next[2]++) << 16; [[fallthrough]];
-        case 2: value |= static_cast<std::uint32_t>(*next[1]++) << 8; [[fallthrough]];
-        case 1: value |= *next[0]++; [[fallthrough]];
-        default: break;
+        for (unsigned p = 0; p < 4; ++p) {
+            const bool has = magnitude > p;
+            value |= static_cast<std::uint32_t>(*(has ? next[p] : &None)) << (8 * p);
+            next[p] += has ? 1 : 0;
         }
-        if (code & 1)
-            value = value == 0 ? 0x80000000u : 0u - value;
-        destination[i] = static_cast<std::int32_t>(value);
+        const std::uint32_t negative = value == 0 ? 0x80000000u : 0u - value;
+        destination[i] = static_cast<std::int32_t>((code & 1) != 0 ? negative : value);
     }
 }
 
