@@ -213,10 +213,41 @@ __attribute__((target("avx2"))) int VoteBalanceAvx2(const double* dx, const doub
     }
     return balance + VoteBalanceScalar(dx + k, dy + k, z + k, count - k, sX, sY);
 }
+
+// As VoteBalanceAvx2, eight steps at a time; the multiplications and additions in their
+// rounding forms, which the compiler never fuses into a multiply-add. (GCC's own intrinsics
+// start from undefined registers, which it warns of without optimisation.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) int VoteBalanceAvx512(const double* dx, const double* dy, const double* z,
+                                                         std::size_t count, double sX, double sY) {
+    constexpr int Current = _MM_FROUND_CUR_DIRECTION;
+    const __m512d slopeX = _mm512_set1_pd(sX), slopeY = _mm512_set1_pd(sY);
+    int balance = 0;
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m512d from = _mm512_loadu_pd(z + k), to = _mm512_loadu_pd(z + k + 1);
+        const __m512d pX = _mm512_roundscale_pd(
+            _mm512_add_round_pd(_mm512_mul_round_pd(_mm512_loadu_pd(dx + k), slopeX, Current), from, Current),
+            _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m512d pY = _mm512_roundscale_pd(
+            _mm512_add_round_pd(_mm512_mul_round_pd(_mm512_loadu_pd(dy + k), slopeY, Current), from, Current),
+            _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m512d eX = _mm512_abs_pd(_mm512_sub_round_pd(pX, to, Current));
+        const __m512d eY = _mm512_abs_pd(_mm512_sub_round_pd(pY, to, Current));
+        balance += std::popcount(static_cast<unsigned>(_mm512_cmp_pd_mask(eX, eY, _CMP_LT_OQ))) -
+                   std::popcount(static_cast<unsigned>(_mm512_cmp_pd_mask(eX, eY, _CMP_GT_OQ)));
+    }
+    return balance + VoteBalanceAvx2(dx + k, dy + k, z + k, count - k, sX, sY);
+}
+#pragma GCC diagnostic pop
 #endif
 
 int VoteBalance(const double* dx, const double* dy, const double* z, std::size_t count, double sX, double sY) {
 #if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512)
+        return VoteBalanceAvx512(dx, dy, z, count, sX, sY);
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2)
         return VoteBalanceAvx2(dx, dy, z, count, sX, sY);
