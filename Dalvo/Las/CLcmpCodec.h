@@ -115,6 +115,9 @@ public:
     static std::int32_t PredictY(const std::int32_t* x, const std::int32_t* y, std::size_t i) noexcept;
     static std::int32_t PredictZ(const std::int32_t* x, const std::int32_t* y, const std::int32_t* z,
                                  std::size_t i) noexcept;
+    // The X prediction applied over a chunk of n points: x holds the stream's differences on
+    // entry and the points' values on return.
+    static void RestoreX(std::int32_t* x, std::size_t n);
     // The Y and Z predictions applied over a chunk of n points: y and z hold the streams'
     // differences on entry and the points' values on return, as PredictY and PredictZ
     // foresee them point by point, with the look-back kept as an index.

@@ -434,6 +434,36 @@ std::int32_t CLcmpCodec::PredictX(const std::int32_t* x, std::size_t i) noexcept
     return Add32(x[i - 1], t);
 }
 
+void CLcmpCodec::RestoreX(std::int32_t* x, std::size_t n) {
+    constexpr std::size_t Steps = 7;
+    for (std::size_t i = 1; i < std::min<std::size_t>(n, Steps + 1); ++i)
+        x[i] = Add32(x[i], PredictX(x, i));
+    if (n <= Steps + 1)
+        return;
+    // From point 8 on, PredictX's seven steps, d[0] the latest, move along with the points.
+    std::array<std::int32_t, Steps> d;
+    for (std::size_t j = 0; j < Steps; ++j)
+        d[j] = Sub32(x[Steps - j], x[Steps - 1 - j]);
+    for (std::size_t i = Steps + 1; i < n; ++i) {
+        std::int64_t sum = 0;
+        std::int32_t smallest = d[0], largest = d[0];
+        for (std::size_t j = 0; j < Steps; ++j) {
+            sum += d[j];
+            smallest = std::min(smallest, d[j]);
+            largest = std::max(largest, d[j]);
+        }
+        // As PredictX takes the mean of the five steps kept.
+        std::int32_t t =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>((2 * (sum - smallest - largest) + 5) / 10));
+        if (static_cast<std::int32_t>(static_cast<std::uint32_t>(d[0]) * static_cast<std::uint32_t>(d[1])) < 0)
+            t = Sub32(t, d[0]);
+        x[i] = Add32(x[i], Add32(x[i - 1], t));
+        for (std::size_t j = Steps - 1; j > 0; --j)
+            d[j] = d[j - 1];
+        d[0] = Sub32(x[i], x[i - 1]);
+    }
+}
+
 std::int32_t CLcmpCodec::PredictY(const std::int32_t* x, const std::int32_t* y, std::size_t i) noexcept {
     const std::int32_t dX = Sub32(x[i], x[i - 1]);
     for (std::size_t m = 0; m < 100 && i >= m + 2; ++m) {

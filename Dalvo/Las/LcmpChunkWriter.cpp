@@ -164,7 +164,7 @@ LcmpChunkWriter::Restored LcmpChunkWriter::RestoreInTurn(std::vector<std::int32_
                                                          std::future<std::vector<std::int32_t>>& z,
                                                          std::future<std::vector<std::int32_t>>& intensity,
                                                          std::uint32_t n) {
-    AddPredictions(x.data(), x.data(), n, [&](std::uint32_t i) { return CLcmpCodec::PredictX(x.data(), i); });
+    CLcmpCodec::RestoreX(x.data(), n);
     // The look-backs of Y and Z are searched while their streams are still decoded.
     CLcmpCodec::YRestoring yRestoring(x.data(), n);
     std::vector<std::int32_t> restoredY = y.get();

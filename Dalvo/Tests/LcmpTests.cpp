@@ -478,19 +478,23 @@ namespace {
 // The differences an encoder stores for the first n points, from the point-by-point
 // predictions, restored over the chunk at once.
 void ExpectRestored(const HardCoordinates& c, std::size_t n, const std::string& label) {
-    std::vector<std::int32_t> y(n), z(n);
+    std::vector<std::int32_t> x(n), y(n), z(n);
+    x[0] = c.x[0];
     y[0] = c.y[0];
     z[0] = c.z[0];
     const auto minus = [](std::int32_t a, std::int32_t b) {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
     };
     for (std::size_t i = 1; i < n; ++i) {
+        x[i] = minus(c.x[i], CLcmpCodec::PredictX(c.x.data(), i));
         y[i] = minus(c.y[i], CLcmpCodec::PredictY(c.x.data(), c.y.data(), i));
         z[i] = minus(c.z[i], CLcmpCodec::PredictZ(c.x.data(), c.y.data(), c.z.data(), i));
     }
+    CLcmpCodec::RestoreX(x.data(), n);
     CLcmpCodec::RestoreY(c.x.data(), y.data(), n);
     CLcmpCodec::RestoreZ(c.x.data(), c.y.data(), z.data(), n);
     for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(x[i], c.x[i]) << label << " point " << i;
         ASSERT_EQ(y[i], c.y[i]) << label << " point " << i;
         ASSERT_EQ(z[i], c.z[i]) << label << " point " << i;
     }
