@@ -406,15 +406,14 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(const Symbo
         // Renormalisation without a loop: first the leading bits low and high share go out,
         // then the t underflow steps that follow (low 01..., high 10...), each of which
         // clears low's top bit, sets high's and flips code's; shared + t <= 16.
+        // Both shifts are taken at once: the bits shifted in are low's zeros and high's ones.
         const unsigned shared = LeadingZeros16(newLow ^ newHigh);
-        const std::uint32_t shiftedLow = (newLow << shared) & 0xFFFF;
-        const std::uint32_t shiftedHigh = ((newHigh << shared) | ((1u << shared) - 1)) & 0xFFFF;
-        const std::uint32_t underflow = (shiftedLow & ~shiftedHigh & 0x7FFF) << 1;
+        const std::uint32_t underflow = ((newLow & ~newHigh) << (shared + 1)) & 0xFFFF;
         const unsigned t = LeadingOnes16(underflow);
         const std::uint32_t stepped = t != 0 ? 1u : 0u;
-        a.low = (shiftedLow << t) & (0xFFFFu >> stepped);
-        a.high = ((shiftedHigh << t) | (stepped << 15) | ((1u << t) - 1)) & 0xFFFF;
         const unsigned taking = shared + t;
+        a.low = (newLow << taking) & (0xFFFFu >> stepped);
+        a.high = ((newHigh << taking) | (stepped << 15) | ((1u << taking) - 1)) & 0xFFFF;
         std::uint32_t shifted;
         if (a.taken + taking <= a.filled) [[likely]] {
             shifted = ((code << 16) | ahead) >> (16 - taking);
