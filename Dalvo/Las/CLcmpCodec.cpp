@@ -304,7 +304,7 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(const Symbo
         const std::uint32_t* table;
         const std::uint8_t* symbols;
         std::uint32_t top;
-        std::size_t filled, taken, check;
+        std::size_t filled, taken, check, limit;
         std::uint32_t code, low, high;
     };
     auto refill = [](State& a) {
@@ -369,10 +369,6 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(const Symbo
     };
     // One symbol of a stream that has one left.
     auto step = [&](State & a) __attribute__((always_inline)) {
-        if (a.k == a.check) [[unlikely]] {
-            a.codec->CheckStop();
-            a.check += StopBlock;
-        }
         const std::uint32_t low = a.low, high = a.high, code = a.code;
         const std::uint32_t range = high - low + 1;
         // The 16 bits after the ones taken, ready before the renormalisation says how many go.
@@ -424,8 +420,9 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(const Symbo
         a.code = (shifted ^ (stepped << 15)) & 0xFFFF;
         ++a.k;
         // A symbol that leaves the state as it was (one that takes the whole range) is
-        // followed by itself to the end, taking no further bits.
-        if (taking == 0 && a.code == code && a.low == low && a.high == high && a.k < a.n) {
+        // followed by itself to the end, taking no further bits (a symbol that takes none
+        // leaves the code as it was).
+        if (taking == 0 && a.low == low && a.high == high && a.k < a.n) {
             std::memset(a.destination + a.k, a.destination[a.k - 1], a.n - a.k);
             a.k = a.n;
         }
@@ -452,17 +449,34 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(const Symbo
         a.low = 0;
         a.high = 0xFFFF;
     }
+    // Symbols go in blocks up to each stream's next stop check (its end for a stream that has none).
+    auto checkpoint = [](State& a) {
+        if (a.k == a.check && a.k < a.n) {
+            a.codec->CheckStop();
+            a.check += StopBlock;
+        }
+        a.limit = std::min(a.n, a.check);
+    };
+    for (State& a : state)
+        checkpoint(a);
     if constexpr (Lanes == 2) {
         State& first = state.front();
         State& second = state.back();
         while (first.k < first.n && second.k < second.n) {
-            step(first);
-            step(second);
+            while (first.k < first.limit && second.k < second.limit) {
+                step(first);
+                step(second);
+            }
+            checkpoint(first);
+            checkpoint(second);
         }
     }
     for (State& a : state) {
-        while (a.k < a.n)
-            step(a);
+        while (a.k < a.n) {
+            while (a.k < a.limit)
+                step(a);
+            checkpoint(a);
+        }
         writeBack(a);
     }
 }
