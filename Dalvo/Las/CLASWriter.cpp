@@ -87,6 +87,11 @@ void CLASWriter::WritePoints(const std::string& path, LASPoint* const* points, s
     flush();
 }
 
+void CLASWriter::WriteRecords(const std::string& path, const void* records, std::size_t n) {
+    Append(path, records, n, "CLASWriter::WritePoints - File could not be open.",
+           "CLASWriter::WritePoints - Write LAS Point");
+}
+
 void CLASWriter::WritePoint(const std::string& path, const void* record, std::size_t n, std::uint64_t offset) {
     PosixFile file(path, O_RDWR);
     if (!file.IsOpen())

@@ -22,6 +22,8 @@ public:
     // file after records 0, 50000, 100000, ... and at the end.
     static void WritePoints(const std::string& path, LASPoint* const* points, std::uint32_t recordLength,
                             std::uint32_t count, std::uint32_t* progress);
+    // Appends n bytes of records packed as the file holds them, failing in WritePoints' words.
+    static void WriteRecords(const std::string& path, const void* records, std::size_t n);
     // Opens the existing file for update and writes n bytes at offset.
     static void WritePoint(const std::string& path, const void* record, std::size_t n, std::uint64_t offset);
 

@@ -543,6 +543,16 @@ void CLasFile::WritePoints(std::uint32_t* progress) {
     }
 }
 
+void CLasFile::WriteRecords(const std::uint8_t* records, std::size_t count) {
+    try {
+        NeedHeader();
+        CLASWriter::WriteRecords(m_fileName, records, count * GetRecordLength());
+    } catch (const LASException& exception) {
+        LogException(exception);
+        throw;
+    }
+}
+
 std::array<double, 3> CLasFile::GetPointCoordinates(const LASPoint& point) const {
     NeedHeader();
     const std::uint8_t* h = m_header.get();

@@ -100,6 +100,9 @@ public:
     void WriteHeader();
     void WriteVLRs();
     void WritePoints(std::uint32_t* progress);
+    // Appends count records already packed in the file's layout, GetRecordLength bytes each,
+    // failing as WritePoints does.
+    void WriteRecords(const std::uint8_t* records, std::size_t count);
 
     // World x, y, z of a point from its integers, the scales and the offsets, in double.
     std::array<double, 3> GetPointCoordinates(const LASPoint& point) const;

@@ -94,13 +94,37 @@ void CLcmpArchive::Seek(std::uint64_t position, const char* message) {
     m_position = position;
 }
 
+bool CLcmpArchive::ReadAhead(void* destination, std::size_t n) {
+    const CLcmpArchive& owner = m_source != nullptr ? *m_source : *this;
+    if (owner.m_memory)
+        return false;
+    if (m_position >= m_aheadStart && n <= m_aheadSize && m_position - m_aheadStart <= m_aheadSize - n) {
+        std::memcpy(destination, m_ahead.data() + (m_position - m_aheadStart), n);
+        return true;
+    }
+    // A first read, or one elsewhere, is read as it is: a reader that looks at a few bytes
+    // reads no more.
+    if (m_position != m_lastEnd || n >= AheadSize)
+        return false;
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(AheadSize, m_size - m_position));
+    m_ahead.resize(AheadSize);
+    m_aheadSize = 0;
+    if (!ReadAt(m_ahead.data(), size, m_position))
+        return false;
+    m_aheadStart = m_position;
+    m_aheadSize = size;
+    std::memcpy(destination, m_ahead.data(), n);
+    return true;
+}
+
 std::size_t CLcmpArchive::ReadSome(void* destination, std::size_t n) {
     if (!m_open || m_position >= m_size)
         return 0;
     std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(n, m_size - m_position));
-    if (!ReadAt(destination, count, m_position))
+    if (!ReadAhead(destination, count) && !ReadAt(destination, count, m_position))
         return 0;
     m_position += count;
+    m_lastEnd = m_position;
     return count;
 }
 
@@ -118,6 +142,9 @@ void CLcmpArchive::Close() noexcept {
     m_open = false;
     m_size = 0;
     m_position = 0;
+    m_ahead.clear();
+    m_aheadSize = 0;
+    m_lastEnd = std::numeric_limits<std::uint64_t>::max();
 }
 
 // ---- codec state --------------------------------------------------------------
@@ -212,26 +239,26 @@ std::int64_t CLcmpCodec::FindStreamEnd(const std::uint8_t* fill, std::size_t fil
 
 namespace {
 
-// The bounds and the symbol of each count of a model whose bounds never decrease, so that
-// finding a symbol costs one look-up and its bounds come with it; the first symbol whose
-// range holds a count is the only one.
+// The symbol of each count of a model whose bounds never decrease and each symbol's bounds,
+// so that finding a symbol costs two look-ups in tables small enough to stay near the
+// processor; the first symbol whose range holds a count is the only one.
 struct SymbolTable {
-    static constexpr std::uint32_t None = 0xFFFFFFFF;    // a count no symbol holds
-    std::array<std::uint32_t, CLcmpCodec::Scale> bounds; // low | high << 16
     std::array<std::uint8_t, CLcmpCodec::Scale> symbol;
+    std::array<std::uint32_t, 256> bounds; // low | high << 16
+    std::uint32_t top = 0;                 // counts from here to the scale no symbol holds
 
     // False when the bounds decrease somewhere: the symbols are then searched in order.
     bool Build(const std::array<std::int64_t, 257>& bound) {
         for (std::size_t s = 0; s < 256; ++s)
             if (bound[s + 1] < bound[s])
                 return false;
-        bounds.fill(None);
-        for (std::size_t s = 0; s < 256; ++s)
-            for (std::int64_t c = bound[s]; c < bound[s + 1] && c < CLcmpCodec::Scale; ++c) {
-                bounds[static_cast<std::size_t>(c)] =
-                    static_cast<std::uint32_t>(bound[s]) | static_cast<std::uint32_t>(bound[s + 1]) << 16;
-                symbol[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(s);
-            }
+        for (std::size_t s = 0; s < 256; ++s) {
+            bounds[s] = static_cast<std::uint32_t>(bound[s]) | static_cast<std::uint32_t>(bound[s + 1]) << 16;
+            const std::int64_t end = std::min<std::int64_t>(bound[s + 1], CLcmpCodec::Scale);
+            if (bound[s] < end)
+                std::memset(symbol.data() + bound[s], static_cast<int>(s), static_cast<std::size_t>(end - bound[s]));
+        }
+        top = static_cast<std::uint32_t>(std::min<std::int64_t>(bound[256], CLcmpCodec::Scale));
         return true;
     }
 };
@@ -270,12 +297,14 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(const Symbo
     struct State {
         CLcmpCodec* codec;
         BitReader* r;
+        const std::uint8_t* buffer;
         std::uint8_t* destination;
         std::size_t n, k;
         const std::int64_t* bound;
         const std::uint32_t* table;
         const std::uint8_t* symbols;
-        std::size_t filled, taken, check;
+        std::uint32_t top;
+        std::size_t filled, taken, check, limit;
         std::uint32_t code, low, high;
     };
     auto refill = [](State& a) {
@@ -314,60 +343,86 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(const Symbo
         writeBack(a);
         throw LASException(DamagedStream);
     };
-    // One symbol of a stream that has one left.
-    auto step = [&](State & a) __attribute__((always_inline)) {
-        if (a.k == a.check) [[unlikely]] {
-            a.codec->CheckStop();
-            a.check += StopBlock;
-        }
-        const std::uint32_t low = a.low, high = a.high, code = a.code;
-        const std::uint32_t range = high - low + 1;
+    // The symbol of a count outside the table's (or of a stream without one), and the intervals
+    // no stream holds: each as the symbols' search finds it.
+    auto rareSymbol = [&](State & a, std::uint32_t low, std::uint32_t range, std::uint32_t code)
+                          __attribute__((noinline))
+                              ->std::uint32_t {
         // A model whose bounds pass the scale can leave low one above high: an empty
         // interval, which no stream holds.
-        if (range == 0) [[unlikely]]
+        if (range == 0)
             damaged(a);
-        // (code - low + 1) * Scale fits 32 bits whenever code >= low.
         const std::int64_t count =
-            code >= low ? static_cast<std::int64_t>(((code - low + 1) * Scale - 1) / range)
-                        : ((static_cast<std::int64_t>(code) - static_cast<std::int64_t>(low) + 1) * Scale - 1) /
-                              static_cast<std::int64_t>(range);
-        std::uint32_t lower, upper;
-        if (a.table != nullptr && count >= 0 && count < Scale) [[likely]] {
-            const std::uint32_t packed = a.table[count];
-            if (packed == SymbolTable::None) [[unlikely]]
+            ((static_cast<std::int64_t>(code) - static_cast<std::int64_t>(low) + 1) * Scale - 1) /
+            static_cast<std::int64_t>(range);
+        if (a.symbols != nullptr && count >= 0 && count < Scale) {
+            if (count >= a.top)
                 damaged(a);
+            return a.symbols[count];
+        }
+        std::size_t s = 0;
+        while (s < 256 && !(a.bound[s] <= count && count < a.bound[s + 1]))
+            ++s;
+        if (s == 256)
+            damaged(a);
+        return static_cast<std::uint32_t>(s);
+    };
+    // One symbol of a stream that has one left.
+    auto step = [&](State & a) __attribute__((always_inline)) {
+        const std::uint32_t low = a.low, high = a.high, code = a.code;
+        const std::uint32_t range = high - low + 1;
+        // The 16 bits after the ones taken, ready before the renormalisation says how many go.
+        const std::uint8_t* at = a.buffer + (a.taken >> 3);
+        std::uint32_t window;
+        std::memcpy(&window, at, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            window = __builtin_bswap32(window);
+        const std::uint32_t ahead = (window << (a.taken & 7)) >> 16;
+        // (code - low + 1) * Scale fits 32 bits whenever code >= low; a count below the
+        // table's top is a symbol's.
+        bool common = code >= low && range != 0;
+        std::uint32_t count = 0;
+        if (common) [[likely]] {
+            count = ((code - low + 1) * Scale - 1) / range;
+            common = count < a.top;
+        }
+        const std::uint32_t symbol = common ? a.symbols[count] : rareSymbol(a, low, range, code);
+        a.destination[a.k] = static_cast<std::uint8_t>(symbol);
+        std::uint32_t lower, upper;
+        if (a.symbols != nullptr) [[likely]] {
+            const std::uint32_t packed = a.table[symbol];
             lower = packed & 0xFFFF;
             upper = packed >> 16;
-            a.destination[a.k] = a.symbols[count];
         } else {
-            std::size_t s = 0;
-            while (s < 256 && !(a.bound[s] <= count && count < a.bound[s + 1]))
-                ++s;
-            if (s == 256)
-                damaged(a);
-            lower = static_cast<std::uint32_t>(a.bound[s]);
-            upper = static_cast<std::uint32_t>(a.bound[s + 1]);
-            a.destination[a.k] = static_cast<std::uint8_t>(s);
+            lower = static_cast<std::uint32_t>(a.bound[symbol]);
+            upper = static_cast<std::uint32_t>(a.bound[symbol + 1]);
         }
         const std::uint32_t newHigh = (low + range * upper / Scale - 1) & 0xFFFF;
         const std::uint32_t newLow = (low + range * lower / Scale) & 0xFFFF;
         // Renormalisation without a loop: first the leading bits low and high share go out,
         // then the t underflow steps that follow (low 01..., high 10...), each of which
         // clears low's top bit, sets high's and flips code's; shared + t <= 16.
+        // Both shifts are taken at once: the bits shifted in are low's zeros and high's ones.
         const unsigned shared = LeadingZeros16(newLow ^ newHigh);
-        const std::uint32_t shiftedLow = (newLow << shared) & 0xFFFF;
-        const std::uint32_t shiftedHigh = ((newHigh << shared) | ((1u << shared) - 1)) & 0xFFFF;
-        const std::uint32_t underflow = (shiftedLow & ~shiftedHigh & 0x7FFF) << 1;
+        const std::uint32_t underflow = ((newLow & ~newHigh) << (shared + 1)) & 0xFFFF;
         const unsigned t = LeadingOnes16(underflow);
         const std::uint32_t stepped = t != 0 ? 1u : 0u;
-        a.low = (shiftedLow << t) & (0xFFFFu >> stepped);
-        a.high = ((shiftedHigh << t) | (stepped << 15) | ((1u << t) - 1)) & 0xFFFF;
         const unsigned taking = shared + t;
-        a.code = (((code << taking) | bits(a, taking)) ^ (stepped << 15)) & 0xFFFF;
+        a.low = (newLow << taking) & (0xFFFFu >> stepped);
+        a.high = ((newHigh << taking) | (stepped << 15) | ((1u << taking) - 1)) & 0xFFFF;
+        std::uint32_t shifted;
+        if (a.taken + taking <= a.filled) [[likely]] {
+            shifted = ((code << 16) | ahead) >> (16 - taking);
+            a.taken += taking;
+        } else {
+            shifted = (code << taking) | bits(a, taking);
+        }
+        a.code = (shifted ^ (stepped << 15)) & 0xFFFF;
         ++a.k;
         // A symbol that leaves the state as it was (one that takes the whole range) is
-        // followed by itself to the end, taking no further bits.
-        if (taking == 0 && a.code == code && a.low == low && a.high == high && a.k < a.n) {
+        // followed by itself to the end, taking no further bits (a symbol that takes none
+        // leaves the code as it was).
+        if (taking == 0 && a.low == low && a.high == high && a.k < a.n) {
             std::memset(a.destination + a.k, a.destination[a.k - 1], a.n - a.k);
             a.k = a.n;
         }
@@ -379,12 +434,14 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(const Symbo
         State& a = state[i];
         a.codec = lane.codec;
         a.r = &lane.codec->m_reader;
+        a.buffer = a.r->buffer.data();
         a.destination = lane.destination;
         a.n = lane.n;
         a.k = 0;
         a.bound = lane.bound->data();
         a.table = lane.table;
         a.symbols = lane.symbols;
+        a.top = lane.top;
         a.filled = a.taken = 0;
         // Only the streams decoded ahead check for a stop, once per block.
         a.check = lane.codec->m_stop != nullptr ? 0 : lane.n;
@@ -392,17 +449,34 @@ inline __attribute__((always_inline)) void CLcmpCodec::DecodeSymbols(const Symbo
         a.low = 0;
         a.high = 0xFFFF;
     }
+    // Symbols go in blocks up to each stream's next stop check (its end for a stream that has none).
+    auto checkpoint = [](State& a) {
+        if (a.k == a.check && a.k < a.n) {
+            a.codec->CheckStop();
+            a.check += StopBlock;
+        }
+        a.limit = std::min(a.n, a.check);
+    };
+    for (State& a : state)
+        checkpoint(a);
     if constexpr (Lanes == 2) {
         State& first = state.front();
         State& second = state.back();
         while (first.k < first.n && second.k < second.n) {
-            step(first);
-            step(second);
+            while (first.k < first.limit && second.k < second.limit) {
+                step(first);
+                step(second);
+            }
+            checkpoint(first);
+            checkpoint(second);
         }
     }
     for (State& a : state) {
-        while (a.k < a.n)
-            step(a);
+        while (a.k < a.n) {
+            while (a.k < a.limit)
+                step(a);
+            checkpoint(a);
+        }
         writeBack(a);
     }
 }
@@ -452,7 +526,7 @@ void CLcmpCodec::DecodeByteStreams(CLcmpCodec* const* codecs, std::uint8_t* cons
         bound[0] = 0;
         for (std::size_t s = 0; s < 256; ++s)
             bound[s + 1] = Load<std::uint16_t>(model.data() + 2 * s);
-        lanes[i] = {&codec, destinations[i], n[i], &bound, nullptr, nullptr};
+        lanes[i] = {&codec, destinations[i], n[i], &bound, nullptr, nullptr, 0};
         if (n[i] >= TableFrom) {
             if (!tables)
                 tables = std::make_unique<std::array<SymbolTable, 2>>();
@@ -460,6 +534,7 @@ void CLcmpCodec::DecodeByteStreams(CLcmpCodec* const* codecs, std::uint8_t* cons
             if (table.Build(bound)) {
                 lanes[i].table = table.bounds.data();
                 lanes[i].symbols = table.symbol.data();
+                lanes[i].top = table.top;
             }
         }
         codec.ResetBitReader();
@@ -654,24 +729,24 @@ bool CLcmpCodec::CountPlanes(const std::vector<std::uint8_t>& codes, std::array<
 void CLcmpCodec::AssembleValues(const std::vector<std::uint8_t>& codes,
                                 const std::array<std::vector<std::uint8_t>, 4>& planes,
                                 std::int32_t* destination) noexcept {
-    // One pass over the values: each takes its bytes from the planes in turn, then its sign.
+    // One pass over the values: each takes its bytes from the planes it has (a plane it has
+    // not gives a zero byte and stays where it is), then its sign; no branch on the sizes.
+    static constexpr std::uint8_t None = 0;
     std::array<const std::uint8_t*, 4> next{};
     for (unsigned p = 0; p < 4; ++p)
         next[p] = planes[p].data();
     const std::size_t rest = codes.size();
     for (std::size_t i = 0; i < rest; ++i) {
         const std::uint8_t code = codes[i];
+        const unsigned magnitude = code >> 1u;
         std::uint32_t value = 0;
-        switch (code >> 1) {
-        case 4: value |= static_cast<std::uint32_t>(*next[3]++) << 24; [[fallthrough]];
-        case 3: value |= static_cast<std::uint32_t>(*next[2]++) << 16; [[fallthrough]];
-        case 2: value |= static_cast<std::uint32_t>(*next[1]++) << 8; [[fallthrough]];
-        case 1: value |= *next[0]++; [[fallthrough]];
-        default: break;
+        for (unsigned p = 0; p < 4; ++p) {
+            const bool has = magnitude > p;
+            value |= static_cast<std::uint32_t>(*(has ? next[p] : &None)) << (8 * p);
+            next[p] += has ? 1 : 0;
         }
-        if (code & 1)
-            value = value == 0 ? 0x80000000u : 0u - value;
-        destination[i] = static_cast<std::int32_t>(value);
+        const std::uint32_t negative = value == 0 ? 0x80000000u : 0u - value;
+        destination[i] = static_cast<std::int32_t>((code & 1) != 0 ? negative : value);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ public:
     std::uint64_t Tell() const noexcept { return m_position; }
     // Positions past the end are refused with LASException(message).
     void Seek(std::uint64_t position, const char* message);
-    // Reads up to n bytes at the position and advances; the count read.
+    // Reads up to n bytes at the position and advances; the count read. Small reads that
+    // follow one another are served from bytes read ahead of them.
     std::size_t ReadSome(void* destination, std::size_t n);
     // Reads exactly n bytes or throws LASException(message) without advancing.
     void ReadExact(void* destination, std::size_t n, const char* message);
@@ -37,6 +39,11 @@ public:
 private:
     // Reads n bytes at position without moving; false when they cannot be read.
     bool ReadAt(void* destination, std::size_t n, std::uint64_t position) const;
+    // The n bytes at the position from the bytes read ahead, reading the next AheadSize when
+    // this read follows the last; false when they are to be read as they are.
+    bool ReadAhead(void* destination, std::size_t n);
+
+    static constexpr std::size_t AheadSize = 1 << 16;
 
     const CLcmpArchive* m_source = nullptr;
     Dalvo::PosixFile m_file;
@@ -45,6 +52,10 @@ private:
     bool m_open = false;
     std::uint64_t m_size = 0;
     std::uint64_t m_position = 0;
+    std::vector<std::uint8_t> m_ahead;
+    std::uint64_t m_aheadStart = 0;
+    std::size_t m_aheadSize = 0;
+    std::uint64_t m_lastEnd = std::numeric_limits<std::uint64_t>::max(); // where the last read ended
 };
 
 // Decoder of one LCMP member: the byte and integer streams, the four point
@@ -104,11 +115,45 @@ public:
     static std::int32_t PredictY(const std::int32_t* x, const std::int32_t* y, std::size_t i) noexcept;
     static std::int32_t PredictZ(const std::int32_t* x, const std::int32_t* y, const std::int32_t* z,
                                  std::size_t i) noexcept;
+    // The X prediction applied over a chunk of n points: x holds the stream's differences on
+    // entry and the points' values on return.
+    static void RestoreX(std::int32_t* x, std::size_t n);
     // The Y and Z predictions applied over a chunk of n points: y and z hold the streams'
     // differences on entry and the points' values on return, as PredictY and PredictZ
     // foresee them point by point, with the look-back kept as an index.
     static void RestoreY(const std::int32_t* x, std::int32_t* y, std::size_t n);
     static void RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int32_t* z, std::size_t n);
+    // RestoreY and RestoreZ in two steps: the look-backs, which depend on x (Y) or on x and
+    // y (Z) alone, are searched from the making (on a thread of their own for long chunks),
+    // so that the search runs ahead while the values' stream is still being decoded; x and y
+    // must outlive the object.
+    class YRestoring {
+    public:
+        YRestoring(const std::int32_t* x, std::size_t n);
+        ~YRestoring();
+        YRestoring(const YRestoring&) = delete;
+        YRestoring& operator=(const YRestoring&) = delete;
+        void Restore(std::int32_t* y);
+
+    private:
+        struct Search;
+        const std::int32_t* m_x;
+        std::size_t m_n;
+        std::unique_ptr<Search> m_search;
+    };
+    class ZRestoring {
+    public:
+        ZRestoring(const std::int32_t* x, const std::int32_t* y, std::size_t n);
+        ~ZRestoring();
+        ZRestoring(const ZRestoring&) = delete;
+        ZRestoring& operator=(const ZRestoring&) = delete;
+        void Restore(std::int32_t* z);
+
+    private:
+        struct Search;
+        std::size_t m_n;
+        std::unique_ptr<Search> m_search;
+    };
     static std::uint16_t PredictIntensity(const std::int32_t* z, const std::uint16_t* intensity,
                                           std::size_t i) noexcept;
     static std::int64_t PredictGpsTime(const std::int64_t* gps, const std::uint8_t* scanDirection,
@@ -132,8 +177,8 @@ private:
     // when it is no longer wanted.
     void CheckStop();
     // A byte stream's symbols after its model, with its codec (whose bit reader it reads),
-    // its destination and its bounds; table (null: the symbols are searched) gives each count
-    // its symbol's bounds, low | high << 16, and symbols the symbol.
+    // its destination and its bounds; symbols (null: the symbols are searched) gives each count
+    // below top its symbol, and table each symbol's bounds, low | high << 16.
     struct SymbolLane {
         CLcmpCodec* codec;
         std::uint8_t* destination;
@@ -141,6 +186,7 @@ private:
         const std::array<std::int64_t, 257>* bound;
         const std::uint32_t* table;
         const std::uint8_t* symbols;
+        std::uint32_t top;
     };
     // The symbols of one or two streams, taken in turn: one body, compiled for processors
     // that count leading zeros in one instruction and for every other.

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -40,25 +42,30 @@ std::int32_t YWithoutMatch(const std::int32_t* x, const std::int32_t* y, std::si
 
 // The look-back of the Y and Z predictors: among the steps of the last 100 points of a
 // chunk, the latest that lies within 4 of a step in each of D coordinates. Steps are
-// chained by buckets 8 wide, latest first, so that a query walks only steps near it.
+// chained by buckets 8 wide, latest first, so that a query walks only steps near it; only
+// the latest Window steps are held, which every query from 100 back reaches.
 template <std::size_t D>
 class StepIndex {
 public:
     using Step = std::array<std::int32_t, D>;
 
-    explicit StepIndex(std::size_t n) : m_steps(n), m_previous(n, -1) { m_heads.fill(-1); }
+    StepIndex() {
+        m_heads.fill(-1);
+        m_previous.fill(-1);
+    }
 
     void Insert(std::size_t a, const Step& step) {
         std::array<std::int64_t, D> cell;
         for (std::size_t d = 0; d < D; ++d)
             cell[d] = step[d] >> 3;
         std::int32_t& head = m_heads[Hash(cell)];
-        m_steps[a] = step;
-        m_previous[a] = head;
+        m_steps[a % Window] = step;
+        m_previous[a % Window] = head;
         head = static_cast<std::int32_t>(a);
     }
 
-    // The latest index from lo whose step is within 4 of step in every coordinate, or -1.
+    // The latest index from lo (at most 100 before the next one inserted) whose step is
+    // within 4 of step in every coordinate, or -1.
     std::int64_t Find(const Step& step, std::int64_t lo) const {
         std::array<std::int64_t, D> first, last;
         for (std::size_t d = 0; d < D; ++d) {
@@ -68,8 +75,9 @@ public:
         std::int64_t best = -1;
         std::array<std::int64_t, D> cell = first;
         for (;;) {
-            for (std::int64_t a = m_heads[Hash(cell)]; a >= lo && a > best; a = m_previous[static_cast<std::size_t>(a)])
-                if (Near(m_steps[static_cast<std::size_t>(a)], step)) {
+            for (std::int64_t a = m_heads[Hash(cell)]; a >= lo && a > best;
+                 a = m_previous[static_cast<std::size_t>(a) % Window])
+                if (Near(m_steps[static_cast<std::size_t>(a) % Window], step)) {
                     best = a;
                     break;
                 }
@@ -86,6 +94,7 @@ public:
 
 private:
     static constexpr unsigned HashBits = 12;
+    static constexpr std::size_t Window = 128;
 
     static std::size_t Hash(const std::array<std::int64_t, D>& cell) noexcept {
         std::uint64_t h = 0;
@@ -102,8 +111,8 @@ private:
     }
 
     std::array<std::int32_t, std::size_t{1} << HashBits> m_heads;
-    std::vector<Step> m_steps;
-    std::vector<std::int32_t> m_previous;
+    std::array<Step, Window> m_steps{};
+    std::array<std::int32_t, Window> m_previous;
 };
 
 // The look-backs of a chunk's points, searched by search(found, known) on a thread of its
@@ -204,10 +213,41 @@ __attribute__((target("avx2"))) int VoteBalanceAvx2(const double* dx, const doub
     }
     return balance + VoteBalanceScalar(dx + k, dy + k, z + k, count - k, sX, sY);
 }
+
+// As VoteBalanceAvx2, eight steps at a time; the multiplications and additions in their
+// rounding forms, which the compiler never fuses into a multiply-add. (GCC's own intrinsics
+// start from undefined registers, which it warns of without optimisation.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f"))) int VoteBalanceAvx512(const double* dx, const double* dy, const double* z,
+                                                         std::size_t count, double sX, double sY) {
+    constexpr int Current = _MM_FROUND_CUR_DIRECTION;
+    const __m512d slopeX = _mm512_set1_pd(sX), slopeY = _mm512_set1_pd(sY);
+    int balance = 0;
+    std::size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        const __m512d from = _mm512_loadu_pd(z + k), to = _mm512_loadu_pd(z + k + 1);
+        const __m512d pX = _mm512_roundscale_pd(
+            _mm512_add_round_pd(_mm512_mul_round_pd(_mm512_loadu_pd(dx + k), slopeX, Current), from, Current),
+            _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m512d pY = _mm512_roundscale_pd(
+            _mm512_add_round_pd(_mm512_mul_round_pd(_mm512_loadu_pd(dy + k), slopeY, Current), from, Current),
+            _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m512d eX = _mm512_abs_pd(_mm512_sub_round_pd(pX, to, Current));
+        const __m512d eY = _mm512_abs_pd(_mm512_sub_round_pd(pY, to, Current));
+        balance += std::popcount(static_cast<unsigned>(_mm512_cmp_pd_mask(eX, eY, _CMP_LT_OQ))) -
+                   std::popcount(static_cast<unsigned>(_mm512_cmp_pd_mask(eX, eY, _CMP_GT_OQ)));
+    }
+    return balance + VoteBalanceAvx2(dx + k, dy + k, z + k, count - k, sX, sY);
+}
+#pragma GCC diagnostic pop
 #endif
 
 int VoteBalance(const double* dx, const double* dy, const double* z, std::size_t count, double sX, double sY) {
 #if defined(__x86_64__)
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512)
+        return VoteBalanceAvx512(dx, dy, z, count, sX, sY);
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2)
         return VoteBalanceAvx2(dx, dy, z, count, sX, sY);
@@ -215,67 +255,114 @@ int VoteBalance(const double* dx, const double* dy, const double* z, std::size_t
     return VoteBalanceScalar(dx, dy, z, count, sX, sY);
 }
 
+// The values of the latest Size indexes of a chunk, each held twice so that the values of
+// up to Size consecutive indexes lie side by side from From.
+template <class T>
+class Recent {
+public:
+    static constexpr std::size_t Size = 128;
+
+    void Put(std::size_t j, T value) noexcept { m_values[j % Size] = m_values[j % Size + Size] = value; }
+    T operator[](std::size_t j) const noexcept { return m_values[j % Size]; }
+    const T* From(std::size_t j) const noexcept { return m_values.data() + j % Size; }
+
+private:
+    std::array<T, 2 * Size> m_values{};
+};
+
 } // namespace
 
-void CLcmpCodec::RestoreY(const std::int32_t* x, std::int32_t* y, std::size_t n) {
-    // The look-back of each point depends on x alone: it is searched on a thread of its own.
-    LookBacks lookBacks(n, [&](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
-        StepIndex<1> index(n);
-        for (std::size_t i = 1; i < n; ++i) {
-            if (i >= 2)
-                index.Insert(i - 1, {Sub32(x[i - 1], x[i - 2])});
-            found[i] = static_cast<std::int32_t>(
-                index.Find({Sub32(x[i], x[i - 1])}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
-            if (i % LookBacks::Block == 0)
-                LookBacks::Publish(known, i + 1);
-        }
-        LookBacks::Publish(known, n);
-    });
-    for (std::size_t i = 1; i < n; ++i) {
-        const std::int64_t a = lookBacks.At(i);
+struct CLcmpCodec::YRestoring::Search {
+    // The look-back of each point depends on x alone.
+    Search(const std::int32_t* x, std::size_t n)
+        : lookBacks(n, [x, n](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
+              StepIndex<1> index;
+              for (std::size_t i = 1; i < n; ++i) {
+                  if (i >= 2)
+                      index.Insert(i - 1, {Sub32(x[i - 1], x[i - 2])});
+                  found[i] = static_cast<std::int32_t>(index.Find(
+                      {Sub32(x[i], x[i - 1])}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
+                  if (i % LookBacks::Block == 0)
+                      LookBacks::Publish(known, i + 1);
+              }
+              LookBacks::Publish(known, n);
+          }) {}
+    LookBacks lookBacks;
+};
+
+CLcmpCodec::YRestoring::YRestoring(const std::int32_t* x, std::size_t n)
+    : m_x(x), m_n(n), m_search(std::make_unique<Search>(x, n)) {}
+
+CLcmpCodec::YRestoring::~YRestoring() = default;
+
+void CLcmpCodec::YRestoring::Restore(std::int32_t* y) {
+    const std::int32_t* x = m_x;
+    for (std::size_t i = 1; i < m_n; ++i) {
+        const std::int64_t a = m_search->lookBacks.At(i);
         const std::int32_t prediction = a >= 1 ? Add32(y[i - 1], Sub32(y[a], y[a - 1])) : YWithoutMatch(x, y, i);
         y[i] = Add32(prediction, y[i]);
     }
 }
 
-void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int32_t* z, std::size_t n) {
+void CLcmpCodec::RestoreY(const std::int32_t* x, std::int32_t* y, std::size_t n) { YRestoring(x, n).Restore(y); }
+
+struct CLcmpCodec::ZRestoring::Search {
+    // Steps of each point from the one before (index 0 unused) and the largest second
+    // difference of the chunk, which with the largest z step so far bounds the votes' values.
+    // The look-back of each point depends on x and y alone.
+    Search(const std::int32_t* x, const std::int32_t* y, std::size_t n) : sx(n), sy(n) {
+        for (std::size_t j = 1; j < n; ++j) {
+            sx[j] = Sub32(x[j], x[j - 1]);
+            sy[j] = Sub32(y[j], y[j - 1]);
+        }
+        for (std::size_t j = 1; j + 1 < n; ++j)
+            largestSecond = std::max({largestSecond, std::fabs(static_cast<double>(Sub32(sx[j + 1], sx[j]))),
+                                      std::fabs(static_cast<double>(Sub32(sy[j + 1], sy[j])))});
+        lookBacks.emplace(n, [this, n](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
+            StepIndex<2> index;
+            for (std::size_t i = 1; i < n; ++i) {
+                if (i >= 2)
+                    index.Insert(i - 1, {sx[i - 1], sy[i - 1]});
+                found[i] = static_cast<std::int32_t>(
+                    index.Find({sx[i], sy[i]}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
+                if (i % LookBacks::Block == 0)
+                    LookBacks::Publish(known, i + 1);
+            }
+            LookBacks::Publish(known, n);
+        });
+    }
+    std::vector<std::int32_t> sx, sy;
+    double largestSecond = 0;
+    std::optional<LookBacks> lookBacks; // destroyed first: waits for the search
+};
+
+CLcmpCodec::ZRestoring::ZRestoring(const std::int32_t* x, const std::int32_t* y, std::size_t n)
+    : m_n(n), m_search(n < 2 ? nullptr : std::make_unique<Search>(x, y, n)) {}
+
+CLcmpCodec::ZRestoring::~ZRestoring() = default;
+
+void CLcmpCodec::ZRestoring::Restore(std::int32_t* z) {
+    const std::size_t n = m_n;
     if (n < 2)
         return;
-    // Steps of each point from the one before (index 0 unused), their second differences
-    // (ddx[j] = sx[j + 1] - sx[j]) as the votes take them, and the z steps as z is restored.
-    std::vector<std::int32_t> sx(n), sy(n), sz(n);
-    std::vector<double> ddx(n), ddy(n), szd(n);
-    for (std::size_t j = 1; j < n; ++j) {
-        sx[j] = Sub32(x[j], x[j - 1]);
-        sy[j] = Sub32(y[j], y[j - 1]);
-    }
-    for (std::size_t j = 1; j + 1 < n; ++j) {
-        ddx[j] = static_cast<double>(Sub32(sx[j + 1], sx[j]));
-        ddy[j] = static_cast<double>(Sub32(sy[j + 1], sy[j]));
-    }
-    // The largest second difference of the chunk and z step so far bound the votes' values.
-    double largestSecond = 0, largestZ = 0;
-    for (std::size_t j = 1; j + 1 < n; ++j)
-        largestSecond = std::max({largestSecond, std::fabs(ddx[j]), std::fabs(ddy[j])});
-    // The look-back of each point depends on x and y alone: it is searched on a thread of its
-    // own, a block ahead of the z steps that take it.
-    LookBacks lookBacks(n, [&](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
-        StepIndex<2> index(n);
-        for (std::size_t i = 1; i < n; ++i) {
-            if (i >= 2)
-                index.Insert(i - 1, {sx[i - 1], sy[i - 1]});
-            found[i] = static_cast<std::int32_t>(
-                index.Find({sx[i], sy[i]}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
-            if (i % LookBacks::Block == 0)
-                LookBacks::Publish(known, i + 1);
-        }
-        LookBacks::Publish(known, n);
-    });
+    const std::vector<std::int32_t>& sx = m_search->sx;
+    const std::vector<std::int32_t>& sy = m_search->sy;
+    const double largestSecond = m_search->largestSecond;
+    LookBacks& lookBacks = *m_search->lookBacks;
+    // The second differences (ddx[j] = sx[j + 1] - sx[j]) as the votes take them and the z
+    // steps as z is restored, of the last points only (Recent).
+    double largestZ = 0;
+    Recent<std::int32_t> sz;
+    Recent<double> ddx, ddy, szd;
     for (std::size_t i = 1; i < n; ++i) {
         if (i >= 2) {
-            sz[i - 1] = Sub32(z[i - 1], z[i - 2]);
-            szd[i - 1] = static_cast<double>(sz[i - 1]);
+            sz.Put(i - 1, Sub32(z[i - 1], z[i - 2]));
+            szd.Put(i - 1, static_cast<double>(sz[i - 1]));
             largestZ = std::max(largestZ, std::fabs(szd[i - 1]));
+        }
+        if (i >= 3) {
+            ddx.Put(i - 2, static_cast<double>(Sub32(sx[i - 1], sx[i - 2])));
+            ddy.Put(i - 2, static_cast<double>(Sub32(sy[i - 1], sy[i - 2])));
         }
         const std::int32_t dX = sx[i], dY = sy[i];
         const std::int64_t a = lookBacks.At(i);
@@ -297,8 +384,8 @@ void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int
                 const std::size_t last = i - 2, count = std::min<std::size_t>(100, i - 2);
                 const double reach = largestSecond * std::max(std::fabs(sX), std::fabs(sY)) + largestZ;
                 if (reach < ExactInDoubles) {
-                    balance = VoteBalance(ddx.data() + (last + 1 - count), ddy.data() + (last + 1 - count),
-                                          szd.data() + (last + 1 - count), count, sX, sY);
+                    const std::size_t from = last + 1 - count;
+                    balance = VoteBalance(ddx.From(from), ddy.From(from), szd.From(from), count, sX, sY);
                 } else {
                     for (std::size_t j = last; j + count > last; --j) {
                         const std::int64_t eX = std::llabs(Sub64(Trunc64(ddx[j] * sX + szd[j]), sz[j + 1]));
@@ -312,6 +399,10 @@ void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int
         }
         z[i] = Add32(prediction, z[i]);
     }
+}
+
+void CLcmpCodec::RestoreZ(const std::int32_t* x, const std::int32_t* y, std::int32_t* z, std::size_t n) {
+    ZRestoring(x, y, n).Restore(z);
 }
 
 std::int32_t CLcmpCodec::PredictX(const std::int32_t* x, std::size_t i) noexcept {
@@ -330,13 +421,47 @@ std::int32_t CLcmpCodec::PredictX(const std::int32_t* x, std::size_t i) noexcept
         smallest = std::min(smallest, d[j - 1]);
         largest = std::max(largest, d[j - 1]);
     }
-    double mean = static_cast<double>(sum - smallest - largest) / static_cast<double>(n - 2) + 0.5;
-    std::int32_t t = Trunc32(mean);
+    // The mean of the steps kept plus one half, truncated: kept / m + 1/2 = (2 kept + m) / 2m,
+    // in integers. Its fraction is a multiple of 1 / 2m, so that doubles (|kept| < 2^35) give
+    // the same whole part.
+    const std::int64_t kept = sum - smallest - largest;
+    const std::int64_t m = static_cast<std::int64_t>(n) - 2;
+    std::int32_t t = static_cast<std::int32_t>(static_cast<std::uint32_t>((2 * kept + m) / (2 * m)));
     std::int32_t product =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(d[0]) * static_cast<std::uint32_t>(d[1]));
     if (product < 0)
         t = Sub32(t, d[0]);
     return Add32(x[i - 1], t);
+}
+
+void CLcmpCodec::RestoreX(std::int32_t* x, std::size_t n) {
+    constexpr std::size_t Steps = 7;
+    for (std::size_t i = 1; i < std::min<std::size_t>(n, Steps + 1); ++i)
+        x[i] = Add32(x[i], PredictX(x, i));
+    if (n <= Steps + 1)
+        return;
+    // From point 8 on, PredictX's seven steps, d[0] the latest, move along with the points.
+    std::array<std::int32_t, Steps> d;
+    for (std::size_t j = 0; j < Steps; ++j)
+        d[j] = Sub32(x[Steps - j], x[Steps - 1 - j]);
+    for (std::size_t i = Steps + 1; i < n; ++i) {
+        std::int64_t sum = 0;
+        std::int32_t smallest = d[0], largest = d[0];
+        for (std::size_t j = 0; j < Steps; ++j) {
+            sum += d[j];
+            smallest = std::min(smallest, d[j]);
+            largest = std::max(largest, d[j]);
+        }
+        // As PredictX takes the mean of the five steps kept.
+        std::int32_t t =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>((2 * (sum - smallest - largest) + 5) / 10));
+        if (static_cast<std::int32_t>(static_cast<std::uint32_t>(d[0]) * static_cast<std::uint32_t>(d[1])) < 0)
+            t = Sub32(t, d[0]);
+        x[i] = Add32(x[i], Add32(x[i - 1], t));
+        for (std::size_t j = Steps - 1; j > 0; --j)
+            d[j] = d[j - 1];
+        d[0] = Sub32(x[i], x[i - 1]);
+    }
 }
 
 std::int32_t CLcmpCodec::PredictY(const std::int32_t* x, const std::int32_t* y, std::size_t i) noexcept {

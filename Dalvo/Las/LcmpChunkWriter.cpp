@@ -5,6 +5,8 @@
 #include "LASException.h"
 #include "LASPoint.h"
 
+#include <algorithm>
+#include <new>
 #include <utility>
 
 namespace {
@@ -127,9 +129,6 @@ void LcmpChunkWriter::Write() {
         for (std::uint32_t k = 0; k < m_chunkCount; ++k) {
             const std::uint32_t size = CLcmpCodec::ChunkSize(m_pointCount, k);
             Store<std::uint32_t>(header + CLasFile::NumberOfPointRecords, size);
-            m_output.initializePoints();
-            if (m_output.GetPoints().size() != size)
-                throw LASException("CLasFile::CreatePoints - bad allocation");
             Chunk chunk;
             {
                 std::unique_lock lock(m_mutex);
@@ -149,7 +148,6 @@ void LcmpChunkWriter::Write() {
                     return;
                 throw;
             }
-            m_output.WritePoints(m_progress);
         }
     } catch (...) {
         std::lock_guard lock(m_mutex);
@@ -166,11 +164,14 @@ LcmpChunkWriter::Restored LcmpChunkWriter::RestoreInTurn(std::vector<std::int32_
                                                          std::future<std::vector<std::int32_t>>& z,
                                                          std::future<std::vector<std::int32_t>>& intensity,
                                                          std::uint32_t n) {
-    AddPredictions(x.data(), x.data(), n, [&](std::uint32_t i) { return CLcmpCodec::PredictX(x.data(), i); });
+    CLcmpCodec::RestoreX(x.data(), n);
+    // The look-backs of Y and Z are searched while their streams are still decoded.
+    CLcmpCodec::YRestoring yRestoring(x.data(), n);
     std::vector<std::int32_t> restoredY = y.get();
-    CLcmpCodec::RestoreY(x.data(), restoredY.data(), n);
+    yRestoring.Restore(restoredY.data());
+    CLcmpCodec::ZRestoring zRestoring(x.data(), restoredY.data(), n);
     std::vector<std::int32_t> restoredZ = z.get();
-    CLcmpCodec::RestoreZ(x.data(), restoredY.data(), restoredZ.data(), n);
+    zRestoring.Restore(restoredZ.data());
     const std::vector<std::int32_t> differences = intensity.get();
     Restored restored{std::move(x), std::move(restoredY), std::move(restoredZ), std::vector<std::uint16_t>(n)};
     const std::int32_t* zs = restored.z.data();
@@ -180,94 +181,141 @@ LcmpChunkWriter::Restored LcmpChunkWriter::RestoreInTurn(std::vector<std::int32_
     return restored;
 }
 
-void LcmpChunkWriter::WriteChunk(Chunk& chunk) {
-    const std::vector<LASPoint*>& points = m_output.GetPoints();
-    const std::uint32_t n = chunk.points;
-    const std::vector<Stream>& streams = chunk.streams;
+namespace {
 
-    // Byte fields: stored values or differences to the previous point's stored field.
-    auto byteField = [&](std::size_t stream, auto get, auto set, bool difference) {
-        const std::vector<std::uint8_t>& bytes = streams[stream].bytes;
-        for (std::uint32_t i = 0; i < n; ++i) {
-            std::uint8_t value = bytes[i];
-            if (difference && i > 0)
-                value = static_cast<std::uint8_t>(static_cast<std::uint8_t>(get(points[i - 1])) + value);
-            set(points[i], value);
-        }
-    };
-    // 16-bit fields stored as differences to the previous point.
-    auto wordField = [&](const std::vector<std::int32_t>& values, auto get, auto set) {
-        for (std::uint32_t i = 0; i < n; ++i) {
-            std::uint32_t value = static_cast<std::uint32_t>(values[i]);
-            if (i > 0)
-                value += get(points[i - 1]);
-            set(points[i], static_cast<std::uint16_t>(value));
-        }
-    };
+// A chunk's fields as its points store them: the byte and 16-bit fields after their
+// differences are added, each masked to its field, and the GPS times restored.
+struct ChunkFields {
+    const std::vector<LcmpChunkWriter::Stream>& streams;
+    const LcmpChunkWriter::Restored& restored;
+    const std::vector<std::int64_t>& gps;
+    const std::vector<LcmpChunkWriter::Stream>& tail;
+    std::size_t colours;
+};
 
-    byteField(
-        UserStream, [](LASPoint* p) { return p->GetUserData(); },
-        [](LASPoint* p, std::uint8_t v) { p->SetUserData(v); }, false);
-    byteField(
-        ScanDirectionStream, [](LASPoint* p) { return p->GetScanDirectionFlag(); },
-        [](LASPoint* p, std::uint8_t v) { p->SetScanDirectionFlag(v); }, true);
-    byteField(
-        AngleStream, [](LASPoint* p) { return static_cast<std::uint8_t>(p->GetScanAngleRank()); },
-        [](LASPoint* p, std::uint8_t v) { p->SetScanAngleRank(static_cast<std::int8_t>(v)); }, true);
-    byteField(
-        ReturnStream, [](LASPoint* p) { return p->GetReturnNumber(); },
-        [](LASPoint* p, std::uint8_t v) { p->SetReturnNumber(v); }, false);
-    wordField(
-        streams[SourceStream].values, [](LASPoint* p) { return p->GetPointSourceId(); },
-        [](LASPoint* p, std::uint16_t v) { p->SetPointSourceId(v); });
-    byteField(
-        ReturnsStream, [](LASPoint* p) { return p->GetNumberOfReturns(); },
-        [](LASPoint* p, std::uint8_t v) { p->SetNumberOfReturns(v); }, true);
-    byteField(
-        EdgeStream, [](LASPoint* p) { return p->GetEdgeOfFlightLine(); },
-        [](LASPoint* p, std::uint8_t v) { p->SetEdgeOfFlightLine(v); }, false);
-    byteField(
-        ClassStream, [](LASPoint* p) { return p->GetClassification(); },
-        [](LASPoint* p, std::uint8_t v) { p->SetClassification(v); }, true);
-
-    const Restored restored = chunk.restored.get();
+// Byte fields: stored values or differences to the previous point's stored field, kept in
+// the field's bits (mask).
+void StoreBytes(std::vector<std::uint8_t>& bytes, std::uint32_t n, unsigned mask, bool difference) {
+    std::uint8_t previous = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
-        points[i]->SetX(restored.x[i]);
-        points[i]->SetY(restored.y[i]);
-        points[i]->SetZ(restored.z[i]);
-        points[i]->SetIntensity(restored.intensity[i]);
+        std::uint8_t value = bytes[i];
+        if (difference && i > 0)
+            value = static_cast<std::uint8_t>(previous + value);
+        previous = bytes[i] = static_cast<std::uint8_t>(value & mask);
     }
+}
+
+// 16-bit fields stored as differences to the previous point.
+void StoreWords(std::vector<std::int32_t>& values, std::uint32_t n) {
+    std::uint32_t previous = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t value = static_cast<std::uint32_t>(values[i]);
+        if (i > 0)
+            value += previous;
+        previous = value & 0xFFFF;
+        values[i] = static_cast<std::int32_t>(previous);
+    }
+}
+
+// Records [from, to) of the chunk in the layout of Format, packed at out; the bytes no
+// stream carries are left as they are.
+template <int Format>
+void PackRecords(const ChunkFields& f, std::uint32_t from, std::uint32_t to, std::size_t recordLength,
+                 std::uint8_t* out) {
+    using F = LasRecords::Fields<Format>;
+    const std::vector<LcmpChunkWriter::Stream>& s = f.streams;
+    const LcmpChunkWriter::Restored& r = f.restored;
+    for (std::uint32_t i = from; i < to; ++i, out += recordLength) {
+        F::SetX(out, r.x[i]);
+        F::SetY(out, r.y[i]);
+        F::SetZ(out, r.z[i]);
+        F::SetIntensity(out, r.intensity[i]);
+        F::SetReturnNumber(out, s[ReturnStream].bytes[i]);
+        F::SetNumberOfReturns(out, s[ReturnsStream].bytes[i]);
+        F::SetScanDirectionFlag(out, s[ScanDirectionStream].bytes[i]);
+        F::SetEdgeOfFlightLine(out, s[EdgeStream].bytes[i]);
+        F::SetClassificationByte(out, s[ClassStream].bytes[i]);
+        F::SetScanAngleRank(out, static_cast<std::int8_t>(s[AngleStream].bytes[i]));
+        F::SetUserData(out, s[UserStream].bytes[i]);
+        F::SetPointSourceId(out, static_cast<std::uint16_t>(s[SourceStream].values[i]));
+        if constexpr (Format == 1 || Format == 3)
+            F::SetGpsTimeBits(out, f.gps[i]);
+        if constexpr (Format == 2 || Format == 3) {
+            F::SetRed(out, static_cast<std::uint16_t>(f.tail[f.colours].values[i]));
+            F::SetGreen(out, static_cast<std::uint16_t>(f.tail[f.colours + 1].values[i]));
+            F::SetBlue(out, static_cast<std::uint16_t>(f.tail[f.colours + 2].values[i]));
+        }
+    }
+}
+
+// The records of one block of points: about a megabyte.
+constexpr std::size_t BlockBytes = std::size_t{1} << 20;
+
+} // namespace
+
+void LcmpChunkWriter::WriteChunk(Chunk& chunk) {
+    const std::uint32_t n = chunk.points;
+    std::vector<Stream>& streams = chunk.streams;
+    // The masks are those of the fields of point formats 0 to 5.
+    StoreBytes(streams[UserStream].bytes, n, 0xFF, false);
+    StoreBytes(streams[ScanDirectionStream].bytes, n, 0x01, true);
+    StoreBytes(streams[AngleStream].bytes, n, 0xFF, true);
+    StoreBytes(streams[ReturnStream].bytes, n, 0x07, false);
+    StoreWords(streams[SourceStream].values, n);
+    const Restored restored = chunk.restored.get();
+    StoreBytes(streams[ReturnsStream].bytes, n, 0x07, true);
+    StoreBytes(streams[EdgeStream].bytes, n, 0x01, false);
+    StoreBytes(streams[ClassStream].bytes, n, 0xFF, true);
 
     // The streams after the intensity, in order: GPS time's words, then the colours.
     std::vector<Stream> tail;
     for (std::future<Stream>& later : chunk.tail)
         tail.push_back(later.get());
+    std::vector<std::int64_t> gps;
     std::size_t colours = 0;
     if (m_format == 1 || m_format == 3) {
         const std::vector<std::int32_t>& high = tail[0].values;
         const std::vector<std::int32_t>& low = tail[1].values;
-        std::vector<std::int64_t> gps(n);
-        std::vector<std::uint8_t> flags(n);
-        for (std::uint32_t i = 0; i < n; ++i)
-            flags[i] = points[i]->GetScanDirectionFlag();
+        const std::uint8_t* flags = streams[ScanDirectionStream].bytes.data();
+        gps.resize(n);
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::int64_t value =
                 static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high[i])) << 32) |
                                           static_cast<std::uint32_t>(low[i]));
-            gps[i] = i == 0 ? value : Add64(CLcmpCodec::PredictGpsTime(gps.data(), flags.data(), i), value);
-            points[i]->SetGpsTimeBits(gps[i]);
+            gps[i] = i == 0 ? value : Add64(CLcmpCodec::PredictGpsTime(gps.data(), flags, i), value);
         }
         colours = 2;
     }
-    if (m_format == 2 || m_format == 3) {
-        wordField(
-            tail[colours].values, [](LASPoint* p) { return p->GetRed(); },
-            [](LASPoint* p, std::uint16_t v) { p->SetRed(v); });
-        wordField(
-            tail[colours + 1].values, [](LASPoint* p) { return p->GetGreen(); },
-            [](LASPoint* p, std::uint16_t v) { p->SetGreen(v); });
-        wordField(
-            tail[colours + 2].values, [](LASPoint* p) { return p->GetBlue(); },
-            [](LASPoint* p, std::uint16_t v) { p->SetBlue(v); });
+    if (m_format == 2 || m_format == 3)
+        for (std::size_t c = colours; c < colours + 3; ++c)
+            StoreWords(tail[c].values, n);
+
+    // The records go out a block at a time, the progress counted as CLasFile::WritePoints
+    // counts it: from 0 for each chunk, one on every index that is a multiple of n / 100.
+    const std::size_t recordLength = m_output.GetRecordLength();
+    const std::uint32_t perBlock = static_cast<std::uint32_t>(std::max<std::size_t>(1, BlockBytes / recordLength));
+    try {
+        if (m_block.size() < std::size_t{perBlock} * recordLength)
+            m_block.assign(std::size_t{perBlock} * recordLength, 0);
+    } catch (const std::bad_alloc&) {
+        throw LASException("CLasFile::CreatePoints - bad allocation");
+    }
+    const ChunkFields fields{streams, restored, gps, tail, colours};
+    const std::uint32_t step = n / 100;
+    if (m_progress != nullptr)
+        *m_progress = 0;
+    for (std::uint32_t from = 0; from < n; from += perBlock) {
+        const std::uint32_t to = from + std::min(perBlock, n - from);
+        switch (m_format) {
+        case 0: PackRecords<0>(fields, from, to, recordLength, m_block.data()); break;
+        case 1: PackRecords<1>(fields, from, to, recordLength, m_block.data()); break;
+        case 2: PackRecords<2>(fields, from, to, recordLength, m_block.data()); break;
+        case 3: PackRecords<3>(fields, from, to, recordLength, m_block.data()); break;
+        case 4: PackRecords<4>(fields, from, to, recordLength, m_block.data()); break;
+        default: PackRecords<5>(fields, from, to, recordLength, m_block.data()); break;
+        }
+        m_output.WriteRecords(m_block.data(), to - from);
+        if (m_progress != nullptr)
+            *m_progress += step == 0 ? (from == 0 ? 1 : 0) : (to + step - 1) / step - (from + step - 1) / step;
     }
 }

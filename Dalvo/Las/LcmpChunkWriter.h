@@ -82,6 +82,9 @@ private:
     std::size_t m_streamsPerChunk;
     std::uint32_t m_chunkCount;
     std::uint32_t m_nextChunk = 0;
+    // The records of a block of points, packed as the file holds them; bytes no stream
+    // carries stay zero.
+    std::vector<std::uint8_t> m_block;
     // Breaking its promises ends a restoring and a writing that wait for streams that will not come.
     Feeding m_feeding;
 

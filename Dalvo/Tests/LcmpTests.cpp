@@ -478,25 +478,70 @@ namespace {
 // The differences an encoder stores for the first n points, from the point-by-point
 // predictions, restored over the chunk at once.
 void ExpectRestored(const HardCoordinates& c, std::size_t n, const std::string& label) {
-    std::vector<std::int32_t> y(n), z(n);
+    std::vector<std::int32_t> x(n), y(n), z(n);
+    x[0] = c.x[0];
     y[0] = c.y[0];
     z[0] = c.z[0];
     const auto minus = [](std::int32_t a, std::int32_t b) {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
     };
     for (std::size_t i = 1; i < n; ++i) {
+        x[i] = minus(c.x[i], CLcmpCodec::PredictX(c.x.data(), i));
         y[i] = minus(c.y[i], CLcmpCodec::PredictY(c.x.data(), c.y.data(), i));
         z[i] = minus(c.z[i], CLcmpCodec::PredictZ(c.x.data(), c.y.data(), c.z.data(), i));
     }
+    CLcmpCodec::RestoreX(x.data(), n);
     CLcmpCodec::RestoreY(c.x.data(), y.data(), n);
     CLcmpCodec::RestoreZ(c.x.data(), c.y.data(), z.data(), n);
     for (std::size_t i = 0; i < n; ++i) {
+        ASSERT_EQ(x[i], c.x[i]) << label << " point " << i;
         ASSERT_EQ(y[i], c.y[i]) << label << " point " << i;
         ASSERT_EQ(z[i], c.z[i]) << label << " point " << i;
     }
 }
 
 } // namespace
+
+// The X prediction's trimmed mean plus one half, truncated, as doubles take it, for steps of
+// every size: small, around every window length's halves, and near the 32-bit ends, where
+// the steps wrap.
+TEST(LcmpPredictors, XMeanIsTheDoublesMean) {
+    auto inDoubles = [](const std::vector<std::int32_t>& x, std::size_t i) {
+        if (i < 2 || std::min<std::size_t>(7, i - 1) < 3)
+            return x[i - 1];
+        const std::size_t n = std::min<std::size_t>(7, i - 1);
+        std::int32_t d[7];
+        std::int64_t sum = 0;
+        std::int32_t smallest = std::numeric_limits<std::int32_t>::max();
+        std::int32_t largest = std::numeric_limits<std::int32_t>::min();
+        for (std::size_t j = 1; j <= n; ++j) {
+            d[j - 1] = static_cast<std::int32_t>(static_cast<std::uint32_t>(x[i - j]) -
+                                                 static_cast<std::uint32_t>(x[i - j - 1]));
+            sum += d[j - 1];
+            smallest = std::min(smallest, d[j - 1]);
+            largest = std::max(largest, d[j - 1]);
+        }
+        const double mean = static_cast<double>(sum - smallest - largest) / static_cast<double>(n - 2) + 0.5;
+        std::int32_t t = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::int64_t>(mean)));
+        if (static_cast<std::int32_t>(static_cast<std::uint32_t>(d[0]) * static_cast<std::uint32_t>(d[1])) < 0)
+            t = static_cast<std::int32_t>(static_cast<std::uint32_t>(t) - static_cast<std::uint32_t>(d[0]));
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(x[i - 1]) + static_cast<std::uint32_t>(t));
+    };
+    std::mt19937 random(11);
+    const std::vector<std::int32_t> reaches = {1, 3, 7, 1000, 1 << 20, std::numeric_limits<std::int32_t>::max()};
+    for (std::int32_t reach : reaches) {
+        std::uniform_int_distribution<std::int32_t> step(-reach, reach);
+        for (int round = 0; round < 400; ++round) {
+            std::vector<std::int32_t> x(12);
+            x[0] = static_cast<std::int32_t>(random());
+            for (std::size_t i = 1; i < x.size(); ++i)
+                x[i] = static_cast<std::int32_t>(static_cast<std::uint32_t>(x[i - 1]) +
+                                                 static_cast<std::uint32_t>(step(random)));
+            for (std::size_t i = 1; i < x.size(); ++i)
+                ASSERT_EQ(CLcmpCodec::PredictX(x.data(), i), inDoubles(x, i)) << "reach " << reach << " point " << i;
+        }
+    }
+}
 
 TEST(LcmpPredictors, RestoringAChunkForeseesWhatEachPointsPredictionDoes) {
     for (std::uint32_t seed : {1u, 2u, 3u}) {
@@ -725,6 +770,49 @@ TEST(LcmpArchive, NamesAreCaseSensitiveAndPlain) {
     DALVO_EXPECT_THROW_MESSAGE(file.Extract("../up.las", (folder.Path() / "a.lcmp").string(), folder.Path().string()),
                                "LCMPFile::Extract - member name is not a plain file name");
     EXPECT_FALSE(std::filesystem::exists(folder.Path().parent_path() / "up.las"));
+}
+
+// Readers of a file, whose small reads in a row come from bytes read ahead, give what a
+// reader of the same bytes in memory gives: reads across the bytes read ahead, after a seek
+// back and forth, larger than them, at the end and past it, and readers of one file apart.
+TEST(LcmpArchive, FileReadersGiveTheBytesAsMemoryDoes) {
+    ZrTesting::TempFolder folder;
+    Bytes bytes(200000);
+    std::mt19937 random(4);
+    for (std::uint8_t& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    const std::string path = folder.Path() / "bytes.bin";
+    WriteBytes(path, bytes);
+    CLcmpArchive file(path), memory(bytes);
+    ASSERT_TRUE(file.IsOpen());
+    CLcmpArchive fileAt(file, 65000), memoryAt(memory, 65000);
+    struct Step {
+        std::int64_t seek; // -1: read on from where the last read ended
+        std::size_t n;
+    };
+    const std::vector<Step> steps = {{-1, 4},   {-1, 512},   {-1, 256},    {-1, 65000},  {-1, 256}, {-1, 256},
+                                     {10, 3},   {-1, 256},   {65530, 256}, {-1, 100000}, {-1, 7},   {199990, 256},
+                                     {-1, 256}, {199000, 1}, {-1, 2000},   {0, 256}};
+    for (CLcmpArchive* pair : {&file, &fileAt}) {
+        CLcmpArchive& reference = pair == &file ? memory : memoryAt;
+        for (const Step& step : steps) {
+            if (step.seek >= 0) {
+                pair->Seek(static_cast<std::uint64_t>(step.seek), "seek");
+                reference.Seek(static_cast<std::uint64_t>(step.seek), "seek");
+            }
+            Bytes got(step.n), expected(step.n);
+            const std::size_t read = pair->ReadSome(got.data(), step.n);
+            ASSERT_EQ(read, reference.ReadSome(expected.data(), step.n)) << step.seek << " " << step.n;
+            got.resize(read);
+            expected.resize(read);
+            EXPECT_EQ(got, expected) << step.seek << " " << step.n;
+            EXPECT_EQ(pair->Tell(), reference.Tell());
+        }
+        std::uint8_t four[4];
+        pair->Seek(bytes.size() - 2, "seek");
+        DALVO_EXPECT_THROW_MESSAGE(pair->ReadExact(four, 4, "short"), "short");
+        EXPECT_EQ(pair->Tell(), bytes.size() - 2);
+    }
 }
 
 TEST(LcmpArchive, DirectoryListing) {
