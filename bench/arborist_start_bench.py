@@ -15,7 +15,8 @@ scripts/arborist-standin --help) passes through, e.g. to take a heap profile of 
 --heavy runs the heavy work after the start instead, on the tests' 1400x819 screen: every mode
 visited, then a LAS import and a cross-section over it, the 3-D viewer of a span opened and
 closed, and a growth forecast asked for; it prints the resident memory (VmRSS, once it settles)
-after each, and its peak (VmHWM). The aim is under 400 MiB after every one.
+after each, and its peak (VmHWM), and how long the 3-D viewer took from its click to its window
+shown and to the span's terrain drawn at its centre. The aim is under 400 MiB after every one.
 """
 import ctypes
 import ctypes.util
@@ -204,6 +205,8 @@ def settled(pid, seconds=40):
 MODES = [("viewer", 160), ("lidar", 225), ("terrain", 289), ("canopy", 334), ("clearance", 379),
          ("restrictions", 444), ("preplanning", 489), ("postplanning", 534), ("growth", 579)]
 LINE_ROW, FIRST_SPAN, NETWORK_TAB, VIEWER_3D, GROWTH_FORECAST = (580, 649), (900, 652), (508, 11), (1014, 76), (689, 55)
+# The 3-D viewer's window (maximised): a point of its render area at the view's centre.
+VIEWER_CENTRE = (700, 420)
 
 
 def run_heavy(build):
@@ -226,6 +229,7 @@ def run_heavy(build):
     display = x11.XOpenDisplay(environment["DISPLAY"].encode())
     program = None
     peak = 0.0
+    shown = drawn = float("nan")
 
     def key(*names):
         subprocess.run(["xdotool", "key"] + list(names), env=environment, check=False)
@@ -280,9 +284,14 @@ def run_heavy(build):
         time.sleep(2)
         click(environment, main, *NETWORK_TAB)
         time.sleep(1.5)
+        asked = time.monotonic()
         click(environment, main, *VIEWER_3D)
-        viewer = wait_for(lambda: visible(environment, "^Vizualizacija$"), 60, 0.2)
+        viewer = wait_for(lambda: visible(environment, "^Vizualizacija$"), 60, 0.02)
         if viewer:
+            # The span's terrain drawn at the view's centre: neither the clear grey, the haze nor black.
+            shown = time.monotonic() - asked
+            wait_for(lambda: pixel(display, int(viewer), *VIEWER_CENTRE) not in (0, 0xF2F2F2, 0x1F324D), 60, 0.02)
+            drawn = time.monotonic() - asked
             time.sleep(5)
             steps.append(("3-D viewer open", settled(program)))
             # The window manager's close (Alt+F4), as the user closes it.
@@ -303,20 +312,22 @@ def run_heavy(build):
         peak = resident(program)[1]
     finally:
         end_run(program, first, display, manager, xvfb, output, folder)
-    return steps, peak
+    return steps, peak, shown, drawn
 
 
 def main_heavy(build, runs):
     rounds = []
     for run in range(runs):
-        steps, peak = run_heavy(build)
-        print("run %d: " % (run + 1) + ", ".join("%s %d MiB" % step for step in steps) + ", peak %d MiB" % peak,
-              flush=True)
-        rounds.append((steps, peak))
+        steps, peak, shown, drawn = run_heavy(build)
+        print("run %d: " % (run + 1) + ", ".join("%s %d MiB" % step for step in steps) + ", peak %d MiB" % peak +
+              "; 3-D viewer shown %.2f s, drawn %.2f s after its click" % (shown, drawn), flush=True)
+        rounds.append((steps, peak, shown, drawn))
     names = [name for name, _ in rounds[0][0]]
     medians = [statistics.median(dict(r[0]).get(name, 0) for r in rounds) for name in names]
     print("median: " + ", ".join("%s %d MiB" % (n, m) for n, m in zip(names, medians)) +
-          ", peak %d MiB" % statistics.median(r[1] for r in rounds))
+          ", peak %d MiB" % statistics.median(r[1] for r in rounds) +
+          "; 3-D viewer shown %.2f s, drawn %.2f s" % (statistics.median(r[2] for r in rounds),
+                                                      statistics.median(r[3] for r in rounds)))
     print("most after a step: %d MiB (aim: under 400)" % max(medians))
 
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace Arb::Components::impl {
 
@@ -29,6 +30,25 @@ ComPtr<ID3D11Buffer> MakeDynamicBuffer(ID3D11Device* device, ID3D11DeviceContext
         context->Unmap(buffer.Get(), 0);
     }
     return buffer;
+}
+
+void DrawQueue::Mark() {
+    if (m_marks.size() <= PartsAhead) {
+        const D3D11_QUERY_DESC desc{D3D11_QUERY_EVENT, 0};
+        ComPtr<ID3D11Query> mark;
+        // Without an event the parts are not held back, as without a bound.
+        if (FAILED(m_device->CreateQuery(&desc, &mark)))
+            return;
+        m_marks.push_back(std::move(mark));
+    }
+    m_context->End(m_marks[m_next % m_marks.size()].Get());
+    ++m_next;
+    if (m_marks.size() <= PartsAhead)
+        return;
+    ID3D11Query* before = m_marks[m_next % m_marks.size()].Get();
+    BOOL done = FALSE;
+    while (m_context->GetData(before, &done, sizeof done, 0) == S_FALSE)
+        std::this_thread::yield();
 }
 
 PointCloudRenderer::PointCloudRenderer(ID3D11Device* device, ID3D11DeviceContext* context)
@@ -64,7 +84,7 @@ PointCloudBatch PointCloudRenderer::CreateBatch(ID3D11Device* device, ID3D11Devi
     return batch;
 }
 
-void PointCloudRenderer::Draw(ID3D11Buffer* frameConstants, ID3D11InputLayout* positionLayout) const {
+void PointCloudRenderer::Draw(ID3D11Buffer* frameConstants, ID3D11InputLayout* positionLayout, DrawQueue* queue) const {
     m_context->IASetIndexBuffer(nullptr, DXGI_FORMAT_R32_UINT, 0);
     m_context->VSSetShader(m_vertexShader.Get(), nullptr, 0);
     m_context->GSSetShader(m_geometryShader.Get(), nullptr, 0);
@@ -86,7 +106,11 @@ void PointCloudRenderer::Draw(ID3D11Buffer* frameConstants, ID3D11InputLayout* p
         m_context->VSSetConstantBuffers(0, 2, buffers);
         m_context->GSSetConstantBuffers(0, 2, buffers);
         m_context->PSSetConstantBuffers(0, 2, buffers);
-        m_context->Draw(batch.count, 0);
+        if (queue == nullptr)
+            m_context->Draw(batch.count, 0);
+        else
+            queue->InParts(0, batch.count, PointsPerPart,
+                           [this](UINT first, UINT count) { m_context->Draw(count, first); });
     }
 }
 

@@ -31,7 +31,7 @@ constexpr D3D11_INPUT_ELEMENT_DESC PositionElements[] = {
 } // namespace
 
 SceneRenderer::SceneRenderer(ID3D11Device* device, ID3D11DeviceContext* context, float halfWidth, float halfDepth)
-    : m_device(device), m_context(context), m_halfWidth(halfWidth), m_halfDepth(halfDepth) {
+    : m_device(device), m_context(context), m_halfWidth(halfWidth), m_halfDepth(halfDepth), m_queue(device, context) {
     if (device == nullptr || context == nullptr)
         throw std::runtime_error("Null pointer exception! Interface is not accessible: ID3D11Device");
     Check(device->CreateInputLayout(MeshElements, 3, nullptr, 0, &m_meshLayout), "mesh input layout");
@@ -264,6 +264,11 @@ void SceneRenderer::BindConstants(ID3D11Buffer* second) {
     m_context->PSSetConstantBuffers(0, count, buffers);
 }
 
+void SceneRenderer::DrawGrid() {
+    m_queue.InParts(0, static_cast<UINT>(m_gridIndexCount), static_cast<UINT>(GridStripIndices),
+                    [this](UINT first, UINT count) { m_context->DrawIndexed(count, first, GridFirstVertex); });
+}
+
 void SceneRenderer::Render(ID3D11RenderTargetView* target, ID3D11DepthStencilView* depth, int width, int height,
                            const FrameLayers& layers, const PointCloudRenderer* pointClouds) {
     if (target == nullptr || depth == nullptr)
@@ -300,7 +305,7 @@ void SceneRenderer::Render(FrameTargets& targets, int width, int height, const F
         m_context->DSSetShader(m_terrainDS.Get(), nullptr, 0);
         m_context->PSSetShader(m_terrainPS.Get(), nullptr, 0);
         BindConstants();
-        m_context->DrawIndexed(static_cast<UINT>(m_gridIndexCount), 0, GridFirstVertex);
+        DrawGrid();
     }
     auto drawVegetation = [&](ID3D11Buffer* buffer, bool high, bool medium, int highCount, int mediumCount) {
         if (buffer == nullptr || !(high || medium))
@@ -311,10 +316,11 @@ void SceneRenderer::Render(FrameTargets& targets, int width, int height, const F
         m_context->GSSetShader(m_vegetationGS.Get(), nullptr, 0);
         m_context->PSSetShader(m_vegetationPS.Get(), nullptr, 0);
         BindConstants();
+        const auto draw = [this](UINT first, UINT count) { m_context->Draw(count, first); };
         if (high && highCount > 0)
-            m_context->Draw(static_cast<UINT>(highCount), 0);
+            m_queue.InParts(0, static_cast<UINT>(highCount), VegetationPerPart, draw);
         if (medium && mediumCount > 0)
-            m_context->Draw(static_cast<UINT>(mediumCount), static_cast<UINT>(highCount));
+            m_queue.InParts(static_cast<UINT>(highCount), static_cast<UINT>(mediumCount), VegetationPerPart, draw);
     };
     drawVegetation(m_vegetationVertexBuffer.Get(), layers.showHighVegetation, layers.showMediumVegetation,
                    m_highVegetationCount, m_mediumVegetationCount);
@@ -323,7 +329,7 @@ void SceneRenderer::Render(FrameTargets& targets, int width, int height, const F
                        m_highPredictionCount, m_mediumPredictionCount);
     if (layers.pointCloudsVisible && pointClouds != nullptr) {
         BeginPass(targets, width, height);
-        pointClouds->Draw(m_constantBuffer.Get(), m_positionLayout.Get());
+        pointClouds->Draw(m_constantBuffer.Get(), m_positionLayout.Get(), &m_queue);
     }
     BeginPass(targets, width, height);
     BindVertices(m_meshVertexBuffer.Get(), sizeof(MeshVertex), m_meshLayout.Get(),
@@ -346,7 +352,7 @@ void SceneRenderer::Render(FrameTargets& targets, int width, int height, const F
         m_context->DSSetShader(m_filterDS.Get(), nullptr, 0);
         m_context->PSSetShader(m_filterPS.Get(), nullptr, 0);
         BindConstants();
-        m_context->DrawIndexed(static_cast<UINT>(m_gridIndexCount), 0, GridFirstVertex);
+        DrawGrid();
     }
     if (layers.crossSectionMode && layers.sectionView)
         targets.DrawOverlay();

@@ -393,6 +393,9 @@ void Viewer3DImpl::InitializeGraphics() {
     // 3: the targets; their end creates the states, which need the pipeline's renderer.
     m_scene =
         std::make_unique<SceneRenderer>(m_nativeDevice, m_nativeContext.Get(), g_sceneHalfWidth, g_sceneHalfDepth);
+    // Drawn in parts on the software adapter, whose rasteriser keeps what the frame queues ahead.
+    Graphics::IGraphicsAdapter* adapter = m_device->GetAdapter();
+    m_scene->SetSoftwareRasterizer(adapter != nullptr && adapter->GetAdapterType() == Graphics::AdapterType::Software);
     CreateTargets(static_cast<std::uint32_t>(m_width), static_cast<std::uint32_t>(m_height));
     // 4-5.
     m_lastTick = std::chrono::steady_clock::now();

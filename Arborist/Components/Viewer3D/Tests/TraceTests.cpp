@@ -1,6 +1,8 @@
 // The OpenGL calls of three frames, recorded by apitrace: every frame issues the terrain's
 // patches (in runs on llvmpipe, joined here), the two vegetation ranges of each point list, the point batch, the sky
-// cube, the allowed-heights patches, the conductor lines and the section plane's strip, in this order.
+// cube, the allowed-heights patches, the conductor lines and the section plane's strip, in this order. Drawn for a
+// software rasteriser, the same draws go in parts, each marked by a fence, and no more than a few parts are ever
+// unfinished.
 
 #include "RenderTargets.h"
 #include <Arb/Components/Viewer3D/PointCloudRenderer.h>
@@ -13,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -28,8 +32,9 @@ namespace {
 constexpr int Width = 96, Height = 64;
 constexpr float Half = 100;
 
-// The three frames, drawn by the program that apitrace runs.
-void DrawThreeFrames() {
+// The three frames, drawn by the program that apitrace runs; in parts of a few points for a
+// software rasteriser.
+void DrawThreeFrames(bool software) {
     ComPtr<ID3D11Device> device;
     ComPtr<ID3D11DeviceContext> context;
     ViewerTests::MakeDevice(device, context);
@@ -41,6 +46,7 @@ void DrawThreeFrames() {
     g_sceneHalfWidth = g_sceneHalfDepth = Half;
     g_sceneOriginX = g_sceneOriginY = 0;
     SceneRenderer scene(device.Get(), context.Get(), Half, Half);
+    scene.SetSoftwareRasterizer(software);
     PointCloudRenderer clouds(device.Get(), context.Get());
     const FloatImage terrain(40, 40, 100);
     scene.SetHeightTexture(terrain);
@@ -84,27 +90,32 @@ std::string Output(const std::string& command) {
     return output;
 }
 
-TEST(ViewerTrace, ThreeFramesIssueTheirDrawsInOrder) {
-    if (std::getenv("ZR_VIEWER_TRACE_FRAMES") != nullptr) {
-        DrawThreeFrames();
-        return;
-    }
-    if (std::system("command -v apitrace > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "apitrace is not installed";
+// The trace of the three frames: the draws in order (the layer's runs of patches, which llvmpipe
+// takes a few at a time, joined) and the largest number of fences made and not yet seen signalled.
+struct Trace {
+    std::vector<std::string> draws;
+    int fences = 0;
+    std::size_t mostUnfinished = 0;
+};
+
+Trace RecordThreeFrames(bool software) {
+    Trace result;
     ZrTesting::TempFolder folder;
     char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    EXPECT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string trace = (folder.Path() / "frames.trace").string();
     // The sanitizer's runtime need not come first: apitrace's wrapper is preloaded.
-    const std::string record = "ZR_VIEWER_TRACE_FRAMES=1 LIBGL_ALWAYS_SOFTWARE=1 "
+    const std::string record = std::string("ZR_VIEWER_TRACE_FRAMES=") + (software ? "software" : "1") +
+                               " LIBGL_ALWAYS_SOFTWARE=1 "
                                "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 apitrace trace --api egl -o '" +
-                               trace + "' '" + self + "' --gtest_filter=ViewerTrace.* > /dev/null 2>&1";
-    ASSERT_EQ(std::system(record.c_str()), 0) << record;
+                               trace + "' '" + self + "' --gtest_filter=ViewerTrace." +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(record.c_str()), 0) << record;
     const std::string dump = Output("apitrace dump --color=never '" + trace + "' 2>/dev/null");
-    ASSERT_FALSE(dump.empty());
+    EXPECT_FALSE(dump.empty());
 
-    // The draws, with the layer's runs of patches (llvmpipe takes a few at a time) joined.
-    std::vector<std::string> draws;
+    std::vector<std::string>& draws = result.draws;
+    std::set<std::string> unfinished;
     int patchCount = 0;
     std::string patchBase;
     auto flushPatches = [&] {
@@ -115,6 +126,22 @@ TEST(ViewerTrace, ThreeFramesIssueTheirDrawsInOrder) {
     std::istringstream lines(dump);
     std::string line;
     while (std::getline(lines, line)) {
+        char sync[64] = {};
+        if (const auto fence = line.find("glFenceSync("); fence != std::string::npos) {
+            if (const auto made = line.rfind(" = "); made != std::string::npos && made > fence) {
+                unfinished.insert(line.substr(made + 3));
+                ++result.fences;
+                result.mostUnfinished = std::max(result.mostUnfinished, unfinished.size());
+            }
+            continue;
+        }
+        if (const auto wait = line.find("glClientWaitSync(sync = "); wait != std::string::npos) {
+            if (std::sscanf(line.c_str() + wait, "glClientWaitSync(sync = %63[^,]", sync) == 1 &&
+                (line.find("= GL_ALREADY_SIGNALED") != std::string::npos ||
+                 line.find("= GL_CONDITION_SATISFIED") != std::string::npos))
+                unfinished.erase(sync);
+            continue;
+        }
         const auto at = line.find("glDraw");
         if (at == std::string::npos)
             continue;
@@ -144,6 +171,10 @@ TEST(ViewerTrace, ThreeFramesIssueTheirDrawsInOrder) {
         }
     }
     flushPatches();
+    return result;
+}
+
+std::vector<std::string> ThreeFrames() {
     const std::vector<std::string> frame = {"patches 1536 base 42",   // terrain
                                             "GL_POINTS 0 2",          // high vegetation
                                             "GL_POINTS 2 1",          // medium and low vegetation
@@ -157,7 +188,71 @@ TEST(ViewerTrace, ThreeFramesIssueTheirDrawsInOrder) {
     std::vector<std::string> expected;
     for (int i = 0; i < 3; ++i)
         expected.insert(expected.end(), frame.begin(), frame.end());
-    EXPECT_EQ(draws, expected);
+    return expected;
+}
+
+bool RecordingChild() {
+    const char* child = std::getenv("ZR_VIEWER_TRACE_FRAMES");
+    if (child == nullptr)
+        return false;
+    DrawThreeFrames(std::string(child) == "software");
+    return true;
+}
+
+TEST(ViewerTrace, ThreeFramesIssueTheirDrawsInOrder) {
+    if (RecordingChild())
+        return;
+    if (std::system("command -v apitrace > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "apitrace is not installed";
+    const Trace trace = RecordThreeFrames(false);
+    EXPECT_EQ(trace.draws, ThreeFrames());
+}
+
+// On a software rasteriser the same draws go in parts (the grid four cells at a time: 64 parts
+// for each of the two grid passes, one for each small point range): every part is followed by a
+// fence, and a part is drawn only once the part PartsAhead before it has finished.
+TEST(ViewerTrace, OnASoftwareRasterizerTheSameDrawsGoInPartsFewUnfinished) {
+    if (RecordingChild())
+        return;
+    if (std::system("command -v apitrace > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "apitrace is not installed";
+    const Trace trace = RecordThreeFrames(true);
+    EXPECT_EQ(trace.draws, ThreeFrames());
+    EXPECT_EQ(trace.fences, 3 * (64 + 4 + 1 + 64));
+    EXPECT_LE(trace.mostUnfinished, static_cast<std::size_t>(DrawQueue::PartsAhead) + 1);
+    EXPECT_GT(trace.mostUnfinished, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A bounded queue cuts a range into parts that follow each other to its end; unbounded, the range
+// is drawn whole.
+TEST(ViewerDrawQueue, PartsCoverTheRangeInOrder) {
+    ComPtr<ID3D11Device> device;
+    ComPtr<ID3D11DeviceContext> context;
+    ViewerTests::MakeDevice(device, context);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    DrawQueue queue(device.Get(), context.Get());
+    std::vector<std::pair<UINT, UINT>> parts;
+    const auto record = [&](UINT first, UINT count) { parts.emplace_back(first, count); };
+    queue.InParts(5, 45000, 20000, record);
+    EXPECT_EQ(parts, (std::vector<std::pair<UINT, UINT>>{{5, 45000}}));
+    queue.SetBounded(true);
+    for (const auto& [count, expected] : std::vector<std::pair<UINT, std::vector<std::pair<UINT, UINT>>>>{
+             {45000, {{5, 20000}, {20005, 20000}, {40005, 5000}}},
+             {40000, {{5, 20000}, {20005, 20000}}},
+             {1, {{5, 1}}},
+             {0, {}}}) {
+        parts.clear();
+        // More parts than the queue holds ahead: the marks are reused.
+        for (int round = 0; round < 3; ++round) {
+            parts.clear();
+            queue.InParts(5, count, 20000, record);
+        }
+        EXPECT_EQ(parts, expected) << count;
+    }
 }
 
 } // namespace

@@ -73,8 +73,10 @@ ViewerCamera Camera() {
     return camera;
 }
 
-// The frame through the viewer's renderer on the Direct3D layer, rows from the top.
-std::vector<std::uint32_t> LayerFrame(const Scene& s, const FrameConstants*& constantsOut, FrameConstants& keep) {
+// The frame through the viewer's renderer on the Direct3D layer, rows from the top; drawn in
+// parts as for a software rasteriser when asked.
+std::vector<std::uint32_t> LayerFrame(const Scene& s, const FrameConstants*& constantsOut, FrameConstants& keep,
+                                      bool inParts = false) {
     ComPtr<ID3D11Device> device;
     ComPtr<ID3D11DeviceContext> context;
     ViewerTests::MakeDevice(device, context);
@@ -85,6 +87,7 @@ std::vector<std::uint32_t> LayerFrame(const Scene& s, const FrameConstants*& con
     g_sceneHalfWidth = g_sceneHalfDepth = Half;
     g_sceneOriginX = g_sceneOriginY = 0;
     SceneRenderer renderer(device.Get(), context.Get(), Half, Half);
+    renderer.SetSoftwareRasterizer(inParts);
     PointCloudRenderer clouds(device.Get(), context.Get());
     renderer.SetHeightTexture(s.terrain);
     renderer.SetNormalTexture(s.normals);
@@ -100,14 +103,12 @@ std::vector<std::uint32_t> LayerFrame(const Scene& s, const FrameConstants*& con
     return ViewerTests::ReadColour(device.Get(), context.Get(), targets.colour.Get(), Width, Height);
 }
 
-} // namespace
-
-TEST(ViewerTwin, APlainGlTwinDrawsTheSameFrame) {
+void ExpectTheTwinsFrame(bool inParts) {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     const Scene scene = MakeScene();
     const FrameConstants* constants = nullptr;
     FrameConstants kept{};
-    const std::vector<std::uint32_t> layer = LayerFrame(scene, constants, kept);
+    const std::vector<std::uint32_t> layer = LayerFrame(scene, constants, kept, inParts);
     Testing::PlainGlTwin twin(Width, Height, Half, Half);
     ASSERT_TRUE(twin.Ready());
     const std::vector<PositionVertex> points = ScenePoints(scene.cloud, 0, 0, Half, Half);
@@ -116,6 +117,7 @@ TEST(ViewerTwin, APlainGlTwinDrawsTheSameFrame) {
     twin.Draw();
     const std::vector<std::uint32_t> plain = twin.Read();
     EXPECT_EQ(twin.Error(), static_cast<GLenum>(GL_NO_ERROR));
+    ASSERT_EQ(layer.size(), plain.size());
     int differing = 0, drawn = 0;
     for (std::size_t i = 0; i < layer.size(); ++i) {
         differing += layer[i] != plain[i];
@@ -124,3 +126,11 @@ TEST(ViewerTwin, APlainGlTwinDrawsTheSameFrame) {
     EXPECT_EQ(differing, 0);
     EXPECT_GT(drawn, Width * Height / 2) << "the twin drew the scene";
 }
+
+} // namespace
+
+TEST(ViewerTwin, APlainGlTwinDrawsTheSameFrame) { ExpectTheTwinsFrame(false); }
+
+// The grid strip by strip and the points in runs, few parts queued at a time (the software
+// rasteriser's way): still the twin's frame, pixel for pixel.
+TEST(ViewerTwin, DrawnInPartsTheFrameIsStillTheTwins) { ExpectTheTwinsFrame(true); }

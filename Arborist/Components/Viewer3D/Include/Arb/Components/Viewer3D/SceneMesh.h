@@ -31,6 +31,8 @@ static_assert(sizeof(PositionVertex) == 12);
 constexpr int GridPoints = 17;
 constexpr int GridFirstVertex = 42;
 constexpr int SkyVertexCount = 36;
+// The indices of four grid cells (two triangles each) of a strip, a part of a bounded draw.
+constexpr int GridStripIndices = 4 * 6;
 
 // 331 vertices for an area of half extents (halfWidth, halfDepth).
 std::vector<MeshVertex> BuildSceneMesh(float halfWidth, float halfDepth);

@@ -80,6 +80,12 @@ public:
 
     // The blend, depth-stencil and rasterizer states (again after every rebuild of the targets).
     void CreateStates();
+    // On a software rasteriser: the terrain, the surface, the sprites and the points are drawn in
+    // parts (grid strips, runs of points) with few of them queued ahead of the rasteriser
+    // (DrawQueue); the frame is the same.
+    void SetSoftwareRasterizer(bool software) { m_queue.SetBounded(software); }
+    // Vegetation points per part of a bounded draw.
+    static constexpr UINT VegetationPerPart = 5000;
 
     // Textures of the terrain heights, terrain normals and allowed heights; an empty image
     // leaves the layer without its texture.
@@ -111,6 +117,8 @@ private:
     void BeginPass(FrameTargets& targets, int width, int height);
     void BindVertices(ID3D11Buffer* buffer, UINT stride, ID3D11InputLayout* layout, D3D11_PRIMITIVE_TOPOLOGY topology);
     void BindConstants(ID3D11Buffer* second = nullptr);
+    // The grid's patches from vertex GridFirstVertex, strip by strip when bounded.
+    void DrawGrid();
 
     ID3D11Device* m_device;
     ID3D11DeviceContext* m_context;
@@ -138,6 +146,7 @@ private:
     ComPtr<ID3D11BlendState> m_blendState;
     ComPtr<ID3D11DepthStencilState> m_depthStencilState;
     ComPtr<ID3D11RasterizerState> m_solidRasterizerState, m_wireframeRasterizerState;
+    DrawQueue m_queue;
 };
 
 } // namespace Arb::Components::impl
