@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,11 +23,16 @@ namespace {
 
 // Runs an operation for an export: a false result with the reason kept as the thread's
 // last error, and stored into the error out-parameter when there is one.
-template <class F>
+// A body that makes images or transforms in memory, or saves through the writer (which
+// opens a scope of its own where it calls GDAL), runs with UsesGdal false: GDAL is then
+// not loaded for it.
+template <bool UsesGdal = true, class F>
 bool Run(Core::IErrorCode** error, F&& body) noexcept {
     ClearLastError();
     try {
-        GdalScope scope;
+        std::optional<GdalScope> scope;
+        if constexpr (UsesGdal)
+            scope.emplace();
         if (std::forward<F>(body)())
             return true;
         if (GetLastErrorText().empty())
@@ -140,7 +146,7 @@ bool ClipWindow(IImage* image, std::int32_t& x0, std::int32_t& y0, std::int32_t&
 } // namespace
 
 ZR_EXPORT bool CreateTiffImage(std::int32_t width, std::int32_t height, std::int32_t pixelDataType, ITiffImage** out) {
-    return Run(nullptr, [&] {
+    return Run<false>(nullptr, [&] {
         if (!OutIsFree(out))
             throw std::runtime_error("Invalid out-parameter");
         std::int32_t samples = 0, bits = 0;
@@ -227,7 +233,7 @@ ZR_EXPORT bool Pixmill_CreateImageFromStream(Core::IReadStream* stream, ITiffIma
 ZR_EXPORT bool Pixmill_CreateMultiChannelTiffImage(std::int32_t width, std::int32_t height, std::int32_t sampleFormat,
                                                    std::int32_t samplesPerPixel, std::int32_t bitsPerSample,
                                                    ITiffImage** out, Core::IErrorCode** error) {
-    return Run(error, [&] {
+    return Run<false>(error, [&] {
         if (!OutIsFree(out))
             throw std::runtime_error("Invalid out-parameter");
         if (sampleFormat < 1 || sampleFormat > 3)
@@ -305,7 +311,7 @@ ZR_EXPORT bool Pixmill_ResampleImageLocal(IImage* image, std::int32_t x0, std::i
 
 ZR_EXPORT bool CreateTransformFromParams(double pixelWidth, double pixelHeight, double originX, double originY,
                                          double rotationX, double rotationY, ITransform** out) {
-    return Run(nullptr, [&] {
+    return Run<false>(nullptr, [&] {
         if (!OutIsFree(out))
             throw std::runtime_error("Invalid out-parameter");
         return Hand(TransformImpl::FromParams(pixelWidth, pixelHeight, originX, originY, rotationX, rotationY), out);
@@ -313,7 +319,7 @@ ZR_EXPORT bool CreateTransformFromParams(double pixelWidth, double pixelHeight, 
 }
 
 ZR_EXPORT bool CreateTransformFromMatrix4d(const double* matrix, std::int32_t count, ITransform** out) {
-    return Run(nullptr, [&] {
+    return Run<false>(nullptr, [&] {
         if (!OutIsFree(out) || matrix == nullptr || count != 16)
             throw std::runtime_error("A transform matrix needs 16 values");
         return Hand(TransformImpl::FromMatrix(matrix), out);
@@ -325,7 +331,7 @@ ZR_EXPORT bool Pixmill_SaveTiffImageWhileFilled(
     bool (*fill)(void* context, void (*rowsDone)(void* writer, std::int32_t firstRow, std::int32_t endRow),
                  void* writer),
     void* context) {
-    return Run(nullptr, [&] {
+    return Run<false>(nullptr, [&] {
         if (image == nullptr || fill == nullptr)
             throw std::runtime_error("Invalid argument");
         auto* memory = dynamic_cast<MemoryImageImpl*>(image);

@@ -1,6 +1,8 @@
+#include "FileWrites.h"
 #include "Gdal.h"
 #include "Limits.h"
 #include "MemoryImage.h"
+#include "PlainTiff.h"
 #include "Workers.h"
 
 #include <Core/ReplaceFile.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -138,32 +141,15 @@ void ApplyProperties(GDALDatasetH dataset, const ImageProperties& p) {
     }
 }
 
-constexpr std::int32_t kTileSide = 256;
+constexpr std::int32_t kTileSide = PlainTiffTileSide;
 std::atomic<std::uint64_t> parallelWriteThreshold{Limits::ParallelWriteBytes};
 
-void WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset, const std::string& path) {
-    while (count > 0) {
-        const ssize_t written = ::pwrite(fd, bytes, count, static_cast<off_t>(offset));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            throw std::system_error(written < 0 ? errno : EIO, std::generic_category(), "Cannot write " + path);
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-        offset += static_cast<std::uint64_t>(written);
-    }
-}
-
-// An uncompressed tiled file without no-data: GDAL writes the tags and places every tile
-// without writing it (its empty tiles are zeros it does not write), then the tiles are
-// written in place, rows of tiles on several threads, their edges padded with zeros as
-// GDAL pads them. With a filler, the pixels are filled while the file is open: each row of
-// tiles is written, and its writeback started, by the thread that finishes its last row,
-// and the rows of tiles no report finished are written once the filler returns. False when
-// the filler gave up.
-bool WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::uint8_t* pixels,
-                       const std::filesystem::path& temporary, char** options, const std::string& path,
-                       const PixelFiller* fill) {
+// An uncompressed tiled file without no-data laid out by GDAL: GDAL writes the tags and
+// places every tile without writing it (its empty tiles are zeros it does not write). The
+// tiles' offsets, in row-major order.
+std::vector<std::uint64_t> LayTilesWithGdal(GDALDriverH gtiff, const ImageProperties& p,
+                                            const std::filesystem::path& temporary, char** options,
+                                            const std::string& path) {
     GdalScope scope;
     const GDALDataType type = ToGdalType(p.bitsPerSample, p.sampleFormat == 3 ? 3 : p.sampleFormat);
     DatasetPtr created(gdal::GDALCreate(gtiff, temporary.c_str(), p.width, p.height, p.samplesPerPixel, type, options));
@@ -174,34 +160,47 @@ bool WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
     if (!scope.first.empty())
         scope.Throw("Cannot write " + path);
 
+    const std::uint64_t tileBytes = p.PixelBytes() * kTileSide * kTileSide;
+    const std::int32_t across = (p.width + kTileSide - 1) / kTileSide;
+    const std::int32_t down = (p.height + kTileSide - 1) / kTileSide;
+    std::vector<std::uint64_t> offsets(std::size_t(across) * std::size_t(down));
+    DatasetPtr written(gdal::GDALOpen(temporary.c_str(), GA_ReadOnly));
+    if (!written)
+        scope.Throw("Cannot read back " + path);
+    GDALRasterBandH band = gdal::GDALGetRasterBand(written.get(), 1);
+    int blockWidth = 0, blockHeight = 0;
+    gdal::GDALGetBlockSize(band, &blockWidth, &blockHeight);
+    if (blockWidth != kTileSide || blockHeight != kTileSide)
+        throw std::runtime_error("Cannot write " + path + ": GDAL laid out other tiles");
+    for (std::int32_t y = 0; y < down; ++y)
+        for (std::int32_t x = 0; x < across; ++x) {
+            char offsetName[64], sizeName[64];
+            std::snprintf(offsetName, sizeof offsetName, "BLOCK_OFFSET_%d_%d", x, y);
+            std::snprintf(sizeName, sizeof sizeName, "BLOCK_SIZE_%d_%d", x, y);
+            const char* offset = gdal::GDALGetMetadataItem(band, offsetName, "TIFF");
+            const char* size = gdal::GDALGetMetadataItem(band, sizeName, "TIFF");
+            if (offset == nullptr || size == nullptr || std::strtoull(size, nullptr, 10) != tileBytes)
+                throw std::runtime_error("Cannot write " + path + ": GDAL placed no tile at " + offsetName);
+            offsets[std::size_t(y) * std::size_t(across) + std::size_t(x)] = std::strtoull(offset, nullptr, 10);
+        }
+    return offsets;
+}
+
+// The tiles of an uncompressed file whose tags are written, at their offsets: rows of tiles
+// on several threads when `parallel`, their edges padded with zeros as GDAL pads them. With
+// a filler, the pixels are filled while the file is open: each row of tiles is written, and
+// its writeback started, by the thread that finishes its last row, and the rows of tiles no
+// report finished are written once the filler returns. False when the filler gave up.
+bool WriteTiles(const ImageProperties& p, const std::uint8_t* pixels, const std::filesystem::path& temporary,
+                const std::vector<std::uint64_t>& offsets, const std::string& path, const PixelFiller* fill,
+                bool parallel) {
     const std::uint64_t pixelBytes = p.PixelBytes();
     const std::uint64_t tileRowBytes = pixelBytes * kTileSide;
     const std::uint64_t tileBytes = tileRowBytes * kTileSide;
     const std::int32_t across = (p.width + kTileSide - 1) / kTileSide;
     const std::int32_t down = (p.height + kTileSide - 1) / kTileSide;
-    std::vector<std::uint64_t> offsets(std::size_t(across) * std::size_t(down));
-    {
-        DatasetPtr written(gdal::GDALOpen(temporary.c_str(), GA_ReadOnly));
-        if (!written)
-            scope.Throw("Cannot read back " + path);
-        GDALRasterBandH band = gdal::GDALGetRasterBand(written.get(), 1);
-        int blockWidth = 0, blockHeight = 0;
-        gdal::GDALGetBlockSize(band, &blockWidth, &blockHeight);
-        if (blockWidth != kTileSide || blockHeight != kTileSide)
-            throw std::runtime_error("Cannot write " + path + ": GDAL laid out other tiles");
-        for (std::int32_t y = 0; y < down; ++y)
-            for (std::int32_t x = 0; x < across; ++x) {
-                char offsetName[64], sizeName[64];
-                std::snprintf(offsetName, sizeof offsetName, "BLOCK_OFFSET_%d_%d", x, y);
-                std::snprintf(sizeName, sizeof sizeName, "BLOCK_SIZE_%d_%d", x, y);
-                const char* offset = gdal::GDALGetMetadataItem(band, offsetName, "TIFF");
-                const char* size = gdal::GDALGetMetadataItem(band, sizeName, "TIFF");
-                if (offset == nullptr || size == nullptr || std::strtoull(size, nullptr, 10) != tileBytes)
-                    throw std::runtime_error("Cannot write " + path + ": GDAL placed no tile at " + offsetName);
-                offsets[std::size_t(y) * std::size_t(across) + std::size_t(x)] = std::strtoull(offset, nullptr, 10);
-            }
-    }
-
+    if (offsets.size() != std::size_t(across) * std::size_t(down))
+        throw std::runtime_error("Cannot write " + path + ": the tiles were not all placed");
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
@@ -218,7 +217,7 @@ bool WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
     const auto fileBytes = static_cast<std::uint64_t>(status.st_size);
     for (const std::uint64_t offset : offsets)
         if (offset > fileBytes || fileBytes - offset < tileBytes)
-            throw std::runtime_error("Cannot write " + path + ": a tile lies outside the file GDAL wrote");
+            throw std::runtime_error("Cannot write " + path + ": a tile lies outside the file");
     const std::uint64_t rowBytes = p.RowBytes();
     // One tile, its rows beyond the image's edge and its columns beyond the image's right edge zero.
     auto copyTile = [&](std::int32_t x, std::int32_t y, std::uint8_t* tile) {
@@ -281,8 +280,9 @@ bool WriteTilesInPlace(GDALDriverH gtiff, const ImageProperties& p, const std::u
             return false;
     }
     std::atomic<std::int32_t> next{0};
-    const unsigned threads = std::min<unsigned>(
-        {std::max(1u, std::thread::hardware_concurrency()), Limits::MaxWriteThreads, static_cast<unsigned>(down)});
+    const unsigned threads = parallel ? std::min<unsigned>({std::max(1u, std::thread::hardware_concurrency()),
+                                                            Limits::MaxWriteThreads, static_cast<unsigned>(down)})
+                                      : 1u;
     auto work = [&] {
         try {
             std::vector<std::uint8_t> buffer(tileBytes);
@@ -374,11 +374,20 @@ bool WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const st
         throw std::runtime_error("16-bit floating point samples cannot be saved");
     const bool tiled = p.saveTiled || (p.width > 512 && p.height > 512);
     const bool uncompressed = std::string(CompressionName(p.compression)) == "NONE";
-    const bool inPlace = tiled && uncompressed && !p.noData &&
-                         std::uint64_t(p.RowBytes()) * std::uint64_t(p.height) >= GetParallelWriteThreshold();
+    // Uncompressed files of what plain tags carry are written without GDAL.
+    const std::optional<PlainTiff> plain =
+        uncompressed && GetPlainTiffWrites() ? PlainTiffOf(p) : std::optional<PlainTiff>();
+    const bool large = std::uint64_t(p.RowBytes()) * std::uint64_t(p.height) >= GetParallelWriteThreshold();
+    const bool inPlace = tiled && uncompressed && (plain || !p.noData) && large;
     // Other files are written from the finished pixels.
     if (fill != nullptr && !inPlace && !(*fill)([](std::int32_t, std::int32_t) noexcept {}))
         return false;
+    if (plain)
+        return Core::ReplaceFile(std::filesystem::path(path), [&](const std::filesystem::path& temporary) {
+            WritePlainTiff(*plain, p, pixels, temporary, path);
+            return !plain->tiled ||
+                   WriteTiles(p, pixels, temporary, plain->tileOffsets, path, inPlace ? fill : nullptr, inPlace);
+        });
     DatasetPtr source = inPlace || uncompressed ? DatasetPtr() : WrapPixels(p, pixels);
     GdalScope scope;
     if (source)
@@ -404,7 +413,8 @@ bool WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const st
         scope.Throw("GDAL's GTiff driver is missing");
     return Core::ReplaceFile(std::filesystem::path(path), [&](const std::filesystem::path& temporary) {
         if (inPlace)
-            return WriteTilesInPlace(gtiff, p, pixels, temporary, options.Get(), path, fill);
+            return WriteTiles(p, pixels, temporary, LayTilesWithGdal(gtiff, p, temporary, options.Get(), path), path,
+                              fill, true);
         if (uncompressed)
             return WriteCreated(gtiff, p, pixels, temporary, options.Get(), path);
         // The temporary file is new and ours: nothing of another format to delete first.

@@ -3,6 +3,8 @@
 
 #include "Gdal.h"
 #include "Limits.h"
+#include "MemoryImage.h"
+#include "PlainTiff.h"
 
 #include <Core/Ptr.h>
 #include <Data/Exports.h>
@@ -341,44 +343,53 @@ TEST_F(TilesWrittenInPlace, PixelsFilledWhileSavedGiveTheFileOfTheFinishedImage)
     };
     const Case cases[] = {
         {0, 600, 520, true}, {9, 768, 1024, true}, {15, 1030, 513, true}, {6, 600, 520, false}, {3, 300, 200, true}};
-    for (const Case& k : cases) {
-        const SaveCase& c = saveCases[k.type];
-        SCOPED_TRACE(std::to_string(c.pixelDataType) + "/" + std::to_string(c.sampleFormat) + " " +
-                     std::to_string(k.width) + "x" + std::to_string(k.height));
-        auto image = MakeImage(c, k.width, k.height, false);
-        image->SetCompression(1);
-        const auto finished = Saved(image.GetRaw(), k.inPlace, "finished.tif");
-        Core::Ptr<Pixmill::ITiffImage> empty;
-        ASSERT_TRUE(image->CopyRegion(0, 0, k.width, k.height, empty.GetAddressOf()));
-        Filling filling{image.GetRaw(), empty.GetRaw(),
-                        std::size_t(k.width) * std::size_t(image->GetSamplesPerPixel()) *
-                            (image->GetBitsPerSample() / 8),
-                        false, nullptr};
-        std::memset(empty->GetData(0, 0), 0, filling.rowBytes * std::size_t(k.height));
-        // The rows of tiles reported finished reach the file before the filling ends.
-        std::vector<std::uint8_t> early;
-        filling.afterFirstRows = [&] {
-            for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-                if (entry.path().filename().string().find(".tmp.tif") != std::string::npos)
-                    early = ReadBytes(entry.path().string());
-        };
-        const std::string path = folder / "filled.tif";
-        ASSERT_TRUE(Pixmill_SaveTiffImageWhileFilled(empty.GetRaw(), path.c_str(), &FillInBands, &filling))
-            << LastError();
-        EXPECT_TRUE(ReadBytes(path) == finished);
-        if (!k.inPlace || k.height < 256) {
-            EXPECT_TRUE(early.empty());
-            continue;
+    // Files laid out by GDAL (the images carry metadata) and files written without it.
+    for (const bool plain : {false, true})
+        for (const Case& k : cases) {
+            const SaveCase& c = saveCases[k.type];
+            SCOPED_TRACE(std::to_string(c.pixelDataType) + "/" + std::to_string(c.sampleFormat) + " " +
+                         std::to_string(k.width) + "x" + std::to_string(k.height) + (plain ? " plain" : ""));
+            auto image = MakeImage(c, k.width, k.height, false);
+            image->SetCompression(1);
+            if (plain) {
+                ASSERT_TRUE(image->SetGdalMetadata("<GDALMetadata></GDALMetadata>"));
+            }
+            ASSERT_EQ(
+                Pixmill::impl::PlainTiffOf(dynamic_cast<Pixmill::impl::MemoryImageImpl*>(image.GetRaw())->Properties())
+                    .has_value(),
+                plain);
+            const auto finished = Saved(image.GetRaw(), k.inPlace, "finished.tif");
+            Core::Ptr<Pixmill::ITiffImage> empty;
+            ASSERT_TRUE(image->CopyRegion(0, 0, k.width, k.height, empty.GetAddressOf()));
+            Filling filling{image.GetRaw(), empty.GetRaw(),
+                            std::size_t(k.width) * std::size_t(image->GetSamplesPerPixel()) *
+                                (image->GetBitsPerSample() / 8),
+                            false, nullptr};
+            std::memset(empty->GetData(0, 0), 0, filling.rowBytes * std::size_t(k.height));
+            // The rows of tiles reported finished reach the file before the filling ends.
+            std::vector<std::uint8_t> early;
+            filling.afterFirstRows = [&] {
+                for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+                    if (entry.path().filename().string().find(".tmp.tif") != std::string::npos)
+                        early = ReadBytes(entry.path().string());
+            };
+            const std::string path = folder / "filled.tif";
+            ASSERT_TRUE(Pixmill_SaveTiffImageWhileFilled(empty.GetRaw(), path.c_str(), &FillInBands, &filling))
+                << LastError();
+            EXPECT_TRUE(ReadBytes(path) == finished);
+            if (!k.inPlace || k.height < 256) {
+                EXPECT_TRUE(early.empty());
+                continue;
+            }
+            Pixmill::impl::GdalScope scope;
+            Pixmill::impl::DatasetPtr written(GDALOpen(path.c_str(), GA_ReadOnly));
+            ASSERT_TRUE(written);
+            const char* offset = GDALGetMetadataItem(GDALGetRasterBand(written.get(), 1), "BLOCK_OFFSET_0_0", "TIFF");
+            ASSERT_NE(offset, nullptr);
+            const std::size_t at = std::strtoull(offset, nullptr, 10), tile = 256 * filling.rowBytes / k.width * 256;
+            ASSERT_GE(early.size(), at + tile);
+            EXPECT_TRUE(std::equal(early.begin() + at, early.begin() + at + tile, finished.begin() + at));
         }
-        Pixmill::impl::GdalScope scope;
-        Pixmill::impl::DatasetPtr written(GDALOpen(path.c_str(), GA_ReadOnly));
-        ASSERT_TRUE(written);
-        const char* offset = GDALGetMetadataItem(GDALGetRasterBand(written.get(), 1), "BLOCK_OFFSET_0_0", "TIFF");
-        ASSERT_NE(offset, nullptr);
-        const std::size_t at = std::strtoull(offset, nullptr, 10), tile = 256 * filling.rowBytes / k.width * 256;
-        ASSERT_GE(early.size(), at + tile);
-        EXPECT_TRUE(std::equal(early.begin() + at, early.begin() + at + tile, finished.begin() + at));
-    }
 }
 
 TEST_F(TilesWrittenInPlace, AFillThatGivesUpOrASaveThatFailsKeepsTheOldFile) {

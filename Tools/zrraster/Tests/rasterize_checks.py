@@ -10,6 +10,9 @@ import tempfile
 import numpy
 from osgeo import gdal, ogr, osr
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "Testing", "Servers"))
+from real_data import real_data  # noqa: E402
+
 gdal.UseExceptions()
 
 
@@ -263,13 +266,64 @@ def rasterize_errors(tool, folder):
     assert result.returncode == 1 and "Cannot save" in result.stderr and "o.tif" in result.stderr, result.stderr
 
 
+def loads_gdal(result):
+    """Whether the dynamic loader's report (LD_DEBUG=files on stderr) names GDAL's library."""
+    return "libgdal.so" in result.stderr
+
+
+def rasterize_writes_plain_files_without_gdal(tool, folder):
+    """Uncompressed GeoTIFFs, in strips and in tiles, of layers with an EPSG-coded system are
+    written without loading GDAL: the Debian packages' nc.shp and world.shp as gdal_rasterize
+    burns them, pixel for pixel, with the same system and no-data; a system without a code is
+    still written by GDAL."""
+    environment = dict(os.environ, LD_DEBUG="files")
+    cases = [("sf/shape/nc.shp", "BIR74", ["-84.4", "33.8", "-75.4", "36.6"], ["-ts", "1", "1"], []),
+             ("spData/shapes/world.shp", "pop", ["-180", "-90", "180", "84"], ["-ts", "700", "300"], ["-a_nodata", "-1"]),
+             ("spData/shapes/world.shp", "pop", ["-180", "-90", "180", "84"], ["-ts", "1000", "1000"], []),
+             ("sf/shape/nc.shp", "BIR74", ["-84.4", "33.8", "-75.4", "36.6"], ["-tr", "0.004", "0.004"],
+              ["-a_nodata", "nan"])]
+    for index, (relative, attribute, extent, grid, nodata) in enumerate(cases):
+        source = str(real_data(relative))
+        args = ["-a", attribute, "-te", *extent, *grid, "-ot", "Float32", *nodata]
+        ours, theirs = os.path.join(folder, f"{index}-ours.tif"), os.path.join(folder, f"{index}-gdal.tif")
+        result = subprocess.run([tool, "rasterize", *args, source, ours], capture_output=True, text=True,
+                                env=environment)
+        assert result.returncode == 0 and result.stdout == "", (relative, grid, result.returncode, result.stdout)
+        assert not loads_gdal(result), (relative, grid, "GDAL was loaded")
+        assert run("gdal_rasterize", "-q", *args, source, theirs).returncode == 0
+        a, b = gdal.Open(ours), gdal.Open(theirs)
+        assert (a.RasterXSize, a.RasterYSize) == (b.RasterXSize, b.RasterYSize), grid
+        assert a.GetGeoTransform() == b.GetGeoTransform(), (a.GetGeoTransform(), b.GetGeoTransform())
+        assert a.GetSpatialRef().IsSame(b.GetSpatialRef()), a.GetSpatialRef().ExportToWkt()
+        expected = "4267" if relative.startswith("sf/") else "4326"
+        assert a.GetSpatialRef().GetAuthorityCode(None) == b.GetSpatialRef().GetAuthorityCode(None) == expected
+        x, y = a.GetRasterBand(1), b.GetRasterBand(1)
+        assert (x.GetNoDataValue() is None) == (y.GetNoDataValue() is None), grid
+        if y.GetNoDataValue() is not None:
+            assert numpy.array_equal(numpy.array([x.GetNoDataValue()]), numpy.array([y.GetNoDataValue()]),
+                                     equal_nan=True), (x.GetNoDataValue(), y.GetNoDataValue())
+        assert numpy.array_equal(x.ReadAsArray(), y.ReadAsArray(), equal_nan=True), (relative, grid)
+        assert run("tiffinfo", ours).returncode == 0
+    # A local grid has no EPSG code: its WKT goes through GDAL, which is then loaded.
+    source = os.path.join(folder, "local.shp")
+    write_layer(source, "ESRI Shapefile", random.Random(5), 50)
+    with open(os.path.join(folder, "local.prj"), "w") as f:
+        f.write('LOCAL_CS["site grid",UNIT["metre",1],AXIS["X",EAST],AXIS["Y",NORTH]]')
+    result = subprocess.run([tool, "rasterize", "-a", "height", "-te", "0", "0", "600", "600", "-ts", "60", "60",
+                             source, os.path.join(folder, "local.tif")], capture_output=True, text=True,
+                            env=environment)
+    assert result.returncode == 0 and loads_gdal(result), result.returncode
+    assert gdal.Open(os.path.join(folder, "local.tif")).GetSpatialRef().IsLocal()
+
+
 def main():
     tool, check = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as folder:
         {"rasterize_matches_gdal": rasterize_matches_gdal, "rasterize_errors": rasterize_errors,
          "rasterize_burns_missing_values_as_gdal": rasterize_burns_missing_values_as_gdal,
          "rasterize_ties_match_gdal": rasterize_ties_match_gdal,
-         "rasterize_reference_system": rasterize_reference_system}[check](tool, folder)
+         "rasterize_reference_system": rasterize_reference_system,
+         "rasterize_writes_plain_files_without_gdal": rasterize_writes_plain_files_without_gdal}[check](tool, folder)
 
 
 if __name__ == "__main__":
