@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -141,7 +143,7 @@ std::string NameOf(PJ* pj) {
 }
 
 // The keys GDAL writes for a geographic 2-D or projected system given by its EPSG code.
-std::optional<GeoKeys> KeysOfCode(std::int32_t code) {
+std::optional<GeoKeys> ReadKeysOfCode(std::int32_t code) {
     if (code <= 0 || code > 0xFFFF)
         return std::nullopt;
     ContextPtr context(proj_context_create());
@@ -202,6 +204,21 @@ std::optional<GeoKeys> KeysOfCode(std::int32_t code) {
         return std::nullopt;
     keys.Finish();
     return keys;
+}
+
+// The keys of a code, looked up once for the process: files of one system are often written
+// by the hundred (tiles).
+std::optional<GeoKeys> KeysOfCode(std::int32_t code) {
+    static std::mutex mutex;
+    static std::map<std::int32_t, std::optional<GeoKeys>> known;
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = known.find(code); found != known.end())
+            return found->second;
+    }
+    std::optional<GeoKeys> keys = ReadKeysOfCode(code);
+    std::lock_guard lock(mutex);
+    return known.emplace(code, std::move(keys)).first->second;
 }
 
 // ---------------------------------------------------------------- no-data
