@@ -94,7 +94,9 @@ struct GeoKeys {
         ascii += text + "|";
         directory.insert(directory.end(), {key, 34737, static_cast<std::uint16_t>(text.size() + 1), at});
     }
-    void AddDouble(std::uint16_t key, std::uint16_t index) { directory.insert(directory.end(), {key, 34736, 1, index}); }
+    void AddDouble(std::uint16_t key, std::uint16_t index) {
+        directory.insert(directory.end(), {key, 34736, 1, index});
+    }
     void Finish() { directory[3] = static_cast<std::uint16_t>((directory.size() - 4) / 4); }
 };
 
@@ -151,8 +153,8 @@ std::optional<GeoKeys> ReadKeysOfCode(std::int32_t code) {
         return std::nullopt;
     proj_context_set_enable_network(context.get(), 0);
     proj_log_level(context.get(), PJ_LOG_NONE);
-    PjPtr crs(proj_create_from_database(context.get(), "EPSG", std::to_string(code).c_str(), PJ_CATEGORY_CRS, 0,
-                                        nullptr));
+    PjPtr crs(
+        proj_create_from_database(context.get(), "EPSG", std::to_string(code).c_str(), PJ_CATEGORY_CRS, 0, nullptr));
     // GDAL writes a deprecated code's replacement.
     if (!crs || proj_is_deprecated(crs.get()))
         return std::nullopt;
@@ -172,8 +174,9 @@ std::optional<GeoKeys> ReadKeysOfCode(std::int32_t code) {
     if (type == PJ_TYPE_GEOGRAPHIC_2D_CRS) {
         PjPtr ellipsoid(proj_get_ellipsoid(context.get(), crs.get()));
         double semiMajor = 0, inverseFlattening = 0;
-        if (!ellipsoid || !proj_ellipsoid_get_parameters(context.get(), ellipsoid.get(), &semiMajor, nullptr,
-                                                         nullptr, &inverseFlattening) ||
+        if (!ellipsoid ||
+            !proj_ellipsoid_get_parameters(context.get(), ellipsoid.get(), &semiMajor, nullptr, nullptr,
+                                           &inverseFlattening) ||
             inverseFlattening == 0)
             return std::nullopt;
         keys.Add(1024, 2); // GTModelTypeGeoKey: geographic
@@ -305,12 +308,11 @@ bool GetPlainTiffWrites() { return plainWrites; }
 
 std::optional<PlainTiff> PlainTiffOf(const ImageProperties& p) {
     const int bits = p.bitsPerSample;
-    const bool knownSamples = (bits == 8 || bits == 16 || bits == 32 || bits == 64) &&
-                              (p.sampleFormat == 1 || p.sampleFormat == 2 ||
-                               (p.sampleFormat == 3 && (bits == 32 || bits == 64)));
-    if (!knownSamples || p.width <= 0 || p.height <= 0 || p.samplesPerPixel <= 0 ||
-        p.samplesPerPixel > 0xFFFF || (p.compression != 0 && p.compression != 1) || !p.palette.empty() ||
-        !p.metadata.empty() || !p.crsWkt.empty())
+    const bool knownSamples =
+        (bits == 8 || bits == 16 || bits == 32 || bits == 64) &&
+        (p.sampleFormat == 1 || p.sampleFormat == 2 || (p.sampleFormat == 3 && (bits == 32 || bits == 64)));
+    if (!knownSamples || p.width <= 0 || p.height <= 0 || p.samplesPerPixel <= 0 || p.samplesPerPixel > 0xFFFF ||
+        (p.compression != 0 && p.compression != 1) || !p.palette.empty() || !p.metadata.empty() || !p.crsWkt.empty())
         return std::nullopt;
     const std::int32_t colours = p.ColourSamples();
     if (colours != 1 && colours != 3)
@@ -381,8 +383,7 @@ std::optional<PlainTiff> PlainTiffOf(const ImageProperties& p) {
             entries.push_back(Doubles(33550, {gt[1], -gt[5], 0}));
             entries.push_back(Doubles(33922, {0, 0, 0, gt[0], gt[3], 0}));
         } else {
-            entries.push_back(
-                Doubles(34264, {gt[1], gt[2], 0, gt[0], gt[4], gt[5], 0, gt[3], 0, 0, 0, 0, 0, 0, 0, 1}));
+            entries.push_back(Doubles(34264, {gt[1], gt[2], 0, gt[0], gt[4], gt[5], 0, gt[3], 0, 0, 0, 0, 0, 0, 0, 1}));
         }
     }
     if (p.epsg > 0) {

@@ -153,8 +153,8 @@ Core::Ptr<Pixmill::ITiffImage2> NewImage(int pixelDataType, int sampleFormat, in
     auto image2 = image.Cast<Pixmill::ITiffImage2>();
     image2->SetSampleFormat(static_cast<std::uint16_t>(sampleFormat));
     image2->SetCompression(1);
-    const std::size_t bytes =
-        std::size_t(width) * std::size_t(height) * std::size_t(image->GetSamplesPerPixel() * image->GetBitsPerSample() / 8);
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) *
+                              std::size_t(image->GetSamplesPerPixel() * image->GetBitsPerSample() / 8);
     std::uint8_t* pixels = image->GetData(0, 0);
     for (std::size_t i = 0; i < bytes; ++i)
         pixels[i] = static_cast<std::uint8_t>((i * 13 + i / 7) & 0x3f);
@@ -192,14 +192,14 @@ const Pixmill::impl::ImageProperties& PropertiesOf(Pixmill::ITiffImage* image) {
 } // namespace
 
 // Every sample type and count, one strip and many, strips of one row, a last strip cut
-// short, tiles written on one thread and on several; no-data of every kind GDAL spells apart, north-up, rotated and south-up grids,
-// a date, geographic and projected codes.
+// short, tiles written on one thread and on several; no-data of every kind GDAL spells apart, north-up, rotated and
+// south-up grids, a date, geographic and projected codes.
 TEST_F(PlainTiffs, EveryLayoutAndPropertyGivesTheFileGdalWrites) {
     struct Type {
         int pixelDataType, sampleFormat;
     };
-    const Type types[] = {{1, 1}, {1, 2}, {2, 1}, {2, 2},  {3, 1},  {3, 2},  {3, 3},  {4, 1}, {5, 1},
-                          {6, 3}, {7, 1}, {8, 2}, {9, 3},  {10, 1}, {10, 2}, {10, 3}, {11, 3}, {12, 1}};
+    const Type types[] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1},  {3, 2},  {3, 3},  {4, 1},  {5, 1},
+                          {6, 3}, {7, 1}, {8, 2}, {9, 3}, {10, 1}, {10, 2}, {10, 3}, {11, 3}, {12, 1}};
     struct Size {
         int width, height;
     };
@@ -282,8 +282,8 @@ TEST_F(PlainTiffs, EveryCodeGetsTheKeysGdalWrites) {
         const std::string name = "/vsimem/plain-" + std::to_string(code) + ".tif";
         const char* options[] = {"INTERLEAVE=PIXEL", "BIGTIFF=IF_SAFER", "COMPRESS=NONE", "PHOTOMETRIC=MINISBLACK",
                                  nullptr};
-        GDALDatasetH dataset = GDALCreate(GDALGetDriverByName("GTiff"), name.c_str(), 1, 1, 1, GDT_Byte,
-                                          const_cast<char**>(options));
+        GDALDatasetH dataset =
+            GDALCreate(GDALGetDriverByName("GTiff"), name.c_str(), 1, 1, 1, GDT_Byte, const_cast<char**>(options));
         ASSERT_NE(dataset, nullptr);
         double gt[6];
         p.transform->ToGeoTransform(gt);
