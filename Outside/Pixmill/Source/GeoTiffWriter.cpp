@@ -372,7 +372,7 @@ bool WriteGeoTiff(const ImageProperties& p, const std::uint8_t* pixels, const st
                   const PixelFiller* fill) {
     if (p.bitsPerSample == 16 && p.sampleFormat == 3)
         throw std::runtime_error("16-bit floating point samples cannot be saved");
-    const bool tiled = p.saveTiled || (p.width > 512 && p.height > 512);
+    const bool tiled = p.SavedTiled();
     const bool uncompressed = std::string(CompressionName(p.compression)) == "NONE";
     // Uncompressed files of what plain tags carry are written without GDAL.
     const std::optional<PlainTiff> plain =

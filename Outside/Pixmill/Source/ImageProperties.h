@@ -48,6 +48,8 @@ struct ImageProperties {
     }
     std::uint64_t RowBytes() const { return PixelBytes() * static_cast<std::uint64_t>(width); }
     std::uint64_t ByteSize() const { return RowBytes() * static_cast<std::uint64_t>(height); }
+    // Saved in 256 x 256 tiles: when asked, and from 513 x 513 pixels.
+    bool SavedTiled() const { return saveTiled || (width > 512 && height > 512); }
     // Samples that are neither colour nor grey.
     std::int32_t ColourSamples() const { return samplesPerPixel - static_cast<std::int32_t>(extraSamples.size()); }
 

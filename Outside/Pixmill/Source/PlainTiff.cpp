@@ -325,7 +325,7 @@ std::optional<PlainTiff> PlainTiffOf(const ImageProperties& p) {
         return std::nullopt;
 
     PlainTiff plain;
-    plain.tiled = p.saveTiled || (p.width > 512 && p.height > 512);
+    plain.tiled = p.SavedTiled();
     const std::uint64_t rowBytes = p.RowBytes();
     const auto width = static_cast<std::uint64_t>(p.width);
     const auto height = static_cast<std::uint64_t>(p.height);
