@@ -191,19 +191,21 @@ std::vector<std::string> ThreeFrames() {
     return expected;
 }
 
-bool RecordingChild() {
-    const char* child = std::getenv("ZR_VIEWER_TRACE_FRAMES");
-    if (child == nullptr)
-        return false;
-    DrawThreeFrames(std::string(child) == "software");
-    return true;
-}
+// In the program that apitrace runs (ZR_VIEWER_TRACE_FRAMES set) a test only draws the frames;
+// elsewhere it records them, with apitrace.
+class ViewerTrace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* child = std::getenv("ZR_VIEWER_TRACE_FRAMES")) {
+            DrawThreeFrames(std::string(child) == "software");
+            GTEST_SKIP() << "the frames are drawn for apitrace";
+        }
+        if (std::system("command -v apitrace > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "apitrace is not installed";
+    }
+};
 
-TEST(ViewerTrace, ThreeFramesIssueTheirDrawsInOrder) {
-    if (RecordingChild())
-        return;
-    if (std::system("command -v apitrace > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "apitrace is not installed";
+TEST_F(ViewerTrace, ThreeFramesIssueTheirDrawsInOrder) {
     const Trace trace = RecordThreeFrames(false);
     EXPECT_EQ(trace.draws, ThreeFrames());
 }
@@ -211,21 +213,13 @@ TEST(ViewerTrace, ThreeFramesIssueTheirDrawsInOrder) {
 // On a software rasteriser the same draws go in parts (the grid four cells at a time: 64 parts
 // for each of the two grid passes, one for each small point range): every part is followed by a
 // fence, and a part is drawn only once the part PartsAhead before it has finished.
-TEST(ViewerTrace, OnASoftwareRasterizerTheSameDrawsGoInPartsFewUnfinished) {
-    if (RecordingChild())
-        return;
-    if (std::system("command -v apitrace > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "apitrace is not installed";
+TEST_F(ViewerTrace, OnASoftwareRasterizerTheSameDrawsGoInPartsFewUnfinished) {
     const Trace trace = RecordThreeFrames(true);
     EXPECT_EQ(trace.draws, ThreeFrames());
     EXPECT_EQ(trace.fences, 3 * (64 + 4 + 1 + 64));
     EXPECT_LE(trace.mostUnfinished, static_cast<std::size_t>(DrawQueue::PartsAhead) + 1);
     EXPECT_GT(trace.mostUnfinished, 0u);
 }
-
-} // namespace
-
-namespace {
 
 // A bounded queue cuts a range into parts that follow each other to its end; unbounded, the range
 // is drawn whole.
