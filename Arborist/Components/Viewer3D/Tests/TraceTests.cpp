@@ -240,7 +240,6 @@ TEST(ViewerDrawQueue, PartsCoverTheRangeInOrder) {
              {40000, {{5, 20000}, {20005, 20000}}},
              {1, {{5, 1}}},
              {0, {}}}) {
-        parts.clear();
         // More parts than the queue holds ahead: the marks are reused.
         for (int round = 0; round < 3; ++round) {
             parts.clear();
