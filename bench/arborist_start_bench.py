@@ -288,10 +288,11 @@ def run_heavy(build):
         click(environment, main, *VIEWER_3D)
         viewer = wait_for(lambda: visible(environment, "^Vizualizacija$"), 60, 0.02)
         if viewer:
-            # The span's terrain drawn at the view's centre: neither the clear grey, the haze nor black.
             shown = time.monotonic() - asked
-            wait_for(lambda: pixel(display, int(viewer), *VIEWER_CENTRE) not in (0, 0xF2F2F2, 0x1F324D), 60, 0.02)
-            drawn = time.monotonic() - asked
+            # The span's terrain drawn at the view's centre: neither the clear grey, the haze nor black
+            # (a frame never drawn has no time).
+            if wait_for(lambda: pixel(display, int(viewer), *VIEWER_CENTRE) not in (0, 0xF2F2F2, 0x1F324D), 60, 0.02):
+                drawn = time.monotonic() - asked
             time.sleep(5)
             steps.append(("3-D viewer open", settled(program)))
             # The window manager's close (Alt+F4), as the user closes it.

@@ -98,11 +98,11 @@ struct Trace {
     std::size_t mostUnfinished = 0;
 };
 
-Trace RecordThreeFrames(bool software) {
-    Trace result;
+// Records the frames of the test that runs (in a program of its own, under apitrace) into `result`.
+void RecordThreeFrames(bool software, Trace& result) {
     ZrTesting::TempFolder folder;
     char self[4096] = {};
-    EXPECT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const std::string trace = (folder.Path() / "frames.trace").string();
     // The sanitizer's runtime need not come first: apitrace's wrapper is preloaded.
     const std::string record = std::string("ZR_VIEWER_TRACE_FRAMES=") + (software ? "software" : "1") +
@@ -110,9 +110,9 @@ Trace RecordThreeFrames(bool software) {
                                "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0 apitrace trace --api egl -o '" +
                                trace + "' '" + self + "' --gtest_filter=ViewerTrace." +
                                ::testing::UnitTest::GetInstance()->current_test_info()->name() + " > /dev/null 2>&1";
-    EXPECT_EQ(std::system(record.c_str()), 0) << record;
+    ASSERT_EQ(std::system(record.c_str()), 0) << record;
     const std::string dump = Output("apitrace dump --color=never '" + trace + "' 2>/dev/null");
-    EXPECT_FALSE(dump.empty());
+    ASSERT_FALSE(dump.empty());
 
     std::vector<std::string>& draws = result.draws;
     std::set<std::string> unfinished;
@@ -171,7 +171,6 @@ Trace RecordThreeFrames(bool software) {
         }
     }
     flushPatches();
-    return result;
 }
 
 std::vector<std::string> ThreeFrames() {
@@ -191,41 +190,37 @@ std::vector<std::string> ThreeFrames() {
     return expected;
 }
 
-bool RecordingChild() {
-    const char* child = std::getenv("ZR_VIEWER_TRACE_FRAMES");
-    if (child == nullptr)
-        return false;
-    DrawThreeFrames(std::string(child) == "software");
-    return true;
-}
+// In the program that apitrace runs (ZR_VIEWER_TRACE_FRAMES set) a test only draws the frames;
+// elsewhere it records them, with apitrace.
+class ViewerTrace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* child = std::getenv("ZR_VIEWER_TRACE_FRAMES")) {
+            DrawThreeFrames(std::string(child) == "software");
+            GTEST_SKIP() << "the frames are drawn for apitrace";
+        }
+        if (std::system("command -v apitrace > /dev/null 2>&1") != 0)
+            GTEST_SKIP() << "apitrace is not installed";
+    }
+};
 
-TEST(ViewerTrace, ThreeFramesIssueTheirDrawsInOrder) {
-    if (RecordingChild())
-        return;
-    if (std::system("command -v apitrace > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "apitrace is not installed";
-    const Trace trace = RecordThreeFrames(false);
+TEST_F(ViewerTrace, ThreeFramesIssueTheirDrawsInOrder) {
+    Trace trace;
+    ASSERT_NO_FATAL_FAILURE(RecordThreeFrames(false, trace));
     EXPECT_EQ(trace.draws, ThreeFrames());
 }
 
 // On a software rasteriser the same draws go in parts (the grid four cells at a time: 64 parts
 // for each of the two grid passes, one for each small point range): every part is followed by a
 // fence, and a part is drawn only once the part PartsAhead before it has finished.
-TEST(ViewerTrace, OnASoftwareRasterizerTheSameDrawsGoInPartsFewUnfinished) {
-    if (RecordingChild())
-        return;
-    if (std::system("command -v apitrace > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "apitrace is not installed";
-    const Trace trace = RecordThreeFrames(true);
+TEST_F(ViewerTrace, OnASoftwareRasterizerTheSameDrawsGoInPartsFewUnfinished) {
+    Trace trace;
+    ASSERT_NO_FATAL_FAILURE(RecordThreeFrames(true, trace));
     EXPECT_EQ(trace.draws, ThreeFrames());
     EXPECT_EQ(trace.fences, 3 * (64 + 4 + 1 + 64));
     EXPECT_LE(trace.mostUnfinished, static_cast<std::size_t>(DrawQueue::PartsAhead) + 1);
     EXPECT_GT(trace.mostUnfinished, 0u);
 }
-
-} // namespace
-
-namespace {
 
 // A bounded queue cuts a range into parts that follow each other to its end; unbounded, the range
 // is drawn whole.
@@ -245,7 +240,6 @@ TEST(ViewerDrawQueue, PartsCoverTheRangeInOrder) {
              {40000, {{5, 20000}, {20005, 20000}}},
              {1, {{5, 1}}},
              {0, {}}}) {
-        parts.clear();
         // More parts than the queue holds ahead: the marks are reused.
         for (int round = 0; round < 3; ++round) {
             parts.clear();

@@ -5,6 +5,7 @@
 // and vertex buffers of the scene data, the pipeline states and the frame's render passes.
 
 #include <Arb/Components/Viewer3D/ComPtr.h>
+#include <Arb/Components/Viewer3D/DrawQueue.h>
 #include <Arb/Components/Viewer3D/FrameConstants.h>
 #include <Arb/Components/Viewer3D/PointCloudRenderer.h>
 #include <Arb/Components/Viewer3D/SceneData.h>
