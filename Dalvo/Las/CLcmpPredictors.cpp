@@ -195,6 +195,22 @@ inline __attribute__((always_inline)) std::int32_t XStep(const std::int32_t* d, 
     return t;
 }
 
+// The look-backs of a chunk of n points whose step from the point before is stepOf(i), into
+// found, published a block at a time through known: each point's among the 100 before it.
+template <std::size_t D, class StepOf>
+void SearchLookBacks(std::size_t n, StepOf stepOf, std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
+    StepIndex<D> index;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (i >= 2)
+            index.Insert(i - 1, stepOf(i - 1));
+        found[i] = static_cast<std::int32_t>(
+            index.Find(stepOf(i), std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
+        if (i % LookBacks::Block == 0)
+            LookBacks::Publish(known, i + 1);
+    }
+    LookBacks::Publish(known, n);
+}
+
 // Below this, the votes' predictions and their errors are whole numbers that doubles hold
 // exactly, so that they can be taken in doubles, several at a time.
 constexpr double ExactInDoubles = 4503599627370496.0; // 2^52
@@ -295,16 +311,8 @@ struct CLcmpCodec::YRestoring::Search {
     // The look-back of each point depends on x alone.
     Search(const std::int32_t* x, std::size_t n)
         : lookBacks(n, [x, n](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
-              StepIndex<1> index;
-              for (std::size_t i = 1; i < n; ++i) {
-                  if (i >= 2)
-                      index.Insert(i - 1, {Sub32(x[i - 1], x[i - 2])});
-                  found[i] = static_cast<std::int32_t>(index.Find(
-                      {Sub32(x[i], x[i - 1])}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
-                  if (i % LookBacks::Block == 0)
-                      LookBacks::Publish(known, i + 1);
-              }
-              LookBacks::Publish(known, n);
+              SearchLookBacks<1>(
+                  n, [x](std::size_t i) { return StepIndex<1>::Step{Sub32(x[i], x[i - 1])}; }, found, known);
           }) {}
     LookBacks lookBacks;
 };
@@ -338,16 +346,12 @@ struct CLcmpCodec::ZRestoring::Search {
             largestSecond = std::max({largestSecond, std::fabs(static_cast<double>(Sub32(sx[j + 1], sx[j]))),
                                       std::fabs(static_cast<double>(Sub32(sy[j + 1], sy[j])))});
         lookBacks.emplace(n, [this, n](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
-            StepIndex<2> index;
-            for (std::size_t i = 1; i < n; ++i) {
-                if (i >= 2)
-                    index.Insert(i - 1, {sx[i - 1], sy[i - 1]});
-                found[i] = static_cast<std::int32_t>(
-                    index.Find({sx[i], sy[i]}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
-                if (i % LookBacks::Block == 0)
-                    LookBacks::Publish(known, i + 1);
-            }
-            LookBacks::Publish(known, n);
+            SearchLookBacks<2>(
+                n,
+                [this](std::size_t i) {
+                    return StepIndex<2>::Step{sx[i], sy[i]};
+                },
+                found, known);
         });
     }
     std::vector<std::int32_t> sx, sy;
