@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::uint32_t FlushEvery = 50000;
 
+// The failures of writing points, whether as point objects or as packed records.
+constexpr const char* PointsOpenError = "CLASWriter::WritePoints - File could not be open.";
+constexpr const char* PointsWriteError = "CLASWriter::WritePoints - Write LAS Point";
+
 void Append(const std::string& path, const void* block, std::size_t n, const char* openError, const char* writeError) {
     PosixFile file(path, O_WRONLY | O_APPEND);
     if (!file.IsOpen())
@@ -50,10 +54,9 @@ void CLASWriter::WritePoints(const std::string& path, LASPoint* const* points, s
 void CLASWriter::WritePoints(const std::string& path, LASPoint* const* points, std::uint32_t recordLength,
                              std::uint32_t count, std::uint32_t* progress,
                              const std::function<void(std::uint64_t)>& flushed, const std::uint8_t* extra) {
-    const char* writeError = "CLASWriter::WritePoints - Write LAS Point";
     PosixFile file(path, O_WRONLY | O_APPEND);
     if (!file.IsOpen())
-        throw LASException("CLASWriter::WritePoints - File could not be open.");
+        throw LASException(PointsOpenError);
     if (progress != nullptr)
         *progress = 0;
     const std::uint32_t progressStep = count / 100;
@@ -63,7 +66,7 @@ void CLASWriter::WritePoints(const std::string& path, LASPoint* const* points, s
     std::uint64_t written = 0;
     auto flush = [&] {
         if (!file.Write(pending.data(), pending.size()))
-            throw LASException(writeError);
+            throw LASException(PointsWriteError);
         written += recordLength == 0 ? 0 : pending.size() / recordLength;
         pending.clear();
         if (flushed)
@@ -88,8 +91,7 @@ void CLASWriter::WritePoints(const std::string& path, LASPoint* const* points, s
 }
 
 void CLASWriter::WriteRecords(const std::string& path, const void* records, std::size_t n) {
-    Append(path, records, n, "CLASWriter::WritePoints - File could not be open.",
-           "CLASWriter::WritePoints - Write LAS Point");
+    Append(path, records, n, PointsOpenError, PointsWriteError);
 }
 
 void CLASWriter::WritePoint(const std::string& path, const void* record, std::size_t n, std::uint64_t offset) {

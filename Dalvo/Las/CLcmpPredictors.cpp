@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -176,6 +175,42 @@ private:
     std::thread m_search;
 };
 
+// The X prediction's step from the last count steps (3 to 7, d[0] the latest): the mean of
+// those kept (all but the smallest and the largest) plus one half, truncated, less the latest
+// step where the last two have opposite signs. kept / m + 1/2 = (2 kept + m) / 2m in integers:
+// its fraction is a multiple of 1 / 2m, so that doubles (|kept| < 2^35) give the same whole part.
+inline __attribute__((always_inline)) std::int32_t XStep(const std::int32_t* d, std::size_t count) noexcept {
+    std::int64_t sum = 0;
+    std::int32_t smallest = d[0], largest = d[0];
+    for (std::size_t j = 0; j < count; ++j) {
+        sum += d[j];
+        smallest = std::min(smallest, d[j]);
+        largest = std::max(largest, d[j]);
+    }
+    const std::int64_t kept = sum - smallest - largest;
+    const std::int64_t m = static_cast<std::int64_t>(count) - 2;
+    std::int32_t t = static_cast<std::int32_t>(static_cast<std::uint32_t>((2 * kept + m) / (2 * m)));
+    if (static_cast<std::int32_t>(static_cast<std::uint32_t>(d[0]) * static_cast<std::uint32_t>(d[1])) < 0)
+        t = Sub32(t, d[0]);
+    return t;
+}
+
+// The look-backs of a chunk of n points whose step from the point before is stepOf(i), into
+// found, published a block at a time through known: each point's among the 100 before it.
+template <std::size_t D, class StepOf>
+void SearchLookBacks(std::size_t n, StepOf stepOf, std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
+    StepIndex<D> index;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (i >= 2)
+            index.Insert(i - 1, stepOf(i - 1));
+        found[i] = static_cast<std::int32_t>(
+            index.Find(stepOf(i), std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
+        if (i % LookBacks::Block == 0)
+            LookBacks::Publish(known, i + 1);
+    }
+    LookBacks::Publish(known, n);
+}
+
 // Below this, the votes' predictions and their errors are whole numbers that doubles hold
 // exactly, so that they can be taken in doubles, several at a time.
 constexpr double ExactInDoubles = 4503599627370496.0; // 2^52
@@ -276,16 +311,8 @@ struct CLcmpCodec::YRestoring::Search {
     // The look-back of each point depends on x alone.
     Search(const std::int32_t* x, std::size_t n)
         : lookBacks(n, [x, n](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
-              StepIndex<1> index;
-              for (std::size_t i = 1; i < n; ++i) {
-                  if (i >= 2)
-                      index.Insert(i - 1, {Sub32(x[i - 1], x[i - 2])});
-                  found[i] = static_cast<std::int32_t>(index.Find(
-                      {Sub32(x[i], x[i - 1])}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
-                  if (i % LookBacks::Block == 0)
-                      LookBacks::Publish(known, i + 1);
-              }
-              LookBacks::Publish(known, n);
+              SearchLookBacks<1>(
+                  n, [x](std::size_t i) { return StepIndex<1>::Step{Sub32(x[i], x[i - 1])}; }, found, known);
           }) {}
     LookBacks lookBacks;
 };
@@ -319,16 +346,12 @@ struct CLcmpCodec::ZRestoring::Search {
             largestSecond = std::max({largestSecond, std::fabs(static_cast<double>(Sub32(sx[j + 1], sx[j]))),
                                       std::fabs(static_cast<double>(Sub32(sy[j + 1], sy[j])))});
         lookBacks.emplace(n, [this, n](std::vector<std::int32_t>& found, std::atomic<std::size_t>& known) {
-            StepIndex<2> index;
-            for (std::size_t i = 1; i < n; ++i) {
-                if (i >= 2)
-                    index.Insert(i - 1, {sx[i - 1], sy[i - 1]});
-                found[i] = static_cast<std::int32_t>(
-                    index.Find({sx[i], sy[i]}, std::max<std::int64_t>(1, static_cast<std::int64_t>(i) - 100)));
-                if (i % LookBacks::Block == 0)
-                    LookBacks::Publish(known, i + 1);
-            }
-            LookBacks::Publish(known, n);
+            SearchLookBacks<2>(
+                n,
+                [this](std::size_t i) {
+                    return StepIndex<2>::Step{sx[i], sy[i]};
+                },
+                found, known);
         });
     }
     std::vector<std::int32_t> sx, sy;
@@ -412,26 +435,9 @@ std::int32_t CLcmpCodec::PredictX(const std::int32_t* x, std::size_t i) noexcept
     if (n < 3)
         return x[i - 1];
     std::int32_t d[7];
-    std::int64_t sum = 0;
-    std::int32_t smallest = std::numeric_limits<std::int32_t>::max();
-    std::int32_t largest = std::numeric_limits<std::int32_t>::min();
-    for (std::size_t j = 1; j <= n; ++j) {
+    for (std::size_t j = 1; j <= n; ++j)
         d[j - 1] = Sub32(x[i - j], x[i - j - 1]);
-        sum += d[j - 1];
-        smallest = std::min(smallest, d[j - 1]);
-        largest = std::max(largest, d[j - 1]);
-    }
-    // The mean of the steps kept plus one half, truncated: kept / m + 1/2 = (2 kept + m) / 2m,
-    // in integers. Its fraction is a multiple of 1 / 2m, so that doubles (|kept| < 2^35) give
-    // the same whole part.
-    const std::int64_t kept = sum - smallest - largest;
-    const std::int64_t m = static_cast<std::int64_t>(n) - 2;
-    std::int32_t t = static_cast<std::int32_t>(static_cast<std::uint32_t>((2 * kept + m) / (2 * m)));
-    std::int32_t product =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(d[0]) * static_cast<std::uint32_t>(d[1]));
-    if (product < 0)
-        t = Sub32(t, d[0]);
-    return Add32(x[i - 1], t);
+    return Add32(x[i - 1], XStep(d, n));
 }
 
 void CLcmpCodec::RestoreX(std::int32_t* x, std::size_t n) {
@@ -445,19 +451,7 @@ void CLcmpCodec::RestoreX(std::int32_t* x, std::size_t n) {
     for (std::size_t j = 0; j < Steps; ++j)
         d[j] = Sub32(x[Steps - j], x[Steps - 1 - j]);
     for (std::size_t i = Steps + 1; i < n; ++i) {
-        std::int64_t sum = 0;
-        std::int32_t smallest = d[0], largest = d[0];
-        for (std::size_t j = 0; j < Steps; ++j) {
-            sum += d[j];
-            smallest = std::min(smallest, d[j]);
-            largest = std::max(largest, d[j]);
-        }
-        // As PredictX takes the mean of the five steps kept.
-        std::int32_t t =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>((2 * (sum - smallest - largest) + 5) / 10));
-        if (static_cast<std::int32_t>(static_cast<std::uint32_t>(d[0]) * static_cast<std::uint32_t>(d[1])) < 0)
-            t = Sub32(t, d[0]);
-        x[i] = Add32(x[i], Add32(x[i - 1], t));
+        x[i] = Add32(x[i], Add32(x[i - 1], XStep(d.data(), Steps)));
         for (std::size_t j = Steps - 1; j > 0; --j)
             d[j] = d[j - 1];
         d[0] = Sub32(x[i], x[i - 1]);

@@ -133,8 +133,6 @@ void ReadBoth(std::int64_t& counter, std::int64_t& steady) noexcept {
 
 } // namespace
 
-std::int64_t RunClockNow() noexcept { return UseCounter() ? ReadCounter() : SteadyNow(); }
-
 bool RunClockIsCounter() noexcept { return UseCounter(); }
 
 void RunClockSpan::Begin() noexcept {
@@ -165,15 +163,6 @@ std::int64_t RunClockSpan::ToSteady(std::int64_t reading) const noexcept {
     return m_steadyBegin + std::min(scaled, m_steadyEnd - m_steadyBegin);
 }
 
-void RunClockSpan::ToSteady(std::vector<StopwatchRecord>& records) const noexcept {
-    if (!UseCounter())
-        return;
-    for (StopwatchRecord& record : records) {
-        record.start = ToSteady(record.start);
-        record.end = ToSteady(record.end);
-    }
-}
-
 std::int64_t RunClockSpan::Ticks(std::int64_t nanoseconds) const noexcept {
     if (!UseCounter())
         return nanoseconds;
@@ -193,12 +182,9 @@ std::string NodeRecordName(std::string_view prefix, int nodeId, std::string_view
 }
 
 std::string StopwatchRecord::NameAfter(std::string_view prefix) const {
-    const std::string_view text = fixed != nullptr ? std::string_view(fixed) : std::string_view(name);
-    if (nodeId >= 0)
-        return NodeRecordName(prefix, nodeId, text);
     std::string result;
-    result.reserve(prefix.size() + text.size());
-    result.append(prefix).append(text);
+    result.reserve(prefix.size() + name.size());
+    result.append(prefix).append(name);
     return result;
 }
 

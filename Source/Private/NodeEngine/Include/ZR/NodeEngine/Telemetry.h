@@ -13,14 +13,9 @@ namespace ZR::NodeEngine {
 // Steady-clock reading in nanoseconds since the clock's epoch.
 std::int64_t SteadyNow() noexcept;
 
-// The reading a run takes twice for every node: the time-stamp counter where the kernel's
-// steady clock runs on an invariant one (a third of the clock's cost), else the steady
-// clock. A RunClockSpan turns readings into steady-clock nanoseconds.
-std::int64_t RunClockNow() noexcept;
-// Whether RunClockNow reads the time-stamp counter.
+// Whether the run's clock (RunClockSpan::Now) reads the time-stamp counter: it does where the
+// kernel's steady clock runs on an invariant one (a third of the clock's cost).
 bool RunClockIsCounter() noexcept;
-
-struct StopwatchRecord;
 
 // Both clocks read at a run's start and end; readings between map linearly onto the
 // steady clock, the counter's rate being the clock's.
@@ -28,7 +23,8 @@ class RunClockSpan {
 public:
     RunClockSpan() noexcept : m_counter(RunClockIsCounter()) {}
 
-    // RunClockNow, inlined where a run takes two readings a node.
+    // The reading a run takes twice for every node: the time-stamp counter where
+    // RunClockIsCounter, else the steady clock; inlined.
     std::int64_t Now() const noexcept {
 #if defined(__x86_64__)
         if (m_counter)
@@ -41,8 +37,6 @@ public:
     // Steady-clock nanoseconds of a reading taken between Begin and End; 0 (a step that
     // never ended) stays 0.
     std::int64_t ToSteady(std::int64_t reading) const noexcept;
-    // The same for the start and end of every record.
-    void ToSteady(std::vector<StopwatchRecord>& records) const noexcept;
     // Run-clock ticks of a number of steady-clock nanoseconds at the span's rate; 0 for a
     // span that has not ended.
     std::int64_t Ticks(std::int64_t nanoseconds) const noexcept;
@@ -60,13 +54,6 @@ private:
 // A name and two steady-clock readings; end stays 0 until the step ends.
 struct StopwatchRecord {
     explicit StopwatchRecord(std::string recordName) : name(std::move(recordName)), start(SteadyNow()) {}
-    // A node's record, named "[NODE <node>] <text>" only when it is read: a run writes no
-    // text per node. A fixed text is held by its address.
-    StopwatchRecord(int node, std::string text) : name(std::move(text)), nodeId(node), start(SteadyNow()) {}
-    StopwatchRecord(int node, const char* fixedText) : fixed(fixedText), nodeId(node), start(SteadyNow()) {}
-    // The same with a reading already taken.
-    StopwatchRecord(int node, const char* fixedText, std::int64_t startReading)
-        : fixed(fixedText), nodeId(node), start(startReading) {}
 
     // The record's name as the tables show it.
     std::string Name() const;
@@ -74,8 +61,6 @@ struct StopwatchRecord {
     std::string NameAfter(std::string_view prefix) const;
 
     std::string name;
-    const char* fixed = nullptr;
-    int nodeId = -1;
     std::int64_t start = 0;
     std::int64_t end = 0;
 };
