@@ -351,12 +351,9 @@ std::optional<std::string> RemoteDbLayerImpl::RefusalOf(ZR::Interfaces::IShapeOb
     if (!geometry || (!IsSqlite() && m_databaseType != DatabaseType::Postgres))
         return std::nullopt;
     GetMetadata();
-    if (m_measured) {
-        auto* impl = ZR::Spatial::Shape::AsMemoryShape(&shape);
-        const ::Data::Variant id = impl != nullptr ? impl->GetIdentifierValue() : ::Data::Variant();
-        return "Row " + (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
+    if (m_measured)
+        return RowName(shape) +
                " cannot be written: the geometry column holds measures (M), which the layer does not keep";
-    }
     std::optional<std::string> refusal;
     RowsTheColumnHolds(m_declaredKind, {ShapePtr(&shape)},
                        [&](const ZR::Interfaces::IShapeObject*, std::string reason) { refusal = std::move(reason); });
