@@ -317,15 +317,13 @@ ZR::Data::Sql::GeometryExportOptions RemoteDbLayerImpl::WriteOptions() {
         const std::int32_t kind = keyword.empty() ? 0 : ZR::Spatial::Shape::WktGeometryTypeFromKeyword(keyword);
         if (kind >= 4 && kind <= 6)
             options.Flag |= ZR::Data::Sql::GeometryMulti;
-        // A GEOMETRY column takes each row in its own kind, a stored multi kind kept.
-        if (!m_declaredKind.empty() && HoldsEveryKind(m_declaredKind))
-            options.Flag |= ZR::Data::Sql::GeometryOwnKind;
         // A column of heights takes every row with them.
         if (m_heights)
             options.Flag |= ZR::Data::Sql::GeometryHeights;
     }
-    // A PostgreSQL column of every kind takes each row in its own kind.
-    if (m_databaseType == DatabaseType::Postgres) {
+    // A GeoPackage's or PostgreSQL's column of every kind takes each row in its own kind, a
+    // stored multi kind kept.
+    if (IsSqlite() || m_databaseType == DatabaseType::Postgres) {
         GetMetadata();
         if (!m_declaredKind.empty() && HoldsEveryKind(m_declaredKind))
             options.Flag |= ZR::Data::Sql::GeometryOwnKind;
