@@ -201,6 +201,8 @@ struct WrittenForm {
     bool Single = false;
     // The column declares GEOMETRY: each row in its own kind.
     bool Own = false;
+    // Every geometry of the column carries measures (m = 1), which shapes do not keep.
+    bool Measured = false;
 };
 
 // The identifier a failure names a row by; "new" for a row not yet stored.
@@ -224,6 +226,11 @@ std::size_t GeometryBlob(Shape::impl::ShapeObjectImpl& shape, std::int32_t srsId
     const std::int32_t shapeType = static_cast<std::int32_t>(shape.GetGeometryType());
     const bool multi = form.LayerMulti || storedMulti;
     const std::int32_t writtenType = multi && shapeType >= 1 && shapeType <= 3 ? shapeType + 3 : shapeType;
+    // Written without its measures, the row would break the file.
+    if (form.Measured && shape.HasPoints())
+        throw std::runtime_error("Row " + RowName(shape, idHeader) +
+                                 " cannot be written: the geometry column holds measures (M), which the layer does "
+                                 "not keep");
     if (form.Single && shapeType >= 4 && shapeType <= 6) {
         static const char* const kinds[] = {"POINT", "LINESTRING", "POLYGON"};
         throw std::runtime_error("Row " + RowName(shape, idHeader) + " cannot be written: the geometry column is " +
@@ -272,13 +279,22 @@ WrittenForm WrittenFormOf(Shape::impl::ShapeLayerImpl& layer) {
 
 // How rows go into a stored table: in the kind its geometry column declares, each row on its
 // own. A GEOMETRY column takes each row in its own kind, a multi column every row in the
-// multi form, a single column every row in the single form.
+// multi form, a single column every row in the single form. A column of heights (z = 1) takes
+// every row with three coordinates; one of measures (m = 1) takes no row with geometry.
 WrittenForm TableFormOf(const SQLiteConnection& db, const std::string& table, Shape::impl::ShapeLayerImpl& layer) {
     WrittenForm form = WrittenFormOf(layer);
     std::optional<std::string> declared;
-    auto statement = db->CreateStatement("SELECT geometry_type_name FROM gpkg_geometry_columns WHERE table_name = ?;");
+    auto statement =
+        db->CreateStatement("SELECT geometry_type_name, z, m FROM gpkg_geometry_columns WHERE table_name = ?;");
     statement->Bind(1, ::Data::Variant::FromString(table));
     statement->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+        const auto mandatory = [&](std::size_t column) {
+            return row.size() > column && row[column].Value.GetType() != ::Data::Structures::ValueType::Null &&
+                   row[column].Value.ToInt64() == 1;
+        };
+        if (mandatory(1))
+            form.Coordinates = 3;
+        form.Measured = mandatory(2);
         if (!row.empty() && row.front().Value.GetType() != ::Data::Structures::ValueType::Null)
             declared = row.front().Value.ToString();
     });

@@ -311,6 +311,32 @@ TEST(GeopackagePeer, AppendedShapesTakeTheKindTheirColumnDeclares) {
     EXPECT_EQ(RunDataScript("gdal_peer.py", {"validate", path}).output, "valid\n");
 }
 
+// A two-coordinate line appended to sf's storm tracks as GDAL wrote them with heights (z = 1)
+// and with measures (m = 1): the column of heights takes it with three coordinates, the column
+// of measures, which shapes do not keep, refuses it by its row, the file as it was. GDAL's
+// validator passes both files.
+TEST(GeopackagePeer, AppendedRowsKeepTheDimensionsTheirColumnDeclares) {
+    struct Case {
+        std::string Dimensions, Written; // GDAL's coordinate dimension of the appended row, or the refusal
+    };
+    const std::vector<Case> cases = {
+        {"XYZ", "3"},
+        {"XYM", "Row new cannot be written: the geometry column holds measures (M), which the layer does not keep"},
+    };
+    for (const Case& line : cases) {
+        SCOPED_TRACE(line.Dimensions);
+        ZrTesting::TempFolder folder;
+        const std::string path = folder / "storms.gpkg";
+        const auto made = ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", path,
+                                                 ZrTesting::RealData("sf/shape/storms_xyzm_feature.shp").string(),
+                                                 "-nln", "tracks", "-dim", line.Dimensions},
+                                                true);
+        ASSERT_EQ(made.status, 0) << made.output;
+        ExpectAppended(path, "tracks", 2, "LINESTRING (-80 35,-79 36)", line.Written, 6);
+        EXPECT_EQ(RunDataScript("gdal_peer.py", {"validate", path}).output, "valid\n");
+    }
+}
+
 TEST(GeopackagePeer, ZAndMultiLayersAreDeclaredAsTheirShapesAre) {
     ZrTesting::TempFolder folder;
     const std::string path = folder / "z.gpkg";
