@@ -201,6 +201,8 @@ struct WrittenForm {
     bool Single = false;
     // The column declares GEOMETRY: each row in its own kind.
     bool Own = false;
+    // Every geometry of the column carries measures (m = 1), which shapes do not keep.
+    bool Measured = false;
 };
 
 // The identifier a failure names a row by; "new" for a row not yet stored.
@@ -224,6 +226,11 @@ std::size_t GeometryBlob(Shape::impl::ShapeObjectImpl& shape, std::int32_t srsId
     const std::int32_t shapeType = static_cast<std::int32_t>(shape.GetGeometryType());
     const bool multi = form.LayerMulti || storedMulti;
     const std::int32_t writtenType = multi && shapeType >= 1 && shapeType <= 3 ? shapeType + 3 : shapeType;
+    // Written without its measures, the row would break the file.
+    if (form.Measured && shape.HasPoints())
+        throw std::runtime_error("Row " + RowName(shape, idHeader) +
+                                 " cannot be written: the geometry column holds measures (M), which the layer does "
+                                 "not keep");
     if (form.Single && shapeType >= 4 && shapeType <= 6) {
         static const char* const kinds[] = {"POINT", "LINESTRING", "POLYGON"};
         throw std::runtime_error("Row " + RowName(shape, idHeader) + " cannot be written: the geometry column is " +
@@ -272,13 +279,22 @@ WrittenForm WrittenFormOf(Shape::impl::ShapeLayerImpl& layer) {
 
 // How rows go into a stored table: in the kind its geometry column declares, each row on its
 // own. A GEOMETRY column takes each row in its own kind, a multi column every row in the
-// multi form, a single column every row in the single form.
+// multi form, a single column every row in the single form. A column of heights (z = 1) takes
+// every row with three coordinates; one of measures (m = 1) takes no row with geometry.
 WrittenForm TableFormOf(const SQLiteConnection& db, const std::string& table, Shape::impl::ShapeLayerImpl& layer) {
     WrittenForm form = WrittenFormOf(layer);
     std::optional<std::string> declared;
-    auto statement = db->CreateStatement("SELECT geometry_type_name FROM gpkg_geometry_columns WHERE table_name = ?;");
+    auto statement =
+        db->CreateStatement("SELECT geometry_type_name, z, m FROM gpkg_geometry_columns WHERE table_name = ?;");
     statement->Bind(1, ::Data::Variant::FromString(table));
     statement->Execute(nullptr, [&](const std::vector<Data::SQLite::SQLiteColumnValuePair>& row) {
+        const auto mandatory = [&](std::size_t column) {
+            return row.size() > column && row[column].Value.GetType() != ::Data::Structures::ValueType::Null &&
+                   row[column].Value.ToInt64() == 1;
+        };
+        if (mandatory(1))
+            form.Coordinates = 3;
+        form.Measured = mandatory(2);
         if (!row.empty() && row.front().Value.GetType() != ::Data::Structures::ValueType::Null)
             declared = row.front().Value.ToString();
     });
@@ -289,39 +305,6 @@ WrittenForm TableFormOf(const SQLiteConnection& db, const std::string& table, Sh
     form.Single = kind >= 1 && kind <= 3;
     form.Own = kind == 0;
     return form;
-}
-
-// The plain kind (1-6) of a stored GeoPackage geometry blob; 0 for one that is not read so.
-std::int32_t StoredKind(const std::uint8_t* blob, std::size_t size) {
-    static const std::size_t envelopes[] = {0, 32, 48, 48, 64};
-    if (blob == nullptr || size < 8 || blob[0] != 'G' || blob[1] != 'P')
-        return 0;
-    const std::uint32_t indicator = (blob[3] >> 1) & 7;
-    if (indicator > 4)
-        return 0;
-    const std::size_t wkb = 8 + envelopes[indicator];
-    if (size < wkb + 5)
-        return 0;
-    const bool little = blob[wkb] == 1;
-    std::uint32_t type = 0;
-    for (int i = 0; i < 4; ++i)
-        type |= static_cast<std::uint32_t>(blob[wkb + 1 + (little ? i : 3 - i)]) << (8 * i);
-    const std::uint32_t plain = (type & 0x0FFFFFFFu) % 1000;
-    return plain >= 1 && plain <= 6 ? static_cast<std::int32_t>(plain) : 0;
-}
-
-// Whether the row of `key` holds its geometry in a multi kind.
-bool StoredMulti(sqlite3_stmt* select, std::int64_t key) {
-    sqlite3_reset(select);
-    sqlite3_bind_int64(select, 1, key);
-    bool multi = false;
-    if (sqlite3_step(select) == SQLITE_ROW && sqlite3_column_type(select, 0) == SQLITE_BLOB) {
-        const auto* blob = static_cast<const std::uint8_t*>(sqlite3_column_blob(select, 0));
-        const std::int32_t kind = StoredKind(blob, static_cast<std::size_t>(sqlite3_column_bytes(select, 0)));
-        multi = kind >= 4 && kind <= 6;
-    }
-    sqlite3_reset(select);
-    return multi;
 }
 
 // The geometry blob, or NULL for a shape without points (wkbSize 0).
@@ -714,8 +697,14 @@ void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const 
         headers.push_back(header.GetRaw());
         assignments += (assignments.empty() ? "" : ", ") + QuoteName(header->GetName()) + " = ?";
     }
+    const WrittenForm form = TableFormOf(m_db, table, layer);
+    // A GEOMETRY column's row stored in a multi kind stays in it when it has one part: the
+    // statement reads the stored blob and takes the first blob for it, the second otherwise.
+    const bool own = geometry && form.Own;
     if (geometry)
-        assignments += (assignments.empty() ? "" : ", ") + QuoteName(column) + " = ?";
+        assignments += (assignments.empty() ? "" : ", ") + QuoteName(column) + " = " +
+                       (own ? "CASE WHEN " + Data::SQLite::StoredMultiSql(QuoteName(column)) + " THEN ? ELSE ? END"
+                            : std::string("?"));
     // Nothing to set: every row stays as it is.
     if (assignments.empty())
         return;
@@ -729,14 +718,9 @@ void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const 
         remove = m_db->CreateStatement("DELETE FROM " + QuoteName(RtreeName(table, column)) + " WHERE id = ?;");
     }
     const std::vector<bool> dateColumns = DateColumns(*m_db, table, headers);
-    const WrittenForm form = TableFormOf(m_db, table, layer);
     const int geometryIndex = static_cast<int>(headers.size()) + 1;
-    std::vector<std::uint8_t> blob;
-    // A GEOMETRY column's row stored in a multi kind stays in it when it has one part.
-    Core::Ptr<Data::SQLite::impl::SQLiteStatementImpl> stored;
-    if (geometry && form.Own)
-        stored = m_db->CreateStatement("SELECT " + QuoteName(column) + " FROM " + QuoteName(table) + " WHERE " +
-                                       QuoteName(idColumn) + " = ?;");
+    const int keyIndex = geometryIndex + (own ? 2 : geometry ? 1 : 0);
+    std::vector<std::uint8_t> blob, multiBlob;
     for (std::int32_t s = 0; s < layer.GetShapeObjectCount(); ++s) {
         Shape::impl::ShapeObjectImpl* shape = layer.GetShapeObjectAt(static_cast<std::uint64_t>(s));
         const ::Data::Variant* id = nullptr;
@@ -758,12 +742,13 @@ void GeopackageWriterImpl::UpdateData(Shape::impl::ShapeLayerImpl& layer, const 
         }
         sqlite3_stmt* handle = update->GetHandle();
         const std::int64_t key = id->ToInt64();
-        const std::int32_t shapeType = static_cast<std::int32_t>(shape->GetGeometryType());
-        const bool storedMulti = stored && shapeType >= 1 && shapeType <= 3 && StoredMulti(stored->GetHandle(), key);
-        const std::size_t wkbSize = geometry ? GeometryBlob(*shape, srsId, form, idHeader, blob, storedMulti) : 0;
+        const std::size_t wkbSize = geometry ? GeometryBlob(*shape, srsId, form, idHeader, blob) : 0;
+        if (own)
+            BindGeometry(handle, geometryIndex, GeometryBlob(*shape, srsId, form, idHeader, multiBlob, true),
+                         multiBlob);
         if (geometry)
-            BindGeometry(handle, geometryIndex, wkbSize, blob);
-        sqlite3_bind_int64(handle, geometry ? geometryIndex + 1 : geometryIndex, key);
+            BindGeometry(handle, own ? geometryIndex + 1 : geometryIndex, wkbSize, blob);
+        sqlite3_bind_int64(handle, keyIndex, key);
         update->Execute(nullptr, nullptr);
         if (!indexed)
             continue;

@@ -253,6 +253,33 @@ TEST(GeopackagePeer, AppendingToAGdalFileKeepsItsIndexAndTriggers) {
     EXPECT_EQ(rtree[3], "0\n");
 }
 
+namespace {
+
+// A shape of the kind appended to a table of the file as GDAL reads it: refused with `written`
+// (a text that names its row), the table as it was; otherwise GDAL reads one more row, whose
+// field `field` of gdal_peer.py's kinds is `written`.
+void ExpectAppended(const std::string& path, const std::string& table, std::int32_t kind, const std::string& wkt,
+                    const std::string& written, std::size_t field) {
+    const auto before = Split(RunDataScript("gdal_peer.py", {"kinds", path, table}).output, '\n');
+    auto layer = CreateShapeLayer(kind);
+    layer->SetName(table.c_str());
+    ASSERT_NE(layer->AddShapeObjectFromWkt(wkt), nullptr);
+    auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
+    const bool appended = io->Append(path, *layer);
+    const auto after = Split(RunDataScript("gdal_peer.py", {"kinds", path, table}).output, '\n');
+    if (written.rfind("Row ", 0) == 0) {
+        EXPECT_FALSE(appended);
+        EXPECT_EQ(io->SaveFailure(), written);
+        EXPECT_EQ(after, before);
+        return;
+    }
+    EXPECT_TRUE(appended) << io->SaveFailure();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(Split(after.back(), '\t').at(field), written);
+}
+
+} // namespace
+
 // Shapes appended to the single and multi columns of a file GDAL wrote: a shape of several
 // parts has no single form and is refused by its row, the file as it was; a one-part shape
 // goes into a multi column in the multi form. GDAL reads each written row in its column's kind.
@@ -275,26 +302,39 @@ TEST(GeopackagePeer, AppendedShapesTakeTheKindTheirColumnDeclares) {
     ASSERT_EQ(RunDataScript("gdal_peer.py", {"write", path}).status, 0);
     for (const Case& line : cases) {
         SCOPED_TRACE(line.Table + ": " + line.Wkt);
-        const auto before = Split(RunDataScript("gdal_peer.py", {"kinds", path, line.Table}).output, '\n');
-        auto layer = CreateShapeLayer(line.Wkt.find("POINT") != std::string::npos  ? 1
-                                      : line.Wkt.find("LINE") != std::string::npos ? 2
-                                                                                   : 3);
-        layer->SetName(line.Table.c_str());
-        ASSERT_NE(layer->AddShapeObjectFromWkt(line.Wkt), nullptr);
-        auto io = Core::MakeObject<Gp::impl::GeopackageIOImpl>();
-        const bool appended = io->Append(path, *layer);
-        const auto after = Split(RunDataScript("gdal_peer.py", {"kinds", path, line.Table}).output, '\n');
-        if (line.Written.rfind("Row ", 0) == 0) {
-            EXPECT_FALSE(appended);
-            EXPECT_EQ(io->SaveFailure(), line.Written);
-            EXPECT_EQ(after, before);
-            continue;
-        }
-        EXPECT_TRUE(appended) << io->SaveFailure();
-        ASSERT_EQ(after.size(), before.size() + 1);
-        EXPECT_EQ(Split(after.back(), '\t').at(1), line.Written);
+        ExpectAppended(path, line.Table,
+                       line.Wkt.find("POINT") != std::string::npos  ? 1
+                       : line.Wkt.find("LINE") != std::string::npos ? 2
+                                                                    : 3,
+                       line.Wkt, line.Written, 1);
     }
     EXPECT_EQ(RunDataScript("gdal_peer.py", {"validate", path}).output, "valid\n");
+}
+
+// A two-coordinate line appended to sf's storm tracks as GDAL wrote them with heights (z = 1)
+// and with measures (m = 1): the column of heights takes it with three coordinates, the column
+// of measures, which shapes do not keep, refuses it by its row, the file as it was. GDAL's
+// validator passes both files.
+TEST(GeopackagePeer, AppendedRowsKeepTheDimensionsTheirColumnDeclares) {
+    struct Case {
+        std::string Dimensions, Written; // GDAL's coordinate dimension of the appended row, or the refusal
+    };
+    const std::vector<Case> cases = {
+        {"XYZ", "3"},
+        {"XYM", "Row new cannot be written: the geometry column holds measures (M), which the layer does not keep"},
+    };
+    for (const Case& line : cases) {
+        SCOPED_TRACE(line.Dimensions);
+        ZrTesting::TempFolder folder;
+        const std::string path = folder / "storms.gpkg";
+        const auto made = ZrTesting::RunCommand({"ogr2ogr", "-f", "GPKG", path,
+                                                 ZrTesting::RealData("sf/shape/storms_xyzm_feature.shp").string(),
+                                                 "-nln", "tracks", "-dim", line.Dimensions},
+                                                true);
+        ASSERT_EQ(made.status, 0) << made.output;
+        ExpectAppended(path, "tracks", 2, "LINESTRING (-80 35,-79 36)", line.Written, 6);
+        EXPECT_EQ(RunDataScript("gdal_peer.py", {"validate", path}).output, "valid\n");
+    }
 }
 
 TEST(GeopackagePeer, ZAndMultiLayersAreDeclaredAsTheirShapesAre) {

@@ -154,30 +154,6 @@ std::string GeometryBlobLiteral(const Core::Ptr<ZR::Interfaces::IShapeObject>& s
     return Sql::ToHexBlobLiteral(Variant(bytes.GetInterface()));
 }
 
-// Whether the stored GeoPackage blob in `column` (quoted) holds a multi kind (MULTIPOINT,
-// MULTILINESTRING or MULTIPOLYGON, of any dimension), read in SQL from the row itself: the WKB
-// type after the header's envelope, whose size the flags' indicator gives, in the byte order
-// the WKB names, EWKB's flag bits (the top four) left out. NULL, a blob that is no GeoPackage
-// geometry and an envelope indicator past 4 read as not multi.
-std::string StoredMultiSql(const std::string& column) {
-    // The flags' low hex digit: the envelope indicator times two plus the header's byte order.
-    const std::string flags = "substr(hex(substr(" + column + ", 4, 1)), 2, 1)";
-    // The envelope's size in bytes for the indicators 0 to 4 (none, XY, XYZ, XYM, XYZM).
-    const std::string envelope = "substr('00003232484848486464', 2 * instr('0123456789', " + flags + ") - 1, 2)";
-    // The WKB's byte order and type as ten hex digits.
-    const std::string wkb = "hex(substr(" + column + ", 9 + " + envelope + ", 5))";
-    const auto digits = [&](int from, int count) {
-        return "substr(" + wkb + ", " + std::to_string(from) + ", " + std::to_string(count) + ")";
-    };
-    // The type's low 28 bits as seven hex digits, most significant first.
-    const std::string type = "CASE " + digits(1, 2) + " WHEN '01' THEN " + digits(10, 1) + " || " + digits(7, 2) +
-                             " || " + digits(5, 2) + " || " + digits(3, 2) + " WHEN '00' THEN " + digits(4, 7) + " END";
-    // MULTIPOINT, MULTILINESTRING and MULTIPOLYGON in XY, XYZ (+1000), XYM (+2000) and XYZM (+3000).
-    return "(substr(" + column + ", 1, 2) = X'4750' AND instr('0123456789', " + flags + ") > 0 AND (" + type +
-           ") IN ('0000004', '0000005', '0000006', '00003EC', '00003ED', '00003EE', '00007D4', '00007D5', "
-           "'00007D6', '0000BBC', '0000BBD', '0000BBE'))";
-}
-
 // The text without its last n characters (none when shorter).
 std::string DropLast(std::string text, std::size_t n) {
     text.erase(text.size() < n ? 0 : text.size() - n);
@@ -198,6 +174,25 @@ std::string OffsetText(std::uint64_t offset) {
 }
 
 } // namespace
+
+std::string StoredMultiSql(const std::string& column) {
+    // The flags' low hex digit: the envelope indicator times two plus the header's byte order.
+    const std::string flags = "substr(hex(substr(" + column + ", 4, 1)), 2, 1)";
+    // The envelope's size in bytes for the indicators 0 to 4 (none, XY, XYZ, XYM, XYZM).
+    const std::string envelope = "substr('00003232484848486464', 2 * instr('0123456789', " + flags + ") - 1, 2)";
+    // The WKB's byte order and type as ten hex digits.
+    const std::string wkb = "hex(substr(" + column + ", 9 + " + envelope + ", 5))";
+    const auto digits = [&](int from, int count) {
+        return "substr(" + wkb + ", " + std::to_string(from) + ", " + std::to_string(count) + ")";
+    };
+    // The type's low 28 bits as seven hex digits, most significant first.
+    const std::string type = "CASE " + digits(1, 2) + " WHEN '01' THEN " + digits(10, 1) + " || " + digits(7, 2) +
+                             " || " + digits(5, 2) + " || " + digits(3, 2) + " WHEN '00' THEN " + digits(4, 7) + " END";
+    // MULTIPOINT, MULTILINESTRING and MULTIPOLYGON in XY, XYZ (+1000), XYM (+2000) and XYZM (+3000).
+    return "(substr(" + column + ", 1, 2) = X'4750' AND instr('0123456789', " + flags + ") > 0 AND (" + type +
+           ") IN ('0000004', '0000005', '0000006', '00003EC', '00003ED', '00003EE', '00007D4', '00007D5', "
+           "'00007D6', '0000BBC', '0000BBD', '0000BBE'))";
+}
 
 std::string SqliteStatements::DropTableSql(const TableDescriptor& table) const {
     return FillTemplate("DROP TABLE IF EXISTS ${TABLE};", {{"TABLE", QuoteIdentifier(table.TableName)}});

@@ -317,15 +317,13 @@ ZR::Data::Sql::GeometryExportOptions RemoteDbLayerImpl::WriteOptions() {
         const std::int32_t kind = keyword.empty() ? 0 : ZR::Spatial::Shape::WktGeometryTypeFromKeyword(keyword);
         if (kind >= 4 && kind <= 6)
             options.Flag |= ZR::Data::Sql::GeometryMulti;
-        // A GEOMETRY column takes each row in its own kind, a stored multi kind kept.
-        if (!m_declaredKind.empty() && HoldsEveryKind(m_declaredKind))
-            options.Flag |= ZR::Data::Sql::GeometryOwnKind;
         // A column of heights takes every row with them.
         if (m_heights)
             options.Flag |= ZR::Data::Sql::GeometryHeights;
     }
-    // A PostgreSQL column of every kind takes each row in its own kind.
-    if (m_databaseType == DatabaseType::Postgres) {
+    // A GeoPackage's or PostgreSQL's column of every kind takes each row in its own kind, a
+    // stored multi kind kept.
+    if (IsSqlite() || m_databaseType == DatabaseType::Postgres) {
         GetMetadata();
         if (!m_declaredKind.empty() && HoldsEveryKind(m_declaredKind))
             options.Flag |= ZR::Data::Sql::GeometryOwnKind;
@@ -351,12 +349,9 @@ std::optional<std::string> RemoteDbLayerImpl::RefusalOf(ZR::Interfaces::IShapeOb
     if (!geometry || (!IsSqlite() && m_databaseType != DatabaseType::Postgres))
         return std::nullopt;
     GetMetadata();
-    if (m_measured) {
-        auto* impl = ZR::Spatial::Shape::AsMemoryShape(&shape);
-        const ::Data::Variant id = impl != nullptr ? impl->GetIdentifierValue() : ::Data::Variant();
-        return "Row " + (::Data::Structures::IsNullOrEmpty(id) ? std::string("new") : id.ToString()) +
+    if (m_measured)
+        return RowName(shape) +
                " cannot be written: the geometry column holds measures (M), which the layer does not keep";
-    }
     std::optional<std::string> refusal;
     RowsTheColumnHolds(m_declaredKind, {ShapePtr(&shape)},
                        [&](const ZR::Interfaces::IShapeObject*, std::string reason) { refusal = std::move(reason); });

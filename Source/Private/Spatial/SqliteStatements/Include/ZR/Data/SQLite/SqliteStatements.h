@@ -112,4 +112,11 @@ private:
     bool m_sqlComparisons = false;
 };
 
+// Whether the stored GeoPackage blob in `column` (quoted) holds a multi kind (MULTIPOINT,
+// MULTILINESTRING or MULTIPOLYGON, of any dimension), read in SQL from the row itself: the WKB
+// type after the header's envelope, whose size the flags' indicator gives, in the byte order
+// the WKB names, EWKB's flag bits (the top four) left out. NULL, a blob that is no GeoPackage
+// geometry and an envelope indicator past 4 read as not multi.
+std::string StoredMultiSql(const std::string& column);
+
 } // namespace ZR::Data::SQLite
